@@ -1,0 +1,18 @@
+// Number texts that never depend on the locale a host has set.
+#pragma once
+
+#include <cstddef>
+
+namespace qelmar {
+
+// "%.*f" of value; returns the length written (the text is always terminated, cut to fit).
+int FormatFixed(char* out, size_t size, double value, int precision);
+
+// "%.*g" of value (C standard form: 1234567 at precision 6 is "1.23457e+06").
+int FormatGeneral(char* out, size_t size, double value, int precision);
+
+// "%lf" rules: skips leading white space, reads one decimal number, ignores what follows.
+// Returns false when no number starts there; value is untouched then.
+bool ParseDouble(const char* text, double& value, const char** end = nullptr);
+
+}  // namespace qelmar
