@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine, headless, in the project's own prefix.
+# QELMAR_WINEPREFIX overrides the prefix (default ~/.cache/qelmar/wine).
+set -e
+export WINEPREFIX="${QELMAR_WINEPREFIX:-$HOME/.cache/qelmar/wine}"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$WINEPREFIX"
+  wineboot -i >/dev/null 2>&1 || true
+  wineserver -w || true
+fi
+exec wine "$@"
