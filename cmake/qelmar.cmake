@@ -3,7 +3,7 @@
 function(qelmar_add_folder dir)
   if(QELMAR_ONLY)
     list(FIND QELMAR_ONLY ${dir} found)
-    if(found EQUAL -1 AND NOT dir STREQUAL "framework")
+    if(found EQUAL -1 AND NOT dir STREQUAL "framework" AND NOT dir STREQUAL "src/vstgui_port")
       return()
     endif()
   endif()

@@ -1,0 +1,15 @@
+#include "eq_controller.h"
+#include "eq_processor.h"
+#include "eq_uids.h"
+
+#include "pluginterfaces/base/ipluginbase.h"
+
+using namespace Steinberg;
+
+SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
+{
+    static const qelmar::PluginClasses classes{"Qelmar EQ", "Fx|EQ", &qelmar::ProcessorUID, &qelmar::ControllerUID,
+                                               qelmar::EqProcessor::createInstance,
+                                               qelmar::EqController::createInstance};
+    return qelmar::ModuleFactory(classes);
+}

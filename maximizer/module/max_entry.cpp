@@ -1,0 +1,15 @@
+#include "max_controller.h"
+#include "max_processor.h"
+#include "max_uids.h"
+
+#include "pluginterfaces/base/ipluginbase.h"
+
+using namespace Steinberg;
+
+SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
+{
+    static const qelmar::PluginClasses classes{"Qelmar Maximizer", "Fx|Dynamics", &qelmar::ProcessorUID, &qelmar::ControllerUID,
+                                               qelmar::MaxProcessor::createInstance,
+                                               qelmar::MaxController::createInstance};
+    return qelmar::ModuleFactory(classes);
+}

@@ -1,0 +1,61 @@
+#include "rev_processor.h"
+#include "rev_uids.h"
+
+#include <cstring>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace qelmar {
+
+RevProcessor::RevProcessor()
+{
+    setControllerClass(ControllerUID);
+}
+
+FUnknown* RevProcessor::createInstance(void*)
+{
+    return static_cast<IAudioProcessor*>(new RevProcessor);
+}
+
+tresult PLUGIN_API RevProcessor::initialize(FUnknown* context)
+{
+    tresult result = AudioEffect::initialize(context);
+    if (result != kResultOk)
+        return result;
+    addStereoBuses();
+    return kResultOk;
+}
+
+tresult PLUGIN_API RevProcessor::process(ProcessData& data)
+{
+    // Pass-through until the engine is connected.
+    if (data.numSamples <= 0 || data.numInputs < 1 || data.numOutputs < 1)
+        return kResultOk;
+    AudioBusBuffers& in = data.inputs[0];
+    AudioBusBuffers& out = data.outputs[0];
+    const int32 channels = in.numChannels < out.numChannels ? in.numChannels : out.numChannels;
+    const size_t bytes = static_cast<size_t>(data.numSamples) *
+                         (data.symbolicSampleSize == kSample64 ? sizeof(double) : sizeof(float));
+    for (int32 c = 0; c < channels; ++c) {
+        void* src = data.symbolicSampleSize == kSample64 ? static_cast<void*>(in.channelBuffers64[c])
+                                                         : static_cast<void*>(in.channelBuffers32[c]);
+        void* dst = data.symbolicSampleSize == kSample64 ? static_cast<void*>(out.channelBuffers64[c])
+                                                         : static_cast<void*>(out.channelBuffers32[c]);
+        if (src && dst && src != dst)
+            std::memmove(dst, src, bytes);
+    }
+    return kResultOk;
+}
+
+tresult PLUGIN_API RevProcessor::getState(IBStream*)
+{
+    return kResultOk;
+}
+
+tresult PLUGIN_API RevProcessor::setState(IBStream*)
+{
+    return kResultOk;
+}
+
+}  // namespace qelmar

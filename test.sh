@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds everything and runs every test: native (ASan + UBSan) and
+# Windows (under Wine, with the validator on every module).
+source "$(dirname "$0")/scripts/common.sh"
+logs="$root/build/test-logs"
+mkdir -p "$logs"
+
+cmake --preset native >/dev/null
+cmake --build --preset native -j "$jobs"
+native_rc=0
+ctest --preset native 2>&1 | tee "$logs/native.txt" || native_rc=$?
+
+build_windows
+windows_rc=0
+ctest --preset windows 2>&1 | tee "$logs/windows.txt" || windows_rc=$?
+
+passed=0
+failed=0
+for f in "$logs/native.txt" "$logs/windows.txt"; do
+  line="$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$f" | tail -n 1 || true)"
+  if [ -z "$line" ]; then
+    failed=$((failed + 1))
+    continue
+  fi
+  total="$(echo "$line" | sed -E 's/.*out of ([0-9]+).*/\1/')"
+  nfail="$(echo "$line" | sed -E 's/.*tests passed, ([0-9]+) tests failed.*/\1/')"
+  passed=$((passed + total - nfail))
+  failed=$((failed + nfail))
+done
+if [ "$native_rc" -ne 0 ] || [ "$windows_rc" -ne 0 ]; then
+  [ "$failed" -eq 0 ] && failed=1
+fi
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
