@@ -1,6 +1,7 @@
 # The VST 3 SDK with VSTGUI, prepared by scripts/setup.sh.
 set(SMTG_ENABLE_VST3_PLUGIN_EXAMPLES OFF CACHE BOOL "" FORCE)
-set(SMTG_ENABLE_VST3_HOSTING_EXAMPLES ON CACHE BOOL "" FORCE)
+# The validator is the Windows build's outside judge; the native build only needs VSTGUI.
+set(SMTG_ENABLE_VST3_HOSTING_EXAMPLES ${QELMAR_WINDOWS} CACHE BOOL "" FORCE)
 set(SMTG_ENABLE_VSTGUI_SUPPORT ON CACHE BOOL "" FORCE)
 set(SMTG_CREATE_PLUGIN_LINK OFF CACHE BOOL "" FORCE)
 set(SMTG_RUN_VST_VALIDATOR OFF CACHE BOOL "" FORCE)
@@ -17,6 +18,10 @@ add_subdirectory(${QELMAR_SDK_DIR} ${CMAKE_BINARY_DIR}/_sdk EXCLUDE_FROM_ALL)
 # The SDK's plug-in functions add the module entry (dllmain.cpp: InitDll, ExitDll) from here.
 set(SDK_ROOT ${QELMAR_SDK_DIR})
 set(public_sdk_SOURCE_DIR ${QELMAR_SDK_DIR}/public.sdk)
+
+if(NOT QELMAR_WINDOWS)
+  return()
+endif()
 
 # GCC ignores VSTGUI's #pragma comment(lib): name the system libraries. VSTGUI's Win32 task
 # executor is ours (src/vstgui_port).
