@@ -32,6 +32,10 @@ target_link_libraries(vstgui_uidescription PUBLIC vstgui)
 if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug" AND NOT CMAKE_BUILD_TYPE STREQUAL "Release")
   message(FATAL_ERROR "The Windows build is Debug or Release (the SDK's bundle paths know no other)")
 endif()
+# Steinberg's validator judges every module in CTest: build it with everything.
+add_custom_target(qelmar_validator ALL)
+add_dependencies(qelmar_validator validator)
+
 set(QELMAR_VST3_OUT ${CMAKE_BINARY_DIR}/VST3/${CMAKE_BUILD_TYPE})
 
 # qelmar_add_plugin(TARGET SOURCES src... LIBS lib...): a VST 3 module bundle, validated in CTest.
