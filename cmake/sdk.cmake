@@ -19,6 +19,12 @@ add_subdirectory(${QELMAR_SDK_DIR} ${CMAKE_BINARY_DIR}/_sdk EXCLUDE_FROM_ALL)
 set(SDK_ROOT ${QELMAR_SDK_DIR})
 set(public_sdk_SOURCE_DIR ${QELMAR_SDK_DIR}/public.sdk)
 
+# VSTGUI's headers by their "vstgui/lib/..." paths for whatever links the library.
+# and the definitions the library itself was built with (class layouts depend on them).
+target_include_directories(vstgui PUBLIC ${QELMAR_SDK_DIR}/vstgui4)
+target_compile_definitions(vstgui PUBLIC VSTGUI_ENABLE_DEPRECATED_METHODS=0
+  $<$<CONFIG:Debug>:DEBUG VSTGUI_LIVE_EDITING> $<$<NOT:$<CONFIG:Debug>>:NDEBUG RELEASE>)
+
 if(NOT QELMAR_WINDOWS)
   return()
 endif()

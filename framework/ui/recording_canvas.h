@@ -1,0 +1,91 @@
+// A Canvas that records every call, for painter tests.
+#pragma once
+
+#include "canvas.h"
+
+#include <string>
+#include <vector>
+
+namespace qelmar::cui {
+
+struct DrawCall {
+    enum Op { FillRect, StrokeRect, Line, Polyline, FillCircle, StrokeCircle, Logo, Text } op;
+    double x = 0, y = 0, w = 0, h = 0;  // rect; line end points as (x, y) -> (w, h); circle centre (x, y), radius w
+    double lineWidth = 0;
+    Color color{0, 0, 0, 0};
+    std::vector<Point> points;
+    std::string text;
+    int32_t align = 0;
+    double size = 0;
+    bool bold = false;
+};
+
+class RecordingCanvas : public Canvas {
+public:
+    std::vector<DrawCall> calls;
+
+    void fillRect(double x, double y, double w, double h, const Color& c) override
+    {
+        calls.push_back(rect(DrawCall::FillRect, x, y, w, h, c, 0));
+    }
+    void strokeRect(double x, double y, double w, double h, const Color& c, double lw) override
+    {
+        calls.push_back(rect(DrawCall::StrokeRect, x, y, w, h, c, lw));
+    }
+    void line(double x1, double y1, double x2, double y2, const Color& c, double lw) override
+    {
+        calls.push_back(rect(DrawCall::Line, x1, y1, x2, y2, c, lw));
+    }
+    void polyline(const std::vector<Point>& pts, const Color& c, double lw) override
+    {
+        DrawCall d = rect(DrawCall::Polyline, 0, 0, 0, 0, c, lw);
+        d.points = pts;
+        calls.push_back(d);
+    }
+    void fillCircle(double cx, double cy, double r, const Color& c) override
+    {
+        calls.push_back(rect(DrawCall::FillCircle, cx, cy, r, r, c, 0));
+    }
+    void strokeCircle(double cx, double cy, double r, const Color& c, double lw) override
+    {
+        calls.push_back(rect(DrawCall::StrokeCircle, cx, cy, r, r, c, lw));
+    }
+    void logo(double x, double y, double w, double h) override
+    {
+        calls.push_back(rect(DrawCall::Logo, x, y, w, h, Color{0, 0, 0, 0}, 0));
+    }
+    void text(const std::string& t, double x, double y, double w, double h, int32_t align, double size, bool bold,
+              const Color& c) override
+    {
+        DrawCall d = rect(DrawCall::Text, x, y, w, h, c, 0);
+        d.text = t;
+        d.align = align;
+        d.size = size;
+        d.bold = bold;
+        calls.push_back(d);
+    }
+
+    size_t count(DrawCall::Op op) const
+    {
+        size_t n = 0;
+        for (const auto& c : calls)
+            n += c.op == op;
+        return n;
+    }
+
+private:
+    static DrawCall rect(DrawCall::Op op, double x, double y, double w, double h, const Color& c, double lw)
+    {
+        DrawCall d;
+        d.op = op;
+        d.x = x;
+        d.y = y;
+        d.w = w;
+        d.h = h;
+        d.color = c;
+        d.lineWidth = lw;
+        return d;
+    }
+};
+
+}  // namespace qelmar::cui

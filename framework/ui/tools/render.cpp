@@ -1,0 +1,83 @@
+#include "render.h"
+
+#include "vstgui/lib/cbitmap.h"
+#include "vstgui/lib/coffscreencontext.h"
+#include "vstgui/lib/platform/iplatformbitmap.h"
+#include "vstgui/lib/platform/platformfactory.h"
+#include "vstgui/lib/vstguiinit.h"
+
+#include <cstdio>
+
+namespace qelmar {
+
+using namespace VSTGUI;
+
+void InitOffscreenVstgui()
+{
+    static bool done = [] {
+        VSTGUI::init(nullptr);
+        return true;
+    }();
+    (void)done;
+}
+
+namespace {
+
+SharedPointer<CBitmap> Draw(CView* view, int width, int height)
+{
+    InitOffscreenVstgui();
+    auto context = COffscreenContext::create(CPoint(width, height));
+    if (!context)
+        return nullptr;
+    view->setViewSize(CRect(0, 0, width, height), false);
+    view->setMouseableArea(CRect(0, 0, width, height));
+    context->beginDraw();
+    view->draw(context);
+    context->endDraw();
+    return shared(context->getBitmap());
+}
+
+}  // namespace
+
+bool RenderViewToPng(CView* view, int width, int height, const std::string& path)
+{
+    auto bitmap = Draw(view, width, height);
+    if (!bitmap || !bitmap->getPlatformBitmap())
+        return false;
+    auto png = getPlatformFactory().createBitmapMemoryPNGRepresentation(bitmap->getPlatformBitmap());
+    if (png.empty())
+        return false;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+std::string RenderViewPixels(CView* view, int width, int height)
+{
+    auto bitmap = Draw(view, width, height);
+    if (!bitmap || !bitmap->getPlatformBitmap())
+        return {};
+    auto access = bitmap->getPlatformBitmap()->lockPixels(false);
+    if (!access)
+        return {};
+    std::string out(static_cast<size_t>(width) * height * 4, '\0');
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = access->getAddress() + static_cast<size_t>(y) * access->getBytesPerRow();
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = row + x * 4;
+            char* o = &out[(static_cast<size_t>(y) * width + x) * 4];
+            // to RGBA whatever the platform's order
+            switch (access->getPixelFormat()) {
+                case IPlatformBitmapPixelAccess::kARGB: o[0] = p[1], o[1] = p[2], o[2] = p[3], o[3] = p[0]; break;
+                case IPlatformBitmapPixelAccess::kRGBA: o[0] = p[0], o[1] = p[1], o[2] = p[2], o[3] = p[3]; break;
+                case IPlatformBitmapPixelAccess::kABGR: o[0] = p[3], o[1] = p[2], o[2] = p[1], o[3] = p[0]; break;
+                case IPlatformBitmapPixelAccess::kBGRA: o[0] = p[2], o[1] = p[1], o[2] = p[0], o[3] = p[3]; break;
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace qelmar

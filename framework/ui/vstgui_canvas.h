@@ -1,0 +1,15 @@
+// Painting through the Canvas interface on a VSTGUI draw context.
+#pragma once
+
+#include "canvas.h"
+
+namespace VSTGUI {
+class CDrawContext;
+}
+
+namespace qelmar::cui {
+
+// Builds a canvas for the context (the design transform already pushed) and runs the painter on it.
+void PaintOn(VSTGUI::CDrawContext& context, const std::function<void(Canvas&)>& painter);
+
+}  // namespace qelmar::cui
