@@ -51,7 +51,7 @@ function(qelmar_add_plugin target)
   # The SDK sets the bundle's binary folder per configuration type only (multi-config generators).
   set_target_properties(${target} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${QELMAR_VST3_OUT}/${target}.vst3/Contents/x86_64-win)
-  target_link_libraries(${target} PRIVATE qelmar_framework_plugin ${P_LIBS} sdk vstgui_support)
+  target_link_libraries(${target} PRIVATE qelmar_framework_plugin ${P_LIBS} qelmar_update sdk vstgui_support)
   qelmar_target_defaults(${target})
   add_test(NAME validate_${target} COMMAND validator ${QELMAR_VST3_OUT}/${target}.vst3)
   set_tests_properties(validate_${target} PROPERTIES TIMEOUT 300

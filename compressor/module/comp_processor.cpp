@@ -1,5 +1,6 @@
 #include "comp_processor.h"
 #include "comp_uids.h"
+#include "update_check.h"
 
 #include <cstring>
 
@@ -24,6 +25,7 @@ tresult PLUGIN_API CompProcessor::initialize(FUnknown* context)
     if (result != kResultOk)
         return result;
     addStereoBuses();
+    StartUpdateCheck(kIdentity.id, kIdentity.name, kIdentity.version);
     return kResultOk;
 }
 

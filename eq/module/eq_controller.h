@@ -1,12 +1,28 @@
 #pragma once
 
 #include "effect_base.h"
+#include "eq_meters.h"
+
+#include <mutex>
 
 namespace qelmar {
 
 class EqController : public ControllerBase {
 public:
+    EqController();
     static Steinberg::FUnknown* createInstance(void*);
+
+    Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) SMTG_OVERRIDE;
+    Steinberg::tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) SMTG_OVERRIDE;
+    Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) SMTG_OVERRIDE;
+
+    // The latest meter block; the view copies it under meterMutex when meterFresh is set.
+    std::mutex meterMutex;
+    MeterBlock meterBlock;
+    bool meterFresh = false;
+
+protected:
+    Steinberg::IPlugView* createEditor() override;
 };
 
 }  // namespace qelmar

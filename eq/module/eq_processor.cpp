@@ -1,5 +1,9 @@
 #include "eq_processor.h"
+#include "update_check.h"
 #include "eq_uids.h"
+
+#include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
 
 #include <cstring>
 
@@ -7,6 +11,16 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 namespace qelmar {
+namespace {
+
+// Reads exactly size bytes; false on a failed or short read.
+bool ReadExactly(IBStream* stream, void* out, int32 size)
+{
+    int32 got = 0;
+    return stream->read(out, size, &got) == kResultOk && got == size;
+}
+
+}  // namespace
 
 EqProcessor::EqProcessor()
 {
@@ -24,37 +38,122 @@ tresult PLUGIN_API EqProcessor::initialize(FUnknown* context)
     if (result != kResultOk)
         return result;
     addStereoBuses();
+    StartUpdateCheck(kIdentity.id, kIdentity.name, kIdentity.version);
     return kResultOk;
+}
+
+tresult PLUGIN_API EqProcessor::terminate()
+{
+    peer_.exchange(nullptr);
+    return AudioEffect::terminate();
+}
+
+tresult PLUGIN_API EqProcessor::connect(IConnectionPoint* other)
+{
+    const tresult result = AudioEffect::connect(other);
+    if (result == kResultOk)
+        peer_.exchange(other);
+    return result;
+}
+
+tresult PLUGIN_API EqProcessor::disconnect(IConnectionPoint* other)
+{
+    if (other && other == getPeer())
+        peer_.exchange(nullptr);  // waits for a send in flight before the base releases the peer
+    return AudioEffect::disconnect(other);
+}
+
+tresult PLUGIN_API EqProcessor::setupProcessing(ProcessSetup& setup)
+{
+    core_.setupProcessing(setup.sampleRate, setup.maxSamplesPerBlock);
+    return AudioEffect::setupProcessing(setup);
+}
+
+tresult PLUGIN_API EqProcessor::setActive(TBool state)
+{
+    core_.setActive(state != 0);
+    return AudioEffect::setActive(state);
 }
 
 tresult PLUGIN_API EqProcessor::process(ProcessData& data)
 {
-    // Pass-through until the engine is connected.
-    if (data.numSamples <= 0 || data.numInputs < 1 || data.numOutputs < 1)
+    core_.beginBlock();
+    if (IParameterChanges* changes = data.inputParameterChanges) {
+        const int32 count = changes->getParameterCount();
+        for (int32 i = 0; i < count; ++i) {
+            IParamValueQueue* queue = changes->getParameterData(i);
+            if (!queue)
+                continue;
+            const int32 points = queue->getPointCount();
+            int32 offset = 0;
+            ParamValue value = 0.0;
+            if (points > 0 && queue->getPoint(points - 1, offset, value) == kResultOk)
+                core_.setParameter(queue->getParameterId(), value);
+        }
+    }
+    if (data.numSamples <= 0 || data.numInputs < 1 || data.numOutputs < 1 || !data.inputs || !data.outputs) {
+        core_.process(static_cast<const float* const*>(nullptr), 0, static_cast<float* const*>(nullptr), 0, 0,
+                      false);
         return kResultOk;
+    }
     AudioBusBuffers& in = data.inputs[0];
     AudioBusBuffers& out = data.outputs[0];
-    const int32 channels = in.numChannels < out.numChannels ? in.numChannels : out.numChannels;
-    const size_t bytes = static_cast<size_t>(data.numSamples) *
-                         (data.symbolicSampleSize == kSample64 ? sizeof(double) : sizeof(float));
-    for (int32 c = 0; c < channels; ++c) {
-        void* src = data.symbolicSampleSize == kSample64 ? static_cast<void*>(in.channelBuffers64[c])
-                                                         : static_cast<void*>(in.channelBuffers32[c]);
-        void* dst = data.symbolicSampleSize == kSample64 ? static_cast<void*>(out.channelBuffers64[c])
-                                                         : static_cast<void*>(out.channelBuffers32[c]);
-        if (src && dst && src != dst)
-            std::memmove(dst, src, bytes);
+    AudioPeerSlot<IConnectionPoint>::Use peer(peer_);
+    bool send;
+    if (data.symbolicSampleSize == kSample64)
+        send = core_.process(in.channelBuffers64, in.numChannels, out.channelBuffers64, out.numChannels,
+                             data.numSamples, static_cast<bool>(peer));
+    else
+        send = core_.process(in.channelBuffers32, in.numChannels, out.channelBuffers32, out.numChannels,
+                             data.numSamples, static_cast<bool>(peer));
+    out.silenceFlags = 0;
+    if (send && peer) {
+        meterMessage_.setMessageID(kEqMeterMessageId);
+        meterMessage_.attr.setBinary(kEqMeterAttrKey, &core_.meterBlock(), kMeterBlockBytes);
+        peer->notify(&meterMessage_);
     }
     return kResultOk;
 }
 
-tresult PLUGIN_API EqProcessor::getState(IBStream*)
+tresult PLUGIN_API EqProcessor::getState(IBStream* stream)
 {
+    if (!stream)
+        return kResultFalse;
+    uint8 bytes[kEqStateBytes];
+    if (core_.getState(bytes, sizeof bytes) != kEqStateBytes)
+        return kResultFalse;
+    int32 written = 0;
+    if (stream->write(bytes, static_cast<int32>(sizeof bytes), &written) != kResultOk ||
+        written != static_cast<int32>(sizeof bytes))
+        return kResultFalse;
     return kResultOk;
 }
 
-tresult PLUGIN_API EqProcessor::setState(IBStream*)
+tresult PLUGIN_API EqProcessor::setState(IBStream* stream)
 {
+    if (!stream)
+        return kResultFalse;
+    uint8 bytes[kEqStateBytes];
+    if (!ReadExactly(stream, bytes, 4))
+        return kResultFalse;
+    const int count = EqStateValueCount(EqReadInt32Le(bytes));
+    if (count == 0 || !ReadExactly(stream, bytes + 4, 8 * count))
+        return kResultFalse;
+    return core_.setState(bytes, 4 + 8 * static_cast<size_t>(count)) ? kResultOk : kResultFalse;
+}
+
+tresult PLUGIN_API EqProcessor::notify(IMessage* message)
+{
+    if (!message)
+        return kInvalidArgument;
+    const char* id = message->getMessageID();
+    if (!id || std::strcmp(id, kEqAuditionMessageId) != 0)
+        return kNotImplemented;
+    if (IAttributeList* attrs = message->getAttributes()) {
+        int64 band = -1;
+        if (attrs->getInt(kEqAuditionAttrKey, band) == kResultOk)
+            core_.requestAudition(AuditionBandFromAttr(band));
+    }
     return kResultOk;
 }
 

@@ -25,6 +25,13 @@ constexpr Steinberg::uint32 ControllerLastWord(Steinberg::uint32 processorLast) 
 
 }  // namespace qelmar
 
+// What the module tells the update check about itself.
+struct PluginIdentity {
+    const char* id;       // "qelmar-eq"; also names the preset folder
+    const char* name;     // display name
+    const char* version;
+};
+
 // Defines ProcessorUID and ControllerUID of a plug-in from four 32-bit words.
 #define QELMAR_CLASS_UIDS(w1, w2, w3, w4)                                                   \
     static const ::Steinberg::FUID ProcessorUID(w1, w2, w3, w4);                            \

@@ -1,5 +1,9 @@
 #include "max_controller.h"
 
+#include "editor_shell.h"
+#include "max_uids.h"
+#include "update_check.h"
+
 using namespace Steinberg;
 
 namespace qelmar {
@@ -7,6 +11,21 @@ namespace qelmar {
 FUnknown* MaxController::createInstance(void*)
 {
     return static_cast<Vst::IEditController*>(new MaxController);
+}
+
+tresult PLUGIN_API MaxController::initialize(FUnknown* context)
+{
+    const tresult result = EditController::initialize(context);
+    if (result != kResultOk)
+        return result;
+    StartUpdateCheck(kIdentity.id, kIdentity.name, kIdentity.version);
+    return kResultOk;
+}
+
+IPlugView* MaxController::createEditor()
+{
+    // The plug-in's own view replaces this plain one.
+    return new PlainEditor(this, VSTGUI::CColor(10, 10, 11, 255), "Qelmar Maximizer");
 }
 
 }  // namespace qelmar

@@ -1,5 +1,6 @@
 #include "max_processor.h"
 #include "max_uids.h"
+#include "update_check.h"
 
 #include <cstring>
 
@@ -24,6 +25,7 @@ tresult PLUGIN_API MaxProcessor::initialize(FUnknown* context)
     if (result != kResultOk)
         return result;
     addStereoBuses();
+    StartUpdateCheck(kIdentity.id, kIdentity.name, kIdentity.version);
     return kResultOk;
 }
 

@@ -7,6 +7,10 @@ namespace qelmar {
 class RevController : public ControllerBase {
 public:
     static Steinberg::FUnknown* createInstance(void*);
+    Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) SMTG_OVERRIDE;
+
+protected:
+    Steinberg::IPlugView* createEditor() override;
 };
 
 }  // namespace qelmar

@@ -1,5 +1,6 @@
 #include "rev_processor.h"
 #include "rev_uids.h"
+#include "update_check.h"
 
 #include <cstring>
 
@@ -24,6 +25,7 @@ tresult PLUGIN_API RevProcessor::initialize(FUnknown* context)
     if (result != kResultOk)
         return result;
     addStereoBuses();
+    StartUpdateCheck(kIdentity.id, kIdentity.name, kIdentity.version);
     return kResultOk;
 }
 

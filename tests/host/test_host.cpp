@@ -8,6 +8,8 @@
 #include "public.sdk/source/vst/hosting/processdata.h"
 
 #include <cstdlib>
+
+#include <ole2.h>
 #include <cstring>
 
 using namespace Steinberg;
@@ -35,6 +37,8 @@ std::string BundlePath(const std::string& moduleName)
 FUnknown* HostContext()
 {
     static HostApplication* host = [] {
+        // hosts initialise OLE on their UI thread before they load plug-ins
+        OleInitialize(nullptr);
         return new HostApplication;
     }();
     return host;

@@ -141,6 +141,11 @@ std::vector<std::pair<HWND, std::wstring>> taskWindows ()
 	HWND window = nullptr;
 	while ((window = FindWindowExW (HWND_MESSAGE, window, nullptr, nullptr)) != nullptr)
 	{
+		// other processes on the desktop (tests run in parallel) have executors too
+		DWORD process = 0;
+		GetWindowThreadProcessId (window, &process);
+		if (process != GetCurrentProcessId ())
+			continue;
 		wchar_t name[256];
 		int length = GetClassNameW (window, name, 256);
 		std::wstring className (name, length > 0 ? length : 0);

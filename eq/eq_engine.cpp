@@ -1,0 +1,546 @@
+#include "eq_engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qelmar {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+using v2d = double __attribute__((vector_size(16)));
+
+void ClearState(BiquadSection& s)
+{
+    s.s1 = 0.0;
+    s.s2 = 0.0;
+}
+
+// 0 dB band-pass at f, written into a section's coefficients.
+void BandPass(BiquadSection& sec, double fs, double f, double q)
+{
+    const double w0 = 2.0 * kPi * f / fs;
+    const double alpha = std::sin(w0) / (2.0 * q);
+    const double a0 = 1.0 + alpha;
+    sec.b0 = alpha / a0;
+    sec.b1 = 0.0;
+    sec.b2 = -alpha / a0;
+    sec.a1 = -2.0 * std::cos(w0) / a0;
+    sec.a2 = (1.0 - alpha) / a0;
+}
+
+}  // namespace
+
+EqEngine::EqEngine()
+{
+    for (int b = 0; b < kBands; ++b) {
+        sectionCount[b] = 1;
+        envelopeDb[b] = 0.0;
+        dynGainDb[b] = 0.0;
+    }
+}
+
+bool EqEngine::isActive(int32_t band) const
+{
+    const BandSetting& s = bands[band];
+    if (!s.on || s.mute)
+        return false;
+    bool anySolo = false;
+    for (const BandSetting& o : bands)
+        anySolo = anySolo || o.solo;
+    return !anySolo || s.solo;
+}
+
+void EqEngine::setAuditionBand(int32_t band)
+{
+    auditionBand = band;
+    ClearState(auditionSection[0]);
+    ClearState(auditionSection[1]);
+}
+
+void EqEngine::updateBandCoefficients(int32_t i)
+{
+    const BandSetting& b = bands[i];
+    const double f = freqSmooth[i].current;
+    const double g = gainSmooth[i].current + (b.dynOn ? dynGainDb[i] : 0.0);
+    const double q = qSmooth[i].current;
+    DesignKey& key = designKey_[i];
+    if (!(key.valid && key.type == b.type && key.rate == sampleRate && key.freq == f && key.gain == g &&
+          key.q == q)) {
+        BiquadCoeffs out[4];
+        const int32_t n = DesignEqFilterCached(b.type, sampleRate, f, g, q, out, trig_[i]);
+        for (int32_t k = 0; k < n; ++k) {
+            static_cast<BiquadCoeffs&>(sections[0][i][k]) = out[k];
+            static_cast<BiquadCoeffs&>(sections[1][i][k]) = out[k];
+        }
+        key.valid = true;
+        key.type = b.type;
+        key.rate = sampleRate;
+        key.freq = f;
+        key.gain = g;
+        key.q = q;
+        key.count = n;
+    }
+    sectionCount[i] = isActive(i) ? key.count : 0;
+}
+
+void EqEngine::updateActiveBands()
+{
+    for (int b = 0; b < kBands; ++b)
+        sectionCount[b] = isActive(b) ? EqFilterSectionCount(bands[b].type) : 0;
+}
+
+double EqEngine::computeAutoGain()
+{
+    double total = 0.0;
+    for (int i = 0; i < kBands; ++i) {
+        const BandSetting& b = bands[i];
+        if (!b.on)
+            continue;
+        BiquadCoeffs c[4];
+        const int32_t n = DesignEqFilter(b.type, sampleRate, b.freqHz, b.gainDb, b.q, c);
+        for (int k = 0; k < 24; ++k) {
+            const double f = 20.0 * std::pow(1000.0, k / 23.0);
+            double sum = 0.0;
+            for (int32_t s = 0; s < n; ++s)
+                sum += BiquadMagnitudeDb(c[s], f, sampleRate);
+            total += sum;
+        }
+    }
+    const double g = total / -24.0;
+    autoGainDb = std::min(std::max(g, -12.0), 12.0);
+    return autoGainDb;
+}
+
+void EqEngine::prepare(double fs)
+{
+    sampleRate = fs;
+    for (int b = 0; b < kBands; ++b) {
+        for (int ch = 0; ch < 2; ++ch) {
+            for (BiquadSection& s : sections[ch][b])
+                ClearState(s);
+            ClearState(detector[ch][b]);
+        }
+        envelopeDb[b] = -120.0;
+        dynGainDb[b] = 0.0;
+        designKey_[b].valid = false;
+        detectorKey_[b] = DetectorKey();
+        dynKey_[b].valid = false;
+    }
+    const double c = std::exp(-1.0 / (0.015 * fs));
+    for (int b = 0; b < kBands; ++b) {
+        freqSmooth[b].coefficient = c;
+        gainSmooth[b].coefficient = c;
+        qSmooth[b].coefficient = c;
+        freqSmooth[b].current = freqSmooth[b].target = bands[b].freqHz;
+        gainSmooth[b].current = gainSmooth[b].target = bands[b].gainDb;
+        qSmooth[b].current = qSmooth[b].target = bands[b].q;
+        updateBandCoefficients(b);
+    }
+    outputSmooth.coefficient = c;
+    computeAutoGain();
+    outputSmooth.current = outputSmooth.target = outputDb + (autoGainOn ? autoGainDb : 0.0);
+    ClearState(auditionSection[0]);
+    ClearState(auditionSection[1]);
+}
+
+double EqEngine::smoothingFactor(double coefficient, int32_t m)
+{
+    const int slot = m == kSubBlock ? 0 : 1;
+    if (powCoef_[slot] != coefficient || powM_[slot] != m) {
+        powCoef_[slot] = coefficient;
+        powM_[slot] = m;
+        powValue_[slot] = std::pow(coefficient, static_cast<double>(m));
+    }
+    return powValue_[slot];
+}
+
+void EqEngine::processBlock(double* const* channels, int32_t channelCount, int32_t sampleCount)
+{
+    if (bypass)
+        return;
+    channelCount = std::min(channelCount, static_cast<int32_t>(2));
+    if (auditionBand >= 0 && auditionBand < kBands) {
+        processAudition(channels, channelCount, sampleCount);
+        return;
+    }
+    if (sampleCount > kSubBlock && isSteady()) {
+        // Every sub-block would redesign to the same coefficients and gain: filter in long runs.
+        for (int b = 0; b < kBands; ++b)
+            if (bands[b].on)
+                updateBandCoefficients(b);
+        const double g = outputGain();
+        for (int32_t off = 0; off < sampleCount; off += kRun) {
+            const int32_t m = std::min(kRun, sampleCount - off);
+            if (channelCount >= 2)
+                filterStereo(channels[0] + off, channels[1] + off, m, g);
+            else if (channelCount == 1)
+                filterMono(channels[0] + off, m, g);
+        }
+        return;
+    }
+    for (int32_t off = 0; off < sampleCount; off += kSubBlock)
+        processSubBlock(channels, channelCount, off, std::min(kSubBlock, sampleCount - off));
+}
+
+bool EqEngine::isSteady() const
+{
+    if (outputSmooth.current != outputSmooth.target)
+        return false;
+    for (int b = 0; b < kBands; ++b) {
+        if (bands[b].on) {
+            if (bands[b].dynOn || freqSmooth[b].current != freqSmooth[b].target ||
+                gainSmooth[b].current != gainSmooth[b].target || qSmooth[b].current != qSmooth[b].target)
+                return false;
+        } else if (dynGainDb[b] != 0.0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+double EqEngine::outputGain()
+{
+    if (outputSmooth.current != gainDbCached_) {
+        gainDbCached_ = outputSmooth.current;
+        gainLinCached_ = std::pow(10.0, outputSmooth.current / 20.0);
+    }
+    return phaseInvert ? -gainLinCached_ : gainLinCached_;
+}
+
+void EqEngine::processAudition(double* const* channels, int32_t channelCount, int32_t sampleCount)
+{
+    const BandSetting& b = bands[auditionBand];
+    const double f = std::min(0.49 * sampleRate, std::max(10.0, b.freqHz));
+    const double q = std::min(24.0, std::max(0.05, std::max(b.q, 0.3)));
+    if (channelCount < 1)
+        return;
+    for (int32_t ch = 0; ch < channelCount; ++ch) {
+        BiquadSection& s = auditionSection[ch];
+        BandPass(s, sampleRate, f, q);
+        double* x = channels[ch];
+        double s1 = s.s1, s2 = s.s2;
+        for (int32_t i = 0; i < sampleCount; ++i) {
+            const double in = x[i];
+            const double y = s.b0 * in + s1;
+            s1 = s.b1 * in - s.a1 * y + s2;
+            s2 = s.b2 * in - s.a2 * y;
+            x[i] = y;
+        }
+        s.s1 = s1;
+        s.s2 = s2;
+    }
+}
+
+void EqEngine::prepareDetector(int32_t band, int32_t channelCount)
+{
+    DetectorKey& key = detectorKey_[band];
+    const double f = std::min(0.49 * sampleRate, std::max(10.0, freqSmooth[band].current));
+    const double q = std::min(24.0, std::max(0.05, std::max(qSmooth[band].current, 0.5)));
+    if (!(key.rate == sampleRate && key.freq == f && key.q == q)) {
+        key.valid[0] = key.valid[1] = false;
+        key.rate = sampleRate;
+        key.freq = f;
+        key.q = q;
+    }
+    for (int32_t ch = 0; ch < channelCount; ++ch) {
+        if (!key.valid[ch]) {
+            BandPass(detector[ch][band], sampleRate, f, q);
+            key.valid[ch] = true;
+        }
+    }
+}
+
+void EqEngine::processSubBlock(double* const* channels, int32_t channelCount, int32_t off, int32_t m)
+{
+    // Smoothing: bands that are off keep their values.
+    for (int b = 0; b < kBands; ++b) {
+        if (!bands[b].on)
+            continue;
+        SmoothedValue* sv[3] = {&freqSmooth[b], &gainSmooth[b], &qSmooth[b]};
+        for (SmoothedValue* v : sv) {
+            // A value at its target stays there (target + 0 * c); skip the arithmetic.
+            if (v->current != v->target)
+                v->current = v->target + (v->current - v->target) * smoothingFactor(v->coefficient, m);
+        }
+        updateBandCoefficients(b);
+    }
+
+    // Dynamics, on the sub-block's input.
+    double* x0 = channelCount >= 1 ? channels[0] + off : nullptr;
+    double* x1 = channelCount >= 2 ? channels[1] + off : nullptr;
+    int32_t dyn[kBands];
+    int nd = 0;
+    for (int b = 0; b < kBands; ++b)
+        if (bands[b].on && bands[b].dynOn)
+            dyn[nd++] = b;
+    double peaks[kBands] = {};
+    if (nd > 0 && channelCount >= 1) {
+        for (int i = 0; i < nd; ++i)
+            prepareDetector(dyn[i], channelCount);
+        detectorPeaks(dyn, nd, x0, x1, channelCount, m, peaks);
+    }
+    for (int b = 0; b < kBands; ++b) {
+        const BandSetting& s = bands[b];
+        if (s.on && s.dynOn) {
+            const double levelDb = 20.0 * std::log10(std::max(1e-7, peaks[b]));
+            DynCoeffKey& k = dynKey_[b];
+            if (!(k.valid && k.m == m && k.rate == sampleRate && k.attackMs == s.dynAttackMs &&
+                  k.releaseMs == s.dynReleaseMs)) {
+                k.valid = true;
+                k.m = m;
+                k.rate = sampleRate;
+                k.attackMs = s.dynAttackMs;
+                k.releaseMs = s.dynReleaseMs;
+                k.aA = std::exp(-m / (std::max(s.dynAttackMs, 0.2) * 0.001 * sampleRate));
+                k.aR = std::exp(-m / (std::max(s.dynReleaseMs, 5.0) * 0.001 * sampleRate));
+            }
+            envelopeDb[b] = levelDb + (envelopeDb[b] - levelDb) * (envelopeDb[b] < levelDb ? k.aA : k.aR);
+            const double over = envelopeDb[b] - s.dynThresholdDb;
+            const double target = over > 0.0 ? -std::min(over * s.dynRangeDb / 6.0, s.dynRangeDb) : 0.0;
+            dynGainDb[b] = target + (dynGainDb[b] - target) * (target < dynGainDb[b] ? k.aA : k.aR);
+            updateBandCoefficients(b);
+        } else if (dynGainDb[b] != 0.0) {
+            dynGainDb[b] = 0.0;
+            updateBandCoefficients(b);
+        }
+    }
+
+    // Output gain, constant over the sub-block.
+    outputSmooth.current =
+        outputSmooth.target + (outputSmooth.current - outputSmooth.target) * smoothingFactor(outputSmooth.coefficient, m);
+    const double g = outputGain();
+
+    if (channelCount >= 2)
+        filterStereo(x0, x1, m, g);
+    else if (channelCount == 1)
+        filterMono(x0, m, g);
+}
+
+namespace {
+
+// Runs a chain of N sections over m samples with the states in registers. Interleaving the
+// sections' recurrences changes no operation and no order within a section, so no bit.
+template <typename V, int N>
+void RunChain(V* buf, int32_t m, const V (*coef)[5], V* s1io, V* s2io)
+{
+    V s1[N], s2[N];
+    for (int k = 0; k < N; ++k) {
+        s1[k] = s1io[k];
+        s2[k] = s2io[k];
+    }
+    for (int32_t i = 0; i < m; ++i) {
+        V x = buf[i];
+        for (int k = 0; k < N; ++k) {
+            const V y = coef[k][0] * x + s1[k];
+            s1[k] = coef[k][1] * x - coef[k][3] * y + s2[k];
+            s2[k] = coef[k][2] * x - coef[k][4] * y;
+            x = y;
+        }
+        buf[i] = x;
+    }
+    for (int k = 0; k < N; ++k) {
+        s1io[k] = s1[k];
+        s2io[k] = s2[k];
+    }
+}
+
+template <typename V>
+void RunSections(V* buf, int32_t m, const V (*coef)[5], V* s1, V* s2, int count)
+{
+    int k = 0;
+    for (; count - k > 8; k += 6)
+        RunChain<V, 6>(buf, m, coef + k, s1 + k, s2 + k);
+    switch (count - k) {
+    case 8: RunChain<V, 8>(buf, m, coef + k, s1 + k, s2 + k); break;
+    case 7: RunChain<V, 7>(buf, m, coef + k, s1 + k, s2 + k); break;
+    case 6: RunChain<V, 6>(buf, m, coef + k, s1 + k, s2 + k); break;
+    case 5: RunChain<V, 5>(buf, m, coef + k, s1 + k, s2 + k); break;
+    case 4: RunChain<V, 4>(buf, m, coef + k, s1 + k, s2 + k); break;
+    case 3: RunChain<V, 3>(buf, m, coef + k, s1 + k, s2 + k); break;
+    case 2: RunChain<V, 2>(buf, m, coef + k, s1 + k, s2 + k); break;
+    case 1: RunChain<V, 1>(buf, m, coef + k, s1 + k, s2 + k); break;
+    default: break;
+    }
+}
+
+constexpr int kMaxSections = EqEngine::kBands * 4;
+
+
+template <typename V>
+V Abs(V v)
+{
+    return v < 0.0 ? -v : v;
+}
+
+// N detectors on the same input, each with its own state; the largest |output| of each.
+template <typename V, int N>
+void RunDetectors(const V* in, int32_t m, const V (*coef)[5], V* s1io, V* s2io, V* peak)
+{
+    V s1[N], s2[N], pk[N];
+    for (int k = 0; k < N; ++k) {
+        s1[k] = s1io[k];
+        s2[k] = s2io[k];
+        pk[k] = peak[k];
+    }
+    for (int32_t i = 0; i < m; ++i) {
+        const V x = in[i];
+        for (int k = 0; k < N; ++k) {
+            const V y = coef[k][0] * x + s1[k];
+            s1[k] = coef[k][1] * x - coef[k][3] * y + s2[k];
+            s2[k] = coef[k][2] * x - coef[k][4] * y;
+            const V a = Abs(y);
+            pk[k] = a > pk[k] ? a : pk[k];
+        }
+    }
+    for (int k = 0; k < N; ++k) {
+        s1io[k] = s1[k];
+        s2io[k] = s2[k];
+        peak[k] = pk[k];
+    }
+}
+
+template <typename V>
+void RunDetectorGroup(const V* in, int32_t m, const V (*coef)[5], V* s1, V* s2, V* peak, int count)
+{
+    int k = 0;
+    for (; count - k >= 4; k += 4)
+        RunDetectors<V, 4>(in, m, coef + k, s1 + k, s2 + k, peak + k);
+    switch (count - k) {
+    case 3: RunDetectors<V, 3>(in, m, coef + k, s1 + k, s2 + k, peak + k); break;
+    case 2: RunDetectors<V, 2>(in, m, coef + k, s1 + k, s2 + k, peak + k); break;
+    case 1: RunDetectors<V, 1>(in, m, coef + k, s1 + k, s2 + k, peak + k); break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+void EqEngine::detectorPeaks(const int32_t* list, int count, const double* x0, const double* x1,
+                             int32_t channelCount, int32_t m, double* peaks)
+{
+    if (channelCount >= 2) {
+        v2d in[kSubBlock], coef[kBands][5], s1[kBands], s2[kBands], pk[kBands];
+        for (int32_t i = 0; i < m; ++i)
+            in[i] = v2d{x0[i], x1[i]};
+        for (int j = 0; j < count; ++j) {
+            const BiquadSection& l = detector[0][list[j]];
+            const BiquadSection& r = detector[1][list[j]];
+            coef[j][0] = v2d{l.b0, r.b0};
+            coef[j][1] = v2d{l.b1, r.b1};
+            coef[j][2] = v2d{l.b2, r.b2};
+            coef[j][3] = v2d{l.a1, r.a1};
+            coef[j][4] = v2d{l.a2, r.a2};
+            s1[j] = v2d{l.s1, r.s1};
+            s2[j] = v2d{l.s2, r.s2};
+            pk[j] = v2d{0.0, 0.0};
+        }
+        RunDetectorGroup<v2d>(in, m, coef, s1, s2, pk, count);
+        for (int j = 0; j < count; ++j) {
+            BiquadSection& l = detector[0][list[j]];
+            BiquadSection& r = detector[1][list[j]];
+            l.s1 = s1[j][0];
+            r.s1 = s1[j][1];
+            l.s2 = s2[j][0];
+            r.s2 = s2[j][1];
+            peaks[list[j]] = std::max(pk[j][0], pk[j][1]);
+        }
+        return;
+    }
+    double coef[kBands][5], s1[kBands], s2[kBands], pk[kBands];
+    for (int j = 0; j < count; ++j) {
+        const BiquadSection& d = detector[0][list[j]];
+        coef[j][0] = d.b0;
+        coef[j][1] = d.b1;
+        coef[j][2] = d.b2;
+        coef[j][3] = d.a1;
+        coef[j][4] = d.a2;
+        s1[j] = d.s1;
+        s2[j] = d.s2;
+        pk[j] = 0.0;
+    }
+    RunDetectorGroup<double>(x0, m, coef, s1, s2, pk, count);
+    for (int j = 0; j < count; ++j) {
+        BiquadSection& d = detector[0][list[j]];
+        d.s1 = s1[j];
+        d.s2 = s2[j];
+        peaks[list[j]] = pk[j];
+    }
+}
+
+
+// Both channels side by side: the same operations per channel as the scalar form, so the same bits.
+void EqEngine::filterStereo(double* x0, double* x1, int32_t m, double g)
+{
+    v2d buf[kRun];
+    for (int32_t i = 0; i < m; ++i)
+        buf[i] = v2d{x0[i], x1[i]};
+    v2d coef[kMaxSections][5];
+    v2d s1[kMaxSections], s2[kMaxSections];
+    BiquadSection* lp[kMaxSections];
+    BiquadSection* rp[kMaxSections];
+    int n = 0;
+    for (int b = 0; b < kBands; ++b) {
+        if (!bands[b].on || sectionCount[b] <= 0)
+            continue;
+        for (int32_t k = 0; k < sectionCount[b]; ++k, ++n) {
+            BiquadSection& l = sections[0][b][k];
+            BiquadSection& r = sections[1][b][k];
+            coef[n][0] = v2d{l.b0, r.b0};
+            coef[n][1] = v2d{l.b1, r.b1};
+            coef[n][2] = v2d{l.b2, r.b2};
+            coef[n][3] = v2d{l.a1, r.a1};
+            coef[n][4] = v2d{l.a2, r.a2};
+            s1[n] = v2d{l.s1, r.s1};
+            s2[n] = v2d{l.s2, r.s2};
+            lp[n] = &l;
+            rp[n] = &r;
+        }
+    }
+    RunSections<v2d>(buf, m, coef, s1, s2, n);
+    for (int k = 0; k < n; ++k) {
+        lp[k]->s1 = s1[k][0];
+        rp[k]->s1 = s1[k][1];
+        lp[k]->s2 = s2[k][0];
+        rp[k]->s2 = s2[k][1];
+    }
+    for (int32_t i = 0; i < m; ++i) {
+        x0[i] = buf[i][0] * g;
+        x1[i] = buf[i][1] * g;
+    }
+}
+
+void EqEngine::filterMono(double* x0, int32_t m, double g)
+{
+    double buf[kRun];
+    for (int32_t i = 0; i < m; ++i)
+        buf[i] = x0[i];
+    double coef[kMaxSections][5];
+    double s1[kMaxSections], s2[kMaxSections];
+    BiquadSection* sp[kMaxSections];
+    int n = 0;
+    for (int b = 0; b < kBands; ++b) {
+        if (!bands[b].on || sectionCount[b] <= 0)
+            continue;
+        for (int32_t k = 0; k < sectionCount[b]; ++k, ++n) {
+            BiquadSection& s = sections[0][b][k];
+            coef[n][0] = s.b0;
+            coef[n][1] = s.b1;
+            coef[n][2] = s.b2;
+            coef[n][3] = s.a1;
+            coef[n][4] = s.a2;
+            s1[n] = s.s1;
+            s2[n] = s.s2;
+            sp[n] = &s;
+        }
+    }
+    RunSections<double>(buf, m, coef, s1, s2, n);
+    for (int k = 0; k < n; ++k) {
+        sp[k]->s1 = s1[k];
+        sp[k]->s2 = s2[k];
+    }
+    for (int32_t i = 0; i < m; ++i)
+        x0[i] = buf[i] * g;
+}
+
+}  // namespace qelmar

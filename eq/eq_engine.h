@@ -1,0 +1,123 @@
+// The equalizer's audio engine: eight dynamic bands, smoothing, output gain and audition.
+#pragma once
+
+#include <cstdint>
+
+#include "eq_filter.h"
+
+namespace qelmar {
+
+// One band's settings in plain units.
+struct BandSetting {
+    bool on = false;
+    int32_t type = 0;
+    double freqHz = 1000.0;
+    double gainDb = 0.0;
+    double q = 0.707;
+    bool mute = false;
+    bool solo = false;
+    bool dynOn = false;
+    double dynThresholdDb = -30.0;
+    double dynRangeDb = 0.0;
+    double dynAttackMs = 10.0;
+    double dynReleaseMs = 120.0;
+};
+
+// Coefficients and transposed direct form II state.
+struct BiquadSection : BiquadCoeffs {
+    double s1 = 0.0;
+    double s2 = 0.0;
+};
+
+struct SmoothedValue {
+    double current = 0.0;
+    double target = 0.0;
+    double coefficient = 0.0;
+};
+
+class EqEngine {
+public:
+    static constexpr int kBands = 8;
+    static constexpr int kSubBlock = 16;
+    static constexpr int kRun = 128;  // samples filtered per pass while nothing glides
+
+    EqEngine();
+
+    // Clears all filter states, sets the 15 ms smoothing, jumps the smoothers to their targets,
+    // redesigns every band and recomputes the auto gain.
+    void prepare(double fs);
+
+    // Filters the first channelCount (at most 2) buffers in place.
+    void processBlock(double* const* channels, int32_t channelCount, int32_t sampleCount);
+
+    void updateBandCoefficients(int32_t band);
+    void updateActiveBands();
+    // Negated mean of the summed response at 24 points, clamped to -12..12 dB; also stored.
+    double computeAutoGain();
+
+    // On, not muted, and soloed when any band is soloed.
+    bool isActive(int32_t band) const;
+    // Sets auditionBand and clears both audition states.
+    void setAuditionBand(int32_t band);
+
+    double sampleRate = 44100.0;
+    double outputDb = 0.0;
+    double autoGainDb = 0.0;
+    bool bypass = false;
+    bool phaseInvert = false;
+    bool autoGainOn = false;
+    int32_t auditionBand = -1;
+    BandSetting bands[kBands];
+    BiquadSection sections[2][kBands][4];
+    BiquadSection auditionSection[2];
+    int32_t sectionCount[kBands];
+    SmoothedValue freqSmooth[kBands];
+    SmoothedValue gainSmooth[kBands];
+    SmoothedValue qSmooth[kBands];
+    SmoothedValue outputSmooth;
+    BiquadSection detector[2][kBands];
+    double envelopeDb[kBands];
+    double dynGainDb[kBands];
+
+private:
+    // Caches of work whose result cannot change while its inputs stay the same.
+    struct DesignKey {
+        bool valid = false;
+        int32_t type = 0;
+        double rate = 0.0, freq = 0.0, gain = 0.0, q = 0.0;
+        int32_t count = 1;
+    };
+    struct DetectorKey {
+        bool valid[2] = {false, false};
+        double rate = 0.0, freq = 0.0, q = 0.0;
+    };
+    struct DynCoeffKey {
+        bool valid = false;
+        int32_t m = 0;
+        double rate = 0.0, attackMs = 0.0, releaseMs = 0.0;
+        double aA = 0.0, aR = 0.0;
+    };
+
+    bool isSteady() const;
+    double outputGain();
+    void processAudition(double* const* channels, int32_t channelCount, int32_t sampleCount);
+    void processSubBlock(double* const* channels, int32_t channelCount, int32_t offset, int32_t m);
+    double smoothingFactor(double coefficient, int32_t m);
+    void prepareDetector(int32_t band, int32_t channelCount);
+    void detectorPeaks(const int32_t* bands, int count, const double* x0, const double* x1, int32_t channelCount,
+                       int32_t m, double* peaks);
+    void filterStereo(double* x0, double* x1, int32_t m, double g);
+    void filterMono(double* x0, int32_t m, double g);
+
+    DesignKey designKey_[kBands];
+    EqTrigCache trig_[kBands][4];
+    DetectorKey detectorKey_[kBands];
+    DynCoeffKey dynKey_[kBands];
+    double powCoef_[2] = {-1.0, -1.0};
+    int32_t powM_[2] = {-1, -1};
+    double powValue_[2] = {0.0, 0.0};
+    double gainDbCached_ = 0.0;
+    double gainLinCached_ = 1.0;
+};
+
+}  // namespace qelmar

@@ -1,0 +1,226 @@
+#include "eq_meters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace qelmar {
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+
+using v2d = double __attribute__((vector_size(16)));
+using v2f = float __attribute__((vector_size(8)));
+
+v2d Load2(const double* p)
+{
+    v2d v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+v2d Widen(const float* p)
+{
+    v2f f;
+    std::memcpy(&f, p, sizeof f);
+    return __builtin_convertvector(f, v2d);
+}
+
+void Narrow(float* p, v2d v)
+{
+    const v2f f = __builtin_convertvector(v, v2f);
+    std::memcpy(p, &f, sizeof f);
+}
+}  // namespace
+
+MeterBlock InitialMeterBlock()
+{
+    MeterBlock b;
+    std::memset(&b, 0, sizeof b);
+    b.inputPeakDb = b.inputRmsDb = b.outputPeakDb = b.outputRmsDb = b.outputPeakHoldDb = -120.0f;
+    b.sampleRate = 48000.0f;
+    return b;
+}
+
+bool ReadMeterPayload(const void* data, uint32_t size, MeterBlock& out)
+{
+    if (!data || size != kMeterBlockBytes)
+        return false;
+    std::memcpy(&out, data, kMeterBlockBytes);
+    return true;
+}
+
+int32_t AuditionBandFromAttr(int64_t value)
+{
+    const uint32_t low = static_cast<uint32_t>(static_cast<uint64_t>(value) & 0xFFFFFFFFu);
+    int32_t v;
+    std::memcpy(&v, &low, 4);
+    return v;
+}
+
+void CopyMessageText(char (&field)[64], const char* text)
+{
+    if (!text)
+        return;
+    size_t i = 0;
+    for (; i < 63 && text[i]; ++i)
+        field[i] = text[i];
+    field[i] = 0;
+}
+
+EqAnalyzer::EqAnalyzer()
+{
+    for (int i = 0; i < kSize; ++i)
+        window_[i] = 0.5 - 0.5 * std::cos(2.0 * kPi * i / 1023.0);
+    // The twiddle recurrence of each stage, as every group of the stage runs it.
+    for (int t = 2; t <= kSize; t *= 2) {
+        const double theta = -2.0 * kPi / t;
+        const double cr = std::cos(theta), ci = std::sin(theta);
+        double wr = 1.0, wi = 0.0;
+        for (int k = 0; k < t / 2; ++k) {
+            twRe_[t / 2 - 1 + k] = wr;
+            twIm_[t / 2 - 1 + k] = wi;
+            const double nr = wr * cr - wi * ci;
+            const double ni = wr * ci + wi * cr;
+            wr = nr;
+            wi = ni;
+        }
+    }
+    reset(48000.0);
+}
+
+void EqAnalyzer::reset(double sampleRate)
+{
+    std::fill(ring_, ring_ + kSize, 0.0f);
+    std::fill(fftRe_, fftRe_ + kSize, 0.0f);
+    std::fill(fftIm_, fftIm_ + kSize, 0.0f);
+    ringPos_ = 0;
+    hopCountdown_ = 0;
+    peakHoldDb_ = -120.0f;
+    computeBins(std::max(sampleRate, 8000.0));
+}
+
+void EqAnalyzer::computeBins(double m)
+{
+    if (m == binRate_)
+        return;
+    binRate_ = m;
+    const double delta = m / 1024.0;
+    for (int k = 0; k < kEqSpectrumBands; ++k) {
+        const double fLo = 20.0 * std::pow(1000.0, k / 480.0);
+        const double fHi = 20.0 * std::pow(1000.0, (k + 1) / 480.0);
+        double lo = std::floor(fLo / delta);
+        if (lo < 2.0)
+            lo = 1.0;
+        const double hi = std::max(lo + 1.0, std::ceil(fHi / delta));
+        // Beyond bin 511 a band is empty; keep the stored numbers small.
+        lo_[k] = static_cast<int16_t>(std::min(lo, 4096.0));
+        hi_[k] = static_cast<int16_t>(std::min(hi, 4096.0));
+    }
+}
+
+float EqAnalyzer::updatePeakHold(float outputPeakDb, int32_t n, double fs)
+{
+    const float fall = static_cast<float>(-12.0 * n / std::max(fs, 1.0));
+    peakHoldDb_ = std::max(-120.0f, fall + std::max(outputPeakDb, peakHoldDb_));
+    return peakHoldDb_;
+}
+
+void EqAnalyzer::feed(const double* x0, const double* x1, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        ring_[ringPos_] = x1 ? static_cast<float>((x0[i] + x1[i]) * 0.5) : static_cast<float>(x0[i]);
+        ringPos_ = (ringPos_ + 1) & (kSize - 1);
+    }
+}
+
+bool EqAnalyzer::hop(int32_t n, double fs, bool peerConnected)
+{
+    // An expired countdown stays at 0 or below; it never runs down further than one block.
+    hopCountdown_ = (hopCountdown_ > 0 ? hopCountdown_ : 0) - std::max(n, static_cast<int32_t>(0));
+    if (hopCountdown_ > 0 || !peerConnected)
+        return false;
+    hopCountdown_ = static_cast<int32_t>(0.033 * std::max(fs, 8000.0));
+    return true;
+}
+
+void EqAnalyzer::fft()
+{
+    // Bit-reversal permutation.
+    for (int i = 1, j = 0; i < kSize; ++i) {
+        int bit = kSize >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j |= bit;
+        if (i < j) {
+            std::swap(fftRe_[i], fftRe_[j]);
+            std::swap(fftIm_[i], fftIm_[j]);
+        }
+    }
+    // Span 2: the twiddle is 1.
+    for (int a = 0; a < kSize; a += 2) {
+        const double xr = fftRe_[a + 1], xi = fftIm_[a + 1];
+        const double vr = xr * twRe_[0] - xi * twIm_[0];
+        const double vi = xr * twIm_[0] + xi * twRe_[0];
+        const double ar = fftRe_[a], ai = fftIm_[a];
+        fftRe_[a + 1] = static_cast<float>(ar - vr);
+        fftIm_[a + 1] = static_cast<float>(ai - vi);
+        fftRe_[a] = static_cast<float>(ar + vr);
+        fftIm_[a] = static_cast<float>(ai + vi);
+    }
+    // Wider spans two butterflies at a time (the same float64 operations per butterfly).
+    for (int t = 4; t <= kSize; t *= 2) {
+        const int half = t / 2;
+        const double* wr = twRe_ + half - 1;
+        const double* wi = twIm_ + half - 1;
+        for (int g = 0; g < kSize; g += t) {
+            for (int k = 0; k < half; k += 2) {
+                const int a = g + k, b = a + half;
+                const v2d w0 = Load2(wr + k), w1 = Load2(wi + k);
+                const v2d xr = Widen(fftRe_ + b), xi = Widen(fftIm_ + b);
+                const v2d vr = xr * w0 - xi * w1;
+                const v2d vi = xr * w1 + xi * w0;
+                const v2d ar = Widen(fftRe_ + a), ai = Widen(fftIm_ + a);
+                Narrow(fftRe_ + b, ar - vr);
+                Narrow(fftIm_ + b, ai - vi);
+                Narrow(fftRe_ + a, ar + vr);
+                Narrow(fftIm_ + a, ai + vi);
+            }
+        }
+    }
+}
+
+void EqAnalyzer::analyze(double fs, MeterBlock& block)
+{
+    for (int i = 0; i < kSize; ++i) {
+        fftRe_[i] = static_cast<float>(ring_[(ringPos_ + i) & (kSize - 1)] * window_[i]);
+        fftIm_[i] = 0.0f;
+    }
+    fft();
+    const double m = std::max(fs, 8000.0);
+    computeBins(m);
+    block.sampleRate = static_cast<float>(m);
+    block.binCount = kEqSpectrumBands;
+    double mag[512];
+    for (int i = 0; i < 512; ++i) {
+        const double re = fftRe_[i], im = fftIm_[i];
+        mag[i] = std::sqrt(re * re + im * im);
+    }
+    double lastLargest = -1.0;
+    float lastDb = -100.0f;
+    for (int k = 0; k < kEqSpectrumBands; ++k) {
+        const int lo = lo_[k];
+        const int hi = std::min(static_cast<int>(hi_[k]), 511);
+        double largest = 0.0;
+        for (int i = lo; i <= hi; ++i)
+            largest = std::max(largest, mag[i]);
+        // Neighbouring low bands share their bins: the same value gives the same level.
+        if (largest != lastLargest) {
+            lastLargest = largest;
+            const double amplitude = largest * 4.0 / 1024.0;
+            lastDb = static_cast<float>(std::max(-100.0, 20.0 * std::log10(std::max(1e-7, amplitude))));
+        }
+        block.spectrumDb[k] = lastDb;
+    }
+}
+
+}  // namespace qelmar

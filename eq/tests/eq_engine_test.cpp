@@ -1,0 +1,412 @@
+#include "eq_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace qelmar {
+namespace {
+
+constexpr double kFs = 48000.0;
+constexpr double kPi = 3.14159265358979323846;
+
+// Straightforward form of the engine: redesigns everything every sub-block, sample by sample.
+struct ReferenceEngine {
+    EqEngine e;  // settings and state; its processBlock is not used
+
+    void bandPass(BiquadSection& s, double f, double q)
+    {
+        const double w0 = 2.0 * kPi * f / e.sampleRate;
+        const double alpha = std::sin(w0) / (2.0 * q);
+        s.b0 = alpha / (1 + alpha);
+        s.b1 = 0;
+        s.b2 = -alpha / (1 + alpha);
+        s.a1 = -2 * std::cos(w0) / (1 + alpha);
+        s.a2 = (1 - alpha) / (1 + alpha);
+    }
+    void design(int i)
+    {
+        BiquadCoeffs c[4];
+        const double g = e.gainSmooth[i].current + (e.bands[i].dynOn ? e.dynGainDb[i] : 0.0);
+        const int n = DesignEqFilter(e.bands[i].type, e.sampleRate, e.freqSmooth[i].current, g,
+                                     e.qSmooth[i].current, c);
+        for (int k = 0; k < n; ++k)
+            for (int ch = 0; ch < 2; ++ch)
+                static_cast<BiquadCoeffs&>(e.sections[ch][i][k]) = c[k];
+        e.sectionCount[i] = e.isActive(i) ? n : 0;
+    }
+    static double run(BiquadSection& s, double x)
+    {
+        const double y = s.b0 * x + s.s1;
+        s.s1 = s.b1 * x - s.a1 * y + s.s2;
+        s.s2 = s.b2 * x - s.a2 * y;
+        return y;
+    }
+    void process(double* const* ch, int nch, int n)
+    {
+        for (int off = 0; off < n; off += 16) {
+            const int m = std::min(16, n - off);
+            for (int b = 0; b < 8; ++b) {
+                if (!e.bands[b].on)
+                    continue;
+                for (SmoothedValue* v : {&e.freqSmooth[b], &e.gainSmooth[b], &e.qSmooth[b]})
+                    v->current = v->target + (v->current - v->target) * std::pow(v->coefficient, m);
+                design(b);
+            }
+            for (int b = 0; b < 8; ++b) {
+                const BandSetting& s = e.bands[b];
+                if (s.on && s.dynOn) {
+                    const double f = std::min(0.49 * e.sampleRate, std::max(10.0, e.freqSmooth[b].current));
+                    const double q = std::min(24.0, std::max(0.05, std::max(e.qSmooth[b].current, 0.5)));
+                    double peak = 0;
+                    for (int c = 0; c < nch; ++c) {
+                        bandPass(e.detector[c][b], f, q);
+                        for (int i = 0; i < m; ++i)
+                            peak = std::max(peak, std::fabs(run(e.detector[c][b], ch[c][off + i])));
+                    }
+                    const double level = 20 * std::log10(std::max(1e-7, peak));
+                    const double aA = std::exp(-m / (std::max(s.dynAttackMs, 0.2) * 0.001 * e.sampleRate));
+                    const double aR = std::exp(-m / (std::max(s.dynReleaseMs, 5.0) * 0.001 * e.sampleRate));
+                    e.envelopeDb[b] = level + (e.envelopeDb[b] - level) * (e.envelopeDb[b] < level ? aA : aR);
+                    const double over = e.envelopeDb[b] - s.dynThresholdDb;
+                    const double t = over > 0 ? -std::min(over * s.dynRangeDb / 6, s.dynRangeDb) : 0.0;
+                    e.dynGainDb[b] = t + (e.dynGainDb[b] - t) * (t < e.dynGainDb[b] ? aA : aR);
+                    design(b);
+                } else if (e.dynGainDb[b] != 0) {
+                    e.dynGainDb[b] = 0;
+                    design(b);
+                }
+            }
+            SmoothedValue& o = e.outputSmooth;
+            o.current = o.target + (o.current - o.target) * std::pow(o.coefficient, m);
+            double g = std::pow(10.0, o.current / 20);
+            if (e.phaseInvert)
+                g = -g;
+            for (int c = 0; c < nch; ++c)
+                for (int i = 0; i < m; ++i) {
+                    double x = ch[c][off + i];
+                    for (int b = 0; b < 8; ++b)
+                        if (e.bands[b].on && e.sectionCount[b] > 0)
+                            for (int k = 0; k < e.sectionCount[b]; ++k)
+                                x = run(e.sections[c][b][k], x);
+                    ch[c][off + i] = x * g;
+                }
+        }
+    }
+};
+
+void AllOff(EqEngine& e)
+{
+    for (BandSetting& b : e.bands)
+        b = BandSetting();
+}
+
+void SetBand(EqEngine& e, int b, const BandSetting& s)
+{
+    e.bands[b] = s;
+    e.freqSmooth[b].target = s.freqHz;
+    e.gainSmooth[b].target = s.gainDb;
+    e.qSmooth[b].target = s.q;
+    e.updateActiveBands();
+}
+
+BandSetting Band(int type, double f, double g, double q)
+{
+    BandSetting s;
+    s.on = true;
+    s.type = type;
+    s.freqHz = f;
+    s.gainDb = g;
+    s.q = q;
+    return s;
+}
+
+std::vector<double> Noise(int n, unsigned seed, double amp = 0.5)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> d(-amp, amp);
+    std::vector<double> v(n);
+    for (double& x : v)
+        x = d(rng);
+    return v;
+}
+
+TEST(EqEngine, AllBandsOffIsIdentity)
+{
+    EqEngine e;
+    AllOff(e);
+    e.prepare(kFs);
+    std::vector<double> a = Noise(1000, 1), b = Noise(1000, 2);
+    const std::vector<double> a0 = a, b0 = b;
+    double* ch[2] = {a.data(), b.data()};
+    e.processBlock(ch, 2, 1000);
+    EXPECT_EQ(a, a0);
+    EXPECT_EQ(b, b0);
+}
+
+// The cached, paired-channel engine gives the reference's bits through glides, dynamics,
+// shape changes, mono and stereo.
+TEST(EqEngine, MatchesReferenceBitForBit)
+{
+    struct { int nch; bool dynamics; int settle; } configs[] = {{1, true, 0}, {2, true, 0}, {2, false, 60000},
+                                                                 {1, false, 60000}};
+    for (const auto& cfg : configs) {
+        const int nch = cfg.nch;
+        EqEngine fast;
+        ReferenceEngine ref;
+        for (EqEngine* e : {&fast, &ref.e}) {
+            AllOff(*e);
+            for (int b = 0; b < 8; ++b) {
+                BandSetting s = Band(b == 7 ? kEqFlatTilt : b, 80.0 * (b + 1) * (b + 1), 3.0 * b - 9, 0.5 + 0.4 * b);
+                s.dynOn = cfg.dynamics && b % 2 == 0;
+                s.dynThresholdDb = -40;
+                s.dynRangeDb = 9;
+                s.dynAttackMs = 2;
+                s.dynReleaseMs = 60;
+                SetBand(*e, b, s);
+            }
+            e->outputDb = -3;
+            e->outputSmooth.target = -3;
+            e->prepare(kFs);
+        }
+        std::vector<double> a = Noise(4000, 7), b = Noise(4000, 8);
+        std::vector<double> ra = a, rb = b;
+        for (int round = 0; round < 3; ++round) {
+            double* fc[2] = {a.data(), b.data()};
+            double* rc[2] = {ra.data(), rb.data()};
+            fast.processBlock(fc, nch, 1337);
+            ref.process(rc, nch, 1337);
+            ASSERT_EQ(a, ra) << "round " << round << " channels " << nch << " dynamics " << cfg.dynamics;
+            ASSERT_EQ(b, rb);
+            if (cfg.settle > 0) {
+                // Long enough for every glide to reach its target exactly: the steady path.
+                std::vector<double> la = Noise(cfg.settle, 20 + round), lb = Noise(cfg.settle, 30 + round);
+                std::vector<double> lra = la, lrb = lb;
+                double* lf[2] = {la.data(), lb.data()};
+                double* lr[2] = {lra.data(), lrb.data()};
+                for (int off = 0; off < cfg.settle; off += 1000) {
+                    double* f2[2] = {lf[0] + off, lf[1] + off};
+                    double* r2[2] = {lr[0] + off, lr[1] + off};
+                    fast.processBlock(f2, nch, 1000);
+                    ref.process(r2, nch, 1000);
+                }
+                ASSERT_EQ(la, lra) << "settled, round " << round;
+                ASSERT_EQ(lb, lrb);
+                ASSERT_EQ(fast.gainSmooth[round + 1].current, fast.gainSmooth[round + 1].target);
+            }
+            // Glide, a shape change and a mute between rounds.
+            for (EqEngine* e : {&fast, &ref.e}) {
+                BandSetting s = e->bands[round + 1];
+                s.freqHz *= 1.7;
+                s.gainDb = -s.gainDb;
+                s.type = (s.type + 5) % 14;
+                SetBand(*e, round + 1, s);
+                e->bands[5].mute = round == 1;
+                e->updateActiveBands();
+                e->outputSmooth.target = 2.0 * round;
+                e->phaseInvert = round == 1;
+            }
+        }
+    }
+}
+
+TEST(EqEngine, GainStepAndSubBlockSplit)
+{
+    EqEngine e;
+    AllOff(e);
+    SetBand(e, 0, Band(kEqBell, 1000, 0, 1));
+    e.prepare(kFs);
+    SetBand(e, 0, Band(kEqBell, 1000, 12, 1));
+    std::vector<double> x(720, 0.0);
+    double* ch[2] = {x.data(), x.data()};
+    e.processBlock(ch, 1, 720);  // 15 ms
+    EXPECT_NEAR(e.gainSmooth[0].current, 7.585, 0.001);
+
+    // 37 samples: 16, 16, 5.
+    SetBand(e, 0, Band(kEqBell, 4000, 12, 1));
+    const double c = e.freqSmooth[0].coefficient;
+    const double expect = 4000 + (((1000 - 4000) * std::pow(c, 16)) * std::pow(c, 16)) * std::pow(c, 5);
+    e.processBlock(ch, 1, 37);
+    EXPECT_DOUBLE_EQ(e.freqSmooth[0].current, expect);
+}
+
+TEST(EqEngine, BypassFreezesAndResumes)
+{
+    EqEngine e;
+    AllOff(e);
+    SetBand(e, 0, Band(kEqBell, 1000, 0, 1));
+    e.prepare(kFs);
+    SetBand(e, 0, Band(kEqBell, 1000, 12, 1));
+    std::vector<double> x = Noise(512, 3);
+    const std::vector<double> x0 = x;
+    double* ch[2] = {x.data(), nullptr};
+    e.bypass = true;
+    e.processBlock(ch, 1, 512);
+    EXPECT_EQ(x, x0);
+    EXPECT_EQ(e.gainSmooth[0].current, 0.0);
+    e.bypass = false;
+    e.processBlock(ch, 1, 16);
+    EXPECT_EQ(e.gainSmooth[0].current, 12.0 + (0.0 - 12.0) * std::pow(e.gainSmooth[0].coefficient, 16));
+}
+
+TEST(EqEngine, AuditionIsTheBandPassAlone)
+{
+    EqEngine e;
+    for (int b = 0; b < 8; ++b)
+        SetBand(e, b, Band(kEqBell, 300.0 * (b + 1), 9, 2));
+    BandSetting s = Band(kEqBell, 2500, 9, 0.1);  // Q below 0.3 is raised
+    s.on = false;
+    s.mute = true;
+    SetBand(e, 3, s);
+    e.outputDb = 12;
+    e.outputSmooth.target = 12;
+    e.phaseInvert = true;
+    e.prepare(kFs);
+    e.setAuditionBand(3);
+    std::vector<double> a = Noise(600, 4), b = Noise(600, 5);
+    std::vector<double> ra = a, rb = b;
+    double* ch[2] = {a.data(), b.data()};
+    e.processBlock(ch, 2, 600);
+
+    const double w0 = 2 * kPi * 2500 / kFs, alpha = std::sin(w0) / (2 * 0.3);
+    const double b0 = alpha / (1 + alpha), a1 = -2 * std::cos(w0) / (1 + alpha), a2 = (1 - alpha) / (1 + alpha);
+    for (std::vector<double>* v : {&ra, &rb}) {
+        double s1 = 0, s2 = 0;
+        for (double& x : *v) {
+            const double y = b0 * x + s1;
+            s1 = 0 * x - a1 * y + s2;
+            s2 = -b0 * x - a2 * y;
+            x = y;
+        }
+    }
+    for (int i = 0; i < 600; ++i) {
+        ASSERT_NEAR(a[i], ra[i], 1e-15);
+        ASSERT_NEAR(b[i], rb[i], 1e-15);
+    }
+    EXPECT_EQ(e.outputSmooth.current, 12.0);  // nothing glides during audition
+}
+
+TEST(EqEngine, DynamicsSettleAtTheirTable)
+{
+    struct { double levelDb, expectGainDb; } cases[] = {{-24, -6}, {-27, -3}, {-36, 0}, {-10, -6}};
+    for (const auto& c : cases) {
+        EqEngine e;
+        AllOff(e);
+        BandSetting s = Band(kEqBell, 3000, 0, 1);  // 16 samples per period at 48 kHz
+        s.dynOn = true;
+        s.dynThresholdDb = -30;
+        s.dynRangeDb = 6;
+        SetBand(e, 0, s);
+        e.prepare(kFs);
+        const double amp = std::pow(10.0, c.levelDb / 20);
+        std::vector<double> x(48000);
+        for (int i = 0; i < 48000; ++i)
+            x[i] = amp * std::cos(2 * kPi * 3000 * i / kFs);
+        double* ch[2] = {x.data(), nullptr};
+        e.processBlock(ch, 1, 48000);
+        EXPECT_NEAR(e.dynGainDb[0], c.expectGainDb, 0.05) << c.levelDb;
+    }
+}
+
+TEST(EqEngine, SoloAndMuteDecideActiveBands)
+{
+    struct Case {
+        const char* name;
+        int solo[3];   // band indices, -1 ends
+        int mute[2];
+        unsigned activeMask;  // over bands 0..3 (4..7 off)
+    } cases[] = {
+        {"none", {-1}, {-1}, 0xF},
+        {"two soloed", {1, 2, -1}, {-1}, 0x6},
+        {"soloed and muted", {1, 2, -1}, {2, -1}, 0x2},
+        {"only soloed band muted", {0, -1}, {0, -1}, 0x0},
+        {"solo on an off band", {6, -1}, {-1}, 0x0},
+        {"mute without solo", {-1}, {3, -1}, 0x7},
+    };
+    for (const Case& c : cases) {
+        EqEngine e;
+        AllOff(e);
+        for (int b = 0; b < 4; ++b)
+            SetBand(e, b, Band(kEqBell, 500.0 * (b + 1), 6, 1));
+        for (int i = 0; i < 3 && c.solo[i] >= 0; ++i)
+            e.bands[c.solo[i]].solo = true;
+        for (int i = 0; i < 2 && c.mute[i] >= 0; ++i)
+            e.bands[c.mute[i]].mute = true;
+        e.updateActiveBands();
+        e.prepare(kFs);
+        std::vector<double> x = Noise(64, 6);
+        double* ch[2] = {x.data(), nullptr};
+        e.processBlock(ch, 1, 64);
+        for (int b = 0; b < 8; ++b)
+            EXPECT_EQ(e.sectionCount[b] > 0, ((c.activeMask >> b) & 1u) != 0) << c.name << " band " << b;
+    }
+}
+
+TEST(EqEngine, SectionCountPerShape)
+{
+    const int expect[14] = {1, 1, 1, 1, 2, 4, 1, 2, 4, 1, 1, 2, 1, 4};
+    for (int t = 0; t < 14; ++t) {
+        EqEngine e;
+        AllOff(e);
+        SetBand(e, 2, Band(t, 1000, 3, 1));
+        e.prepare(kFs);
+        EXPECT_EQ(e.sectionCount[2], expect[t]) << t;
+        e.bands[2].on = false;
+        e.updateActiveBands();
+        EXPECT_EQ(e.sectionCount[2], 0);
+    }
+}
+
+TEST(EqEngine, AutoGain)
+{
+    EqEngine e;
+    AllOff(e);
+    SetBand(e, 1, Band(kEqLowShelf, 100, 0, 0.707));
+    SetBand(e, 3, Band(kEqBell, 1000, 6, 1));
+    e.prepare(kFs);
+    EXPECT_NEAR(e.autoGainDb, -1.007, 0.001);
+    // Changes to the bands alone keep the estimate.
+    SetBand(e, 3, Band(kEqBell, 1000, 12, 1));
+    EXPECT_NEAR(e.autoGainDb, -1.007, 0.001);
+    for (int b = 0; b < 8; ++b)
+        SetBand(e, b, Band(kEqLowShelf, 20000, 24, 1));
+    EXPECT_EQ(e.computeAutoGain(), -12.0);
+    for (int b = 0; b < 8; ++b)
+        SetBand(e, b, Band(kEqLowShelf, 20000, -24, 1));
+    EXPECT_EQ(e.computeAutoGain(), 12.0);
+}
+
+TEST(EqEngine, PrepareResetsAtTheNewRate)
+{
+    EqEngine e;
+    AllOff(e);
+    BandSetting s = Band(kEqBell, 3000, 6, 1);
+    s.dynOn = true;
+    s.dynRangeDb = 12;
+    SetBand(e, 0, s);
+    e.autoGainOn = true;
+    e.prepare(kFs);
+    std::vector<double> x = Noise(2048, 9, 0.9);
+    double* ch[2] = {x.data(), x.data()};
+    e.processBlock(ch, 1, 2048);
+    ASSERT_LT(e.dynGainDb[0], 0.0);
+
+    e.prepare(96000);
+    EXPECT_EQ(e.envelopeDb[0], -120.0);
+    EXPECT_EQ(e.dynGainDb[0], 0.0);
+    EXPECT_EQ(e.sections[0][0][0].s1, 0.0);
+    EXPECT_EQ(e.sections[0][0][0].s2, 0.0);
+    EXPECT_EQ(e.detector[0][0].s1, 0.0);
+    BiquadCoeffs c[4];
+    DesignEqFilter(kEqBell, 96000, 3000, 6, 1, c);
+    EXPECT_EQ(e.sections[1][0][0].a1, c[0].a1);
+    EXPECT_EQ(e.sections[1][0][0].b0, c[0].b0);
+    EXPECT_DOUBLE_EQ(e.freqSmooth[0].coefficient, std::exp(-1.0 / (0.015 * 96000)));
+    EXPECT_EQ(e.outputSmooth.current, e.autoGainDb);
+    EXPECT_LT(e.autoGainDb, 0.0);
+}
+
+}  // namespace
+}  // namespace qelmar

@@ -1,0 +1,177 @@
+#include "eq_meters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace qelmar {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+TEST(EqMeters, InitialBlockAndPayload)
+{
+    const MeterBlock b = InitialMeterBlock();
+    EXPECT_EQ(b.inputPeakDb, -120.0f);
+    EXPECT_EQ(b.outputRmsDb, -120.0f);
+    EXPECT_EQ(b.outputPeakHoldDb, -120.0f);
+    EXPECT_EQ(b.sampleRate, 48000.0f);
+    EXPECT_EQ(b.binCount, 0);
+    EXPECT_EQ(b.dynGainDb[7], 0.0f);
+    EXPECT_EQ(b.spectrumDb[479], 0.0f);
+
+    MeterBlock src = b, dst = InitialMeterBlock();
+    src.spectrumDb[10] = -42.0f;
+    EXPECT_FALSE(ReadMeterPayload(&src, 1979, dst));
+    EXPECT_FALSE(ReadMeterPayload(&src, 1981, dst));
+    EXPECT_FALSE(ReadMeterPayload(nullptr, 1980, dst));
+    EXPECT_EQ(dst.spectrumDb[10], 0.0f);
+    EXPECT_TRUE(ReadMeterPayload(&src, 1980, dst));
+    EXPECT_EQ(dst.spectrumDb[10], -42.0f);
+}
+
+TEST(EqMeters, AuditionBandAndMessageText)
+{
+    EXPECT_EQ(AuditionBandFromAttr(3), 3);
+    EXPECT_EQ(AuditionBandFromAttr(-1), -1);
+    EXPECT_EQ(AuditionBandFromAttr(0x100000005LL), 5);
+    EXPECT_EQ(AuditionBandFromAttr(9), 9);
+    char field[64] = "old";
+    CopyMessageText(field, nullptr);
+    EXPECT_STREQ(field, "old");
+    CopyMessageText(field, kEqMeterMessageId);
+    EXPECT_STREQ(field, "qelmar.meter");
+    const std::string longText(100, 'x');
+    CopyMessageText(field, longText.c_str());
+    EXPECT_EQ(std::strlen(field), 63u);
+}
+
+TEST(EqMeters, BandBins)
+{
+    EqAnalyzer a;
+    a.reset(48000);
+    int lo, hi;
+    a.bandBins(0, lo, hi);
+    EXPECT_EQ(lo, 1);
+    EXPECT_EQ(hi, 2);
+    a.bandBins(479, lo, hi);
+    EXPECT_EQ(lo, 420);
+    EXPECT_EQ(hi, 427);
+    for (int k = 0; k < kEqSpectrumBands; ++k) {
+        a.bandBins(k, lo, hi);
+        EXPECT_GE(hi - lo, 1) << k;
+    }
+}
+
+TEST(EqMeters, SineOnBinCentreReadsZeroDb)
+{
+    EqAnalyzer a;
+    a.reset(48000);
+    const int bin = 64;  // 3 kHz
+    std::vector<double> x(1024);
+    for (int i = 0; i < 1024; ++i)
+        x[i] = std::sin(2 * kPi * bin * i / 1024.0);
+    a.feed(x.data(), nullptr, 1024);
+    MeterBlock b = InitialMeterBlock();
+    a.analyze(48000, b);
+    EXPECT_EQ(b.binCount, 480);
+    EXPECT_EQ(b.sampleRate, 48000.0f);
+    float best = -200;
+    for (int k = 0; k < kEqSpectrumBands; ++k) {
+        int lo, hi;
+        a.bandBins(k, lo, hi);
+        if (lo <= bin && bin <= hi) {
+            EXPECT_NEAR(b.spectrumDb[k], 0.0, 0.05) << k;
+        }
+        best = std::max(best, b.spectrumDb[k]);
+    }
+    EXPECT_NEAR(best, 0.0, 0.05);
+    EXPECT_LT(b.spectrumDb[0], -60.0f);
+}
+
+TEST(EqMeters, SilenceAndLowRates)
+{
+    struct { double fs; float expectRate; int firstEmptyFrom; } cases[] = {
+        {48000, 48000, 480}, {22050, 22050, 0}, {4000, 8000, 0}};
+    for (const auto& c : cases) {
+        EqAnalyzer a;
+        a.reset(c.fs);
+        std::vector<double> zero(2000, 0.0);
+        a.feed(zero.data(), zero.data(), 2000);
+        MeterBlock b = InitialMeterBlock();
+        a.analyze(c.fs, b);
+        EXPECT_EQ(b.sampleRate, c.expectRate);
+        for (int k = 0; k < kEqSpectrumBands; ++k)
+            ASSERT_EQ(b.spectrumDb[k], -100.0f) << c.fs << " band " << k;
+    }
+    // At 22,050 Hz bands from about 11 kHz lie beyond bin 511.
+    EqAnalyzer a;
+    a.reset(22050);
+    int lo, hi;
+    a.bandBins(479, lo, hi);
+    EXPECT_GT(lo, 511);
+    a.bandBins(380, lo, hi);  // about 4.8 kHz
+    EXPECT_LT(hi, 511);
+}
+
+TEST(EqMeters, HopCadence)
+{
+    struct { int block; bool peer; std::vector<int> due; } cases[] = {
+        {512, true, {1, 5, 9}},
+        {4096, true, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {512, false, {}},
+    };
+    for (const auto& c : cases) {
+        EqAnalyzer a;
+        a.reset(48000);
+        std::vector<int> due;
+        for (int blk = 1; blk <= 10; ++blk)
+            if (a.hop(c.block, 48000, c.peer))
+                due.push_back(blk);
+        EXPECT_EQ(due, c.due) << c.block;
+        if (!c.peer) {
+            EXPECT_LE(a.hopCountdown(), 0);
+            EXPECT_TRUE(a.hop(c.block, 48000, true));  // the first block after a connection
+            EXPECT_EQ(a.hopCountdown(), 1584);
+        }
+    }
+    EqAnalyzer a;
+    a.reset(44100);
+    a.hop(16, 44100, true);
+    EXPECT_EQ(a.hopCountdown(), 1455);
+    // A countdown left expired for a long time does not run away.
+    for (int i = 0; i < 100000; ++i)
+        a.hop(1 << 20, 44100, false);
+    EXPECT_GE(a.hopCountdown(), -(1 << 20));
+}
+
+TEST(EqMeters, PeakHoldAndRing)
+{
+    EqAnalyzer a;
+    a.reset(48000);
+    EXPECT_EQ(a.updatePeakHold(-180.0f, 512, 48000), -120.0f);
+    EXPECT_FLOAT_EQ(a.updatePeakHold(-6.0f, 4800, 48000), -7.2f);  // falls 12 dB per second
+    EXPECT_FLOAT_EQ(a.updatePeakHold(-180.0f, 24000, 48000), -13.2f);
+    EXPECT_FLOAT_EQ(a.updatePeakHold(-1.0f, 0, 48000), -1.0f);
+    for (int i = 0; i < 20; ++i)
+        a.updatePeakHold(-180.0f, 48000, 48000);
+    EXPECT_EQ(a.peakHoldDb(), -120.0f);
+
+    const double x0[3] = {1.0, 0.5, -1.0}, x1[3] = {0.0, 0.5, 1.0};
+    a.feed(x0, x1, 3);
+    EXPECT_EQ(a.ring()[0], 0.5f);
+    EXPECT_EQ(a.ring()[1], 0.5f);
+    EXPECT_EQ(a.ring()[2], 0.0f);
+    a.feed(x0, nullptr, 3);
+    EXPECT_EQ(a.ring()[3], 1.0f);
+    EXPECT_EQ(a.ring()[5], -1.0f);
+    EXPECT_EQ(a.ringPos(), 6);
+    std::vector<double> many(1024 + 10, 0.25);
+    a.feed(many.data(), nullptr, static_cast<int>(many.size()));
+    EXPECT_EQ(a.ringPos(), (6 + 1034) % 1024);
+}
+
+}  // namespace
+}  // namespace qelmar

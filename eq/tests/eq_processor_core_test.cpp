@@ -1,0 +1,407 @@
+#include "eq_processor_core.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace qelmar {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+std::vector<uint8_t> State(const EqProcessorCore& core)
+{
+    std::vector<uint8_t> s(kEqStateBytes);
+    EXPECT_EQ(core.getState(s.data(), s.size()), kEqStateBytes);
+    return s;
+}
+
+double StateValue(const std::vector<uint8_t>& s, int index)
+{
+    return EqReadFloat64Le(s.data() + 4 + 8 * index);
+}
+
+std::vector<uint8_t> Stream(int32_t version, const std::vector<double>& values)
+{
+    std::vector<uint8_t> s(4 + 8 * values.size());
+    EqWriteInt32Le(s.data(), version);
+    for (size_t i = 0; i < values.size(); ++i)
+        EqWriteFloat64Le(s.data() + 4 + 8 * i, values[i]);
+    return s;
+}
+
+std::unique_ptr<EqProcessorCore> Prepared(double fs = 48000, int32_t maxBlock = 512)
+{
+    auto core = std::make_unique<EqProcessorCore>();
+    core->setupProcessing(fs, maxBlock);
+    core->setActive(true);
+    return core;
+}
+
+struct Block {
+    std::vector<float> l, r;
+    explicit Block(int n, double amp = 0.5, unsigned seed = 1) : l(n), r(n)
+    {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<float> d(-static_cast<float>(amp), static_cast<float>(amp));
+        for (int i = 0; i < n; ++i) {
+            l[i] = d(rng);
+            r[i] = d(rng);
+        }
+    }
+    bool run(EqProcessorCore& core, bool peer = false, int channels = 2)
+    {
+        const float* in[2] = {l.data(), r.data()};
+        float* out[2] = {l.data(), r.data()};
+        core.beginBlock();
+        return core.process(in, channels, out, channels, static_cast<int32_t>(l.size()), peer);
+    }
+};
+
+TEST(EqProcessorCore, ConstructionAndDefaultState)
+{
+    EqProcessorCore core;
+    const std::vector<uint8_t> s = State(core);
+    EXPECT_EQ(EqReadInt32Le(s.data()), 4);
+    EXPECT_NEAR(StateValue(s, 2), std::log(1.5) / std::log(1000.0), 1e-15);
+    EXPECT_EQ(StateValue(s, 41), 0.0);
+    EXPECT_EQ(StateValue(s, 40), 0.5);
+    const EqEngine& e = core.engine();
+    EXPECT_FALSE(e.bands[0].on);
+    EXPECT_EQ(e.bands[0].type, kEqLowCut12);
+    EXPECT_NEAR(e.bands[2].freqHz, 250, 1e-9);
+    EXPECT_NEAR(e.bands[6].q, 0.707, 1e-12);
+    EXPECT_NEAR(e.bands[0].dynReleaseMs, 120, 1e-9);
+    EXPECT_EQ(core.meterBlock().outputPeakDb, -120.0f);
+    uint8_t small[803];
+    EXPECT_EQ(core.getState(small, sizeof small), 0u);
+}
+
+TEST(EqProcessorCore, SetParameterRules)
+{
+    EqProcessorCore core;
+    core.setParameter(300, 1.0);
+    core.setParameter(90, 0.7);
+    EXPECT_EQ(core.normalized(90), 0.7);
+    core.setParameter(EqBandGainId(2), std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(core.normalized(EqBandGainId(2)), 0.5);
+    core.setParameter(EqBandGainId(2), 1.5);
+    EXPECT_EQ(core.normalized(EqBandGainId(2)), 1.0);
+    EXPECT_EQ(core.engine().bands[2].gainDb, 24.0);
+    EXPECT_EQ(core.engine().gainSmooth[2].target, 24.0);
+    core.setParameter(EqBandTypeId(2), -2);
+    EXPECT_EQ(core.engine().bands[2].type, 0);
+    core.setParameter(EqBandTypeId(2), 1.0);
+    EXPECT_EQ(core.engine().bands[2].type, 13);
+    core.setParameter(kEqOutputId, 1.0);
+    EXPECT_EQ(core.engine().outputDb, 18.0);
+    EXPECT_EQ(core.engine().outputSmooth.target, 18.0);
+    core.setParameter(kEqBypassId, 0.6);
+    EXPECT_TRUE(core.bypass());
+    core.setParameter(EqSoloId(4), 1.0);
+    EXPECT_TRUE(core.engine().bands[4].solo);
+    EXPECT_EQ(core.engine().sectionCount[2], 0);
+    EXPECT_EQ(core.engine().sectionCount[4], 1);
+    core.setParameter(EqDynReleaseId(7), 1.0);
+    EXPECT_NEAR(core.engine().bands[7].dynReleaseMs, 4000, 1e-9);
+}
+
+TEST(EqProcessorCore, AutoGainOfAPlusSixBell)
+{
+    auto core = Prepared();
+    core->setParameter(EqBandFreqId(3), EqKindToNormalized(kEqKindFreq, 1000));
+    core->setParameter(EqBandGainId(3), EqKindToNormalized(kEqKindGain, 6));
+    core->setParameter(kEqAutoGainId, 1.0);
+    EXPECT_NEAR(core->engine().autoGainDb, -1.007, 0.001);
+    EXPECT_NEAR(core->engine().outputSmooth.target, -1.007, 0.001);
+    // The bell changes; the correction waits for the next switch, state or prepare.
+    core->setParameter(EqBandGainId(3), EqKindToNormalized(kEqKindGain, 12));
+    EXPECT_NEAR(core->engine().autoGainDb, -1.007, 0.001);
+    core->setActive(true);
+    EXPECT_LT(core->engine().autoGainDb, -1.5);
+    EXPECT_EQ(core->engine().outputSmooth.current, core->engine().autoGainDb);
+}
+
+TEST(EqProcessorCore, StateRoundTripThroughTheAudioThread)
+{
+    auto a = Prepared();
+    a->setParameter(EqBandGainId(4), 0.8);
+    a->setParameter(EqDynOnId(4), 1.0);
+    a->setParameter(kEqPhaseInvertId, 1.0);
+    a->setParameter(EqSoloId(7), 1.0);
+    a->setParameter(kEqOutputId, 0.25);
+    Block blk(256);
+    blk.run(*a);
+    const std::vector<uint8_t> saved = State(*a);
+
+    auto b = Prepared();
+    ASSERT_TRUE(b->setState(saved.data(), saved.size()));
+    // Before the next block the engine is untouched, yet getState already shows the new state.
+    EXPECT_EQ(b->normalized(EqBandGainId(4)), 0.5);
+    EXPECT_EQ(State(*b), saved);
+    Block(64).run(*b);
+    EXPECT_EQ(b->normalized(EqBandGainId(4)), 0.8);
+    EXPECT_TRUE(b->engine().phaseInvert);
+    EXPECT_TRUE(b->engine().bands[7].solo);
+    EXPECT_EQ(b->engine().outputDb, -9.0);
+    EXPECT_EQ(State(*b), saved);
+}
+
+TEST(EqProcessorCore, RefusedStatesChangeNothing)
+{
+    std::vector<double> full(100, 0.9);
+    std::vector<std::vector<uint8_t>> bad = {
+        {}, Stream(0, full), Stream(5, full), Stream(4, std::vector<double>(99, 0.9)),
+        Stream(2, std::vector<double>(81, 0.9)),
+    };
+    full[1] = std::numeric_limits<double>::quiet_NaN();  // int(14 NaN) must never index
+    bad.push_back(Stream(4, full));
+    full[1] = std::numeric_limits<double>::infinity();
+    bad.push_back(Stream(4, full));
+    for (const auto& s : bad) {
+        auto core = Prepared();
+        const std::vector<uint8_t> before = State(*core);
+        EXPECT_FALSE(core->setState(s.data(), s.size()));
+        Block(64).run(*core);
+        EXPECT_EQ(State(*core), before);
+    }
+}
+
+TEST(EqProcessorCore, OlderVersionsKeepTheRest)
+{
+    auto core = Prepared();
+    core->setParameter(kEqPhaseInvertId, 1.0);
+    core->setParameter(kEqAutoGainId, 1.0);
+    core->setParameter(EqMuteId(2), 1.0);
+    core->setParameter(EqSoloId(3), 1.0);
+    std::vector<double> v2(82, 0.0);
+    v2[40] = 0.25;  // output_db
+    v2[41] = 1.0;   // bypass
+    v2[42] = 1.0;   // band 1 dyn on
+    v2[3] = 2.0;    // out of range: clamped
+    const std::vector<uint8_t> s = Stream(2, v2);
+    ASSERT_TRUE(core->setState(s.data(), s.size()));
+    Block(32).run(*core);
+    EXPECT_EQ(core->normalized(kEqOutputId), 0.25);
+    EXPECT_TRUE(core->bypass());
+    EXPECT_TRUE(core->engine().bands[0].dynOn);
+    EXPECT_EQ(core->normalized(3), 1.0);
+    EXPECT_EQ(core->normalized(kEqPhaseInvertId), 1.0);
+    EXPECT_EQ(core->normalized(kEqAutoGainId), 1.0);
+    EXPECT_TRUE(core->engine().bands[2].mute);
+    EXPECT_TRUE(core->engine().bands[3].solo);
+}
+
+TEST(EqProcessorCore, StatesBeforeActivationAndStatesInARow)
+{
+    EqProcessorCore core;
+    std::vector<double> v4(100, 0.0), v1(42, 1.0);
+    v4[99] = 1.0;  // band 8 solo
+    v4[41] = 0.0;
+    const std::vector<uint8_t> s4 = Stream(4, v4), s1 = Stream(1, v1);
+    ASSERT_TRUE(core.setState(s4.data(), s4.size()));
+    ASSERT_TRUE(core.setState(s1.data(), s1.size()));  // both wait for the same block
+    std::vector<uint8_t> st = State(core);
+    EXPECT_EQ(StateValue(st, 0), 1.0);
+    EXPECT_EQ(StateValue(st, 99), 1.0);
+    core.setupProcessing(44100, 256);
+    core.setActive(true);  // applied here, no block needed
+    EXPECT_TRUE(core.engine().bands[7].solo);
+    EXPECT_TRUE(core.bypass());
+    EXPECT_EQ(State(core), st);
+}
+
+TEST(EqProcessorCore, LongBlocksRunInSlicesWithTheSameResult)
+{
+    const int n = 3 * 100 + 37;
+    auto small = Prepared(48000, 100);  // slices of 96
+    auto large = Prepared(48000, 4096);
+    for (EqProcessorCore* c : {small.get(), large.get()}) {
+        c->setParameter(EqBandGainId(3), 0.9);
+        c->setParameter(EqDynOnId(3), 1.0);
+        c->setParameter(EqDynThresholdId(3), 0.1);
+        c->setParameter(kEqOutputId, 0.3);
+    }
+    const int capacity = small->bufferCapacity();
+    EXPECT_EQ(capacity, 100);
+    Block a(n, 0.9, 5), b(n, 0.9, 5);
+    a.run(*small, true);
+    b.run(*large, true);
+    EXPECT_EQ(a.l, b.l);
+    EXPECT_EQ(a.r, b.r);
+    EXPECT_EQ(small->bufferCapacity(), capacity);
+    EXPECT_EQ(std::memcmp(&small->meterBlock(), &large->meterBlock(), sizeof(MeterBlock)), 0);
+}
+
+TEST(EqProcessorCore, FloatAndDoubleBuffers)
+{
+    auto f = Prepared();
+    auto d = Prepared();
+    for (EqProcessorCore* c : {f.get(), d.get()})
+        c->setParameter(EqBandGainId(2), 0.9);
+    Block blk(512);
+    std::vector<double> dl(blk.l.begin(), blk.l.end()), dr(blk.r.begin(), blk.r.end());
+    blk.run(*f);
+    const double* in[2] = {dl.data(), dr.data()};
+    std::vector<double> ol(512), orr(512);
+    double* out[2] = {ol.data(), orr.data()};
+    d->beginBlock();
+    d->process(in, 2, out, 2, 512, false);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ(blk.l[i], static_cast<float>(ol[i])) << i;
+    EXPECT_NE(ol, dl);
+}
+
+TEST(EqProcessorCore, MonoBypassAndEmptyBlocks)
+{
+    // Mono: channel 0 only, meters over one channel.
+    auto core = Prepared();
+    std::vector<float> l(480, 0.5f), r(480, 0.25f);
+    const float* in[2] = {l.data(), r.data()};
+    float* out[2] = {l.data(), r.data()};
+    core->setParameter(kEqBypassId, 1.0);
+    core->process(in, 1, out, 2, 480, false);
+    EXPECT_NEAR(core->meterBlock().inputRmsDb, -6.0206, 1e-3);
+    EXPECT_NEAR(core->meterBlock().outputPeakDb, -6.0206, 1e-3);
+    EXPECT_EQ(r[0], 0.25f);
+    EXPECT_EQ(l[100], 0.5f);  // bypassed
+
+    // Bypass freezes smoothing.
+    core->setParameter(EqBandGainId(2), 1.0);
+    core->process(in, 2, out, 2, 480, false);
+    EXPECT_EQ(core->engine().gainSmooth[2].current, 0.0);
+    core->setParameter(kEqBypassId, 0.0);
+    core->process(in, 2, out, 2, 480, false);
+    EXPECT_GT(core->engine().gainSmooth[2].current, 0.0);
+
+    // Nothing to process: parameters still apply, meters and buffers stay.
+    auto empty = Prepared();
+    const MeterBlock before = empty->meterBlock();
+    std::vector<float> keep = l;
+    empty->setParameter(kEqOutputId, 1.0);
+    EXPECT_FALSE(empty->process(in, 2, out, 2, 0, true));
+    EXPECT_FALSE(empty->process(static_cast<const float* const*>(nullptr), 0, static_cast<float* const*>(nullptr), 0, 512, true));
+    EXPECT_FALSE(empty->process(in, 2, out, 0, 512, true));
+    EXPECT_EQ(empty->engine().outputDb, 18.0);
+    EXPECT_EQ(std::memcmp(&before, &empty->meterBlock(), sizeof before), 0);
+    EXPECT_EQ(l, keep);
+}
+
+TEST(EqProcessorCore, MeterCadenceLevelsAndAudition)
+{
+    auto core = Prepared(48000, 512);
+    std::vector<int> due;
+    for (int blk = 1; blk <= 9; ++blk) {
+        Block b(512, 0.5, blk);
+        if (b.run(*core, true))
+            due.push_back(blk);
+    }
+    EXPECT_EQ(due, (std::vector<int>{1, 5, 9}));
+    EXPECT_EQ(core->meterBlock().binCount, 480);
+    EXPECT_GT(core->meterBlock().outputPeakDb, -10.0f);
+
+    // No peer: nothing due, levels still move.
+    auto quiet = Prepared(48000, 512);
+    Block silent(512, 0.0);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(silent.run(*quiet, false));
+    EXPECT_EQ(quiet->meterBlock().outputPeakDb, -180.0f);
+    EXPECT_EQ(quiet->meterBlock().outputRmsDb, -180.0f);
+    EXPECT_EQ(quiet->meterBlock().outputPeakHoldDb, -120.0f);
+    EXPECT_EQ(quiet->meterBlock().binCount, 0);
+    EXPECT_TRUE(silent.run(*quiet, true));
+    for (float v : quiet->meterBlock().spectrumDb)
+        ASSERT_EQ(v, -100.0f);
+
+    // Audition: taken at the next block; 9 means none.
+    auto energy = [](const std::vector<float>& v) {
+        double e = 0;
+        for (float x : v)
+            e += double(x) * x;
+        return e;
+    };
+    EXPECT_EQ(quiet->requestAudition(3), -1);
+    EXPECT_EQ(quiet->engine().auditionBand, -1);
+    Block noise(4096, 0.5, 11);
+    const double inEnergy = energy(noise.l);
+    noise.run(*quiet);
+    EXPECT_EQ(quiet->engine().auditionBand, 3);
+    EXPECT_LT(energy(noise.l), 0.2 * inEnergy);  // the 800 Hz band-pass alone
+    quiet->requestAudition(9);
+    Block flat(512, 0.5, 12);
+    const std::vector<float> in = flat.l;
+    flat.run(*quiet);
+    EXPECT_EQ(quiet->engine().auditionBand, 9);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_NEAR(flat.l[i], in[i], 1e-6);  // the default 0 dB bands again
+}
+
+TEST(EqProcessorCore, DynamicGainReachesTheMeters)
+{
+    auto core = Prepared(48000, 512);
+    core->setParameter(EqBandFreqId(3), EqKindToNormalized(kEqKindFreq, 3000));
+    core->setParameter(EqDynOnId(3), 1.0);
+    core->setParameter(EqDynRangeId(3), 0.5);  // 12 dB
+    for (int blk = 0; blk < 40; ++blk) {
+        Block b(512);
+        for (int i = 0; i < 512; ++i)
+            b.l[i] = b.r[i] = static_cast<float>(0.5 * std::cos(2 * kPi * 3000 * (blk * 512 + i) / 48000.0));
+        b.run(*core);
+    }
+    EXPECT_LT(core->meterBlock().dynGainDb[3], -6.0f);
+    EXPECT_EQ(core->meterBlock().dynGainDb[3], static_cast<float>(core->engine().dynGainDb[3]));
+}
+
+// setState on one thread while blocks run on another: every block sees one whole state.
+TEST(EqProcessorCore, StateHandOverIsNeverTorn)
+{
+    auto core = Prepared(48000, 64);
+    std::vector<double> va(100), vb(100);
+    for (int i = 0; i < 100; ++i) {
+        va[i] = 0.1 + 0.001 * i;
+        vb[i] = 0.6 + 0.001 * i;
+    }
+    va[41] = vb[41] = 0.0;  // keep processing
+    const std::vector<uint8_t> sa = Stream(4, va), sb = Stream(4, vb);
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0};
+    std::thread ui([&] {
+        for (int i = 0; i < 3000 && !torn; ++i) {
+            const auto& s = (i & 1) ? sb : sa;
+            core->setState(s.data(), s.size());
+            const std::vector<uint8_t> got = State(*core);
+            const double first = StateValue(got, 0);
+            const std::vector<double>& ref = first < 0.5 ? va : vb;
+            for (int k = 0; k < 100; ++k)
+                if (StateValue(got, k) != ref[k] && !(k == 41))
+                    ++torn;
+        }
+        stop = true;
+    });
+    Block blk(64);
+    int blocks = 0;
+    while (!stop) {
+        blk.run(*core);
+        ++blocks;
+        const double first = core->normalized(EqStateIds[0]);
+        if (first == 0.0)
+            continue;  // still the prepared defaults
+        const std::vector<double>& ref = first < 0.5 ? va : vb;
+        for (int k = 0; k < 100; ++k)
+            if (core->normalized(EqStateIds[k]) != ref[k])
+                ++torn;
+    }
+    ui.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_GT(blocks, 0);
+}
+
+}  // namespace
+}  // namespace qelmar

@@ -1,0 +1,181 @@
+// Every module's editor on a real window under Wine and Xvfb: it opens, draws, resizes and closes.
+#include "test_host.h"
+
+#include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace Steinberg;
+using qelmar::test::Plugin;
+
+namespace {
+
+const char* const kModules[] = {"qelmar_eq", "qelmar_rev", "qelmar_comp", "qelmar_max"};
+
+void Pump(int milliseconds)
+{
+    const DWORD end = GetTickCount() + milliseconds;
+    while (static_cast<int>(end - GetTickCount()) > 0) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        Sleep(5);
+    }
+}
+
+HWND MakeHostWindow(int w, int h)
+{
+    static const wchar_t* cls = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"QelmarTestHost";
+        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+        RegisterClassExW(&wc);
+        return L"QelmarTestHost";
+    }();
+    RECT r{0, 0, w, h};
+    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+    return CreateWindowExW(0, cls, L"Qelmar test host", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN, 20, 20,
+                           r.right - r.left, r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+// The window's client area from the screen, as 32-bit BGRX rows.
+std::vector<uint32_t> Capture(HWND window, int w, int h)
+{
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, dib);
+    BitBlt(mem, 0, 0, w, h, screen, origin.x, origin.y, SRCCOPY);
+    std::vector<uint32_t> px(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + w * h);
+    SelectObject(mem, old);
+    DeleteObject(dib);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    return px;
+}
+
+void SaveBmp(const std::string& path, const std::vector<uint32_t>& px, int w, int h)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return;
+    BITMAPFILEHEADER fh{};
+    BITMAPINFOHEADER ih{};
+    ih.biSize = sizeof ih;
+    ih.biWidth = w;
+    ih.biHeight = -h;
+    ih.biPlanes = 1;
+    ih.biBitCount = 32;
+    fh.bfType = 0x4D42;
+    fh.bfOffBits = sizeof fh + sizeof ih;
+    fh.bfSize = fh.bfOffBits + static_cast<DWORD>(px.size() * 4);
+    std::fwrite(&fh, sizeof fh, 1, f);
+    std::fwrite(&ih, sizeof ih, 1, f);
+    std::fwrite(px.data(), 4, px.size(), f);
+    std::fclose(f);
+}
+
+int CountChildren(HWND parent)
+{
+    int n = 0;
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        ++n;
+    return n;
+}
+
+class EditorTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EditorTest, OpensDrawsResizesAndCloses)
+{
+    std::string error;
+    auto plugin = Plugin::Load(qelmar::test::BundlePath(GetParam()), error);
+    ASSERT_TRUE(plugin) << error;
+    IPlugView* view = plugin->controller()->createView("editor");
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultTrue);
+    EXPECT_EQ(view->canResize(), kResultTrue);
+    ViewRect size;
+    ASSERT_EQ(view->getSize(&size), kResultOk);
+    const int w = size.getWidth(), h = size.getHeight();
+    EXPECT_GE(w, 400);
+    EXPECT_GE(h, 300);
+
+    HWND host = MakeHostWindow(w, h);
+    ASSERT_TRUE(host);
+    ASSERT_EQ(view->attached(host, kPlatformTypeHWND), kResultOk);
+    EXPECT_EQ(CountChildren(host), 1);
+    // Timers tick and the frame paints; the first paint of a process can take a while under Wine.
+    std::vector<uint32_t> px;
+    int gold = 0, white = 0;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        Pump(attempt == 0 ? 600 : 250);
+        px = Capture(host, w, h);
+        gold = white = 0;
+        for (uint32_t p : px) {
+            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            gold += r > 170 && g > 130 && b < 100;
+            white += r == 255 && g == 255 && b == 255;
+        }
+        if (gold > 200)
+            break;
+    }
+    if (const char* dir = std::getenv("QELMAR_RENDER_DIR"))
+        SaveBmp(std::string(dir) + "/" + GetParam() + "-wine.bmp", px, w, h);
+    EXPECT_GT(gold, 200) << "no logo drawn";
+    EXPECT_LT(white, static_cast<int>(px.size()) / 2) << "the window stayed blank";
+
+    // The host learns the real minimum; the frame never grows beyond the window it is given.
+    ViewRect small(0, 0, 800, 600);
+    ASSERT_EQ(view->checkSizeConstraint(&small), kResultTrue);
+    EXPECT_EQ(small.getWidth(), w < 900 ? w : 900);
+    EXPECT_EQ(small.getHeight(), 600);
+    ViewRect given(0, 0, 800, 520);
+    EXPECT_EQ(view->onSize(&given), kResultOk);
+    Pump(100);
+    HWND frame = GetWindow(host, GW_CHILD);
+    ASSERT_TRUE(frame);
+    RECT fr{};
+    GetClientRect(frame, &fr);
+    EXPECT_LE(fr.right - fr.left, 800);
+    EXPECT_LE(fr.bottom - fr.top, 520);
+    ViewRect none;
+    EXPECT_EQ(view->onSize(nullptr), kResultFalse);
+    (void)none;
+
+    EXPECT_EQ(view->removed(), kResultOk);
+    Pump(50);
+    EXPECT_EQ(CountChildren(host), 0) << "the frame's window outlived the editor";
+    // The editor can be opened again after closing.
+    ASSERT_EQ(view->attached(host, kPlatformTypeHWND), kResultOk);
+    Pump(100);
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(view->release(), 0u);
+    DestroyWindow(host);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, EditorTest, ::testing::ValuesIn(kModules),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
