@@ -10,6 +10,11 @@ cmake --build --preset native -j "$jobs"
 native_rc=0
 ctest --preset native 2>&1 | tee "$logs/native.txt" || native_rc=$?
 
+# PNG renders of the editors for review (offscreen, cairo)
+mkdir -p build/renders
+LSAN_OPTIONS="suppressions=$root/framework/ui/tests/lsan.supp" \
+  build/native/framework/ui/qelmar_render_view build/renders >/dev/null || native_rc=1
+
 build_windows
 windows_rc=0
 ctest --preset windows 2>&1 | tee "$logs/windows.txt" || windows_rc=$?

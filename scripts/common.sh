@@ -7,6 +7,9 @@ jobs="$(nproc)"
 QELMAR_SDK_DIR="$(bash scripts/setup.sh | tail -n 1)"
 export QELMAR_SDK_DIR
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+# hits across clones in other folders
+export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=1
 export QELMAR_WINEPREFIX="${QELMAR_WINEPREFIX:-$HOME/.cache/qelmar/wine}"
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY
 

@@ -1,13 +1,30 @@
 #include "comp_processor.h"
-#include "comp_uids.h"
 #include "update_check.h"
+#include "comp_uids.h"
 
-#include <cstring>
+#include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 namespace qelmar {
+namespace {
+
+// Reads up to size bytes; returns how many arrived.
+int32 ReadUpTo(IBStream* stream, uint8_t* out, int32 size)
+{
+    int32 total = 0;
+    while (total < size) {
+        int32 got = 0;
+        if (stream->read(out + total, size - total, &got) != kResultOk || got <= 0)
+            break;
+        total += got;
+    }
+    return total;
+}
+
+}  // namespace
 
 CompProcessor::CompProcessor()
 {
@@ -24,40 +41,140 @@ tresult PLUGIN_API CompProcessor::initialize(FUnknown* context)
     tresult result = AudioEffect::initialize(context);
     if (result != kResultOk)
         return result;
-    addStereoBuses();
+    addAudioInput(STR16("Stereo In"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
+    addAudioInput(STR16("Sidechain"), SpeakerArr::kStereo, kAux, 0);
+    addAudioOutput(STR16("Stereo Out"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
     StartUpdateCheck(kIdentity.id, kIdentity.name, kIdentity.version);
     return kResultOk;
 }
 
+tresult PLUGIN_API CompProcessor::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
+                                                     SpeakerArrangement* outputs, int32 numOuts)
+{
+    const CompBusLayout layout = CompCheckBusArrangements(inputs, numIns, outputs, numOuts);
+    if (!layout.accepted)
+        return kResultFalse;
+    removeAudioBusses();
+    addAudioInput(STR16("In"), layout.main, kMain, BusInfo::kDefaultActive);
+    addAudioInput(STR16("Sidechain"), layout.sidechain, kAux, 0);
+    addAudioOutput(STR16("Out"), layout.main, kMain, BusInfo::kDefaultActive);
+    return kResultOk;
+}
+
+tresult PLUGIN_API CompProcessor::setupProcessing(ProcessSetup& setup)
+{
+    if (!core_.setup(setup.sampleRate, setup.maxSamplesPerBlock))
+        return kOutOfMemory;
+    return AudioEffect::setupProcessing(setup);
+}
+
+tresult PLUGIN_API CompProcessor::setActive(TBool state)
+{
+    if (state)
+        core_.activate();
+    return AudioEffect::setActive(state);
+}
+
 tresult PLUGIN_API CompProcessor::process(ProcessData& data)
 {
-    // Pass-through until the engine is connected.
-    if (data.numSamples <= 0 || data.numInputs < 1 || data.numOutputs < 1)
+    core_.beginBlock();
+    if (IParameterChanges* changes = data.inputParameterChanges) {
+        const int32 count = changes->getParameterCount();
+        for (int32 i = 0; i < count; ++i) {
+            IParamValueQueue* queue = changes->getParameterData(i);
+            if (!queue)
+                continue;
+            const int32 points = queue->getPointCount();
+            int32 offset = 0;
+            ParamValue value = 0.0;
+            if (points > 0 && queue->getPoint(points - 1, offset, value) == kResultTrue)
+                core_.setParameter(queue->getParameterId(), value);
+        }
+    }
+    if (data.numInputs < 1 || data.numOutputs < 1 || data.numSamples < 1 || !data.inputs || !data.outputs)
         return kResultOk;
-    AudioBusBuffers& in = data.inputs[0];
+
+    const AudioBusBuffers& in = data.inputs[0];
     AudioBusBuffers& out = data.outputs[0];
-    const int32 channels = in.numChannels < out.numChannels ? in.numChannels : out.numChannels;
-    const size_t bytes = static_cast<size_t>(data.numSamples) *
-                         (data.symbolicSampleSize == kSample64 ? sizeof(double) : sizeof(float));
-    for (int32 c = 0; c < channels; ++c) {
-        void* src = data.symbolicSampleSize == kSample64 ? static_cast<void*>(in.channelBuffers64[c])
-                                                         : static_cast<void*>(in.channelBuffers32[c]);
-        void* dst = data.symbolicSampleSize == kSample64 ? static_cast<void*>(out.channelBuffers64[c])
-                                                         : static_cast<void*>(out.channelBuffers32[c]);
-        if (src && dst && src != dst)
-            std::memmove(dst, src, bytes);
+    const AudioBusBuffers* sc = data.numInputs > 1 ? &data.inputs[1] : nullptr;
+    CompBlockResult result;
+    const bool peer = getPeer() != nullptr;
+    if (data.symbolicSampleSize == kSample64) {
+        CompBuses<double> b;
+        b.in = in.channelBuffers64;
+        b.inChannels = in.numChannels;
+        b.out = out.channelBuffers64;
+        b.outChannels = out.numChannels;
+        if (sc) {
+            b.sidechain = sc->channelBuffers64;
+            b.sidechainChannels = sc->numChannels;
+        }
+        result = core_.process(b, data.numSamples, peer);
+    } else {
+        CompBuses<float> b;
+        b.in = in.channelBuffers32;
+        b.inChannels = in.numChannels;
+        b.out = out.channelBuffers32;
+        b.outChannels = out.numChannels;
+        if (sc) {
+            b.sidechain = sc->channelBuffers32;
+            b.sidechainChannels = sc->numChannels;
+        }
+        result = core_.process(b, data.numSamples, peer);
+    }
+    out.silenceFlags = 0;
+    if (result.sendMeters)
+        sendMeters();
+    if (IParameterChanges* outChanges = data.outputParameterChanges) {
+        int32 index = 0;
+        if (IParamValueQueue* queue = outChanges->addParameterData(kCompGainReduction, index)) {
+            int32 point = 0;
+            queue->addPoint(0, result.gainReductionNormalized, point);
+        }
     }
     return kResultOk;
 }
 
-tresult PLUGIN_API CompProcessor::getState(IBStream*)
+void CompProcessor::sendMeters()
 {
+    IPtr<IMessage> message = owned(allocateMessage());
+    if (!message)
+        return;
+    message->setMessageID(kCompMeterMessageId);
+    IAttributeList* attributes = message->getAttributes();
+    if (!attributes)
+        return;
+    uint8_t bytes[kCompMeterBlockSize];
+    CompMeterBlockToBytes(core_.meterBlock(), bytes);
+    attributes->setBinary(kCompMeterAttribute, bytes, kCompMeterBlockSize);
+    sendMessage(message);
+}
+
+tresult PLUGIN_API CompProcessor::getState(IBStream* state)
+{
+    if (!state)
+        return kResultFalse;
+    uint8_t bytes[kCompStateSize];
+    core_.writeState(bytes);
+    int32 written = 0;
+    if (state->write(bytes, static_cast<int32>(kCompStateSize), &written) != kResultOk ||
+        written != static_cast<int32>(kCompStateSize))
+        return kResultFalse;
     return kResultOk;
 }
 
-tresult PLUGIN_API CompProcessor::setState(IBStream*)
+tresult PLUGIN_API CompProcessor::setState(IBStream* state)
 {
-    return kResultOk;
+    if (!state)
+        return kResultFalse;
+    uint8_t bytes[kCompStateSize];
+    const int32 size = ReadUpTo(state, bytes, static_cast<int32>(kCompStateSize));
+    return core_.setState(bytes, static_cast<size_t>(size)) ? kResultOk : kResultFalse;
+}
+
+tresult PLUGIN_API CompProcessor::notify(IMessage*)
+{
+    return kNotImplemented;
 }
 
 }  // namespace qelmar

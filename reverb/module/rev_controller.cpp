@@ -1,25 +1,137 @@
 #include "rev_controller.h"
-
-#include "editor_shell.h"
 #include "rev_uids.h"
 #include "update_check.h"
+#include "rev_processor.h"
+
+#include "editor_shell.h"
+#include "param_registry.h"
+#include "rev_params.h"
+#include "rev_processor_core.h"
+#include "rev_state.h"
+
+#include "base/source/fstring.h"
+#include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/base/ustring.h"
+#include "pluginterfaces/vst/ivstmessage.h"
+
+#include <cmath>
+#include <cstdio>
 
 using namespace Steinberg;
+using namespace Steinberg::Vst;
 
 namespace qelmar {
+namespace {
+
+// Titles of ids 0..226: the keys, empty for the learn target and the learned controller.
+const char* const* RevTitles()
+{
+    static const char* titles[kRevParamCount];
+    for (int i = 0; i < kRevParamCount; ++i)
+        titles[i] = RevParamTitle(i);
+    return titles;
+}
+
+ParamKind KindOf(int id)
+{
+    switch (RevParamRoleOf(id)) {
+    case RevParamRole::Bypass:
+        return ParamKind::Bypass;
+    case RevParamRole::ReadOnly:
+        return ParamKind::Meter;
+    default:
+        return ParamKind::Continuous;
+    }
+}
+
+double SwitchDefault(int)
+{
+    return 0.0;  // the bypass
+}
+
+int32 ReadUpTo(IBStream* stream, uint8_t* out, int32 size)
+{
+    int32 total = 0;
+    while (total < size) {
+        int32 got = 0;
+        if (stream->read(out + total, size - total, &got) != kResultOk || got <= 0)
+            break;
+        total += got;
+    }
+    return total;
+}
+
+}  // namespace
 
 FUnknown* RevController::createInstance(void*)
 {
-    return static_cast<Vst::IEditController*>(new RevController);
+    return static_cast<IEditController*>(new RevController);
 }
 
 tresult PLUGIN_API RevController::initialize(FUnknown* context)
 {
-    const tresult result = EditController::initialize(context);
+    tresult result = EditController::initialize(context);
     if (result != kResultOk)
         return result;
+    static const char* const* titles = RevTitles();
+    RegisterParamTable(parameters, ParamTable{kRevParams, titles, kRevParamCount, KindOf, SwitchDefault, nullptr});
+    // Hidden parameters the MIDI controllers are mapped to (never automated or saved).
+    for (int32 cc = 0; cc < kRevMidiCcParamCount; ++cc) {
+        char name[32];
+        std::snprintf(name, sizeof name, "MIDI CC %d", static_cast<int>(cc));
+        String title(name);
+        title.toWideString(kCP_Utf8);
+        parameters.addParameter(title.text16(), nullptr, 0, 0.0, ParameterInfo::kIsHidden,
+                                static_cast<ParamID>(kRevMidiCcParamFirst + cc));
+    }
     StartUpdateCheck(kIdentity.id, kIdentity.name, kIdentity.version);
     return kResultOk;
+}
+
+tresult PLUGIN_API RevController::setComponentState(IBStream* state)
+{
+    if (!state)
+        return kResultFalse;
+    uint8_t bytes[kRevStateMaxSize];
+    const int32 size = ReadUpTo(state, bytes, static_cast<int32>(sizeof bytes));
+    int32_t ids[kRevStateV2ValueCount];
+    double values[kRevStateV2ValueCount];
+    const RevStatePrefix prefix = RevReadStatePrefix(bytes, static_cast<size_t>(size), ids, values);
+    for (int i = 0; i < prefix.count; ++i)
+        EditController::setParamNormalized(static_cast<ParamID>(ids[i]), values[i]);
+    return prefix.complete ? kResultOk : kResultFalse;
+}
+
+tresult PLUGIN_API RevController::setParamNormalized(ParamID id, ParamValue value)
+{
+    const tresult result = EditController::setParamNormalized(id, value);
+    if (id == static_cast<ParamID>(kRevLearnTarget) && result == kResultOk)
+        sendLearnTarget(getParamNormalized(id));
+    return result;
+}
+
+void RevController::sendLearnTarget(ParamValue value)
+{
+    if (!std::isfinite(value))
+        return;
+    IPtr<IMessage> message = owned(allocateMessage());
+    if (!message)
+        return;
+    message->setMessageID(kRevLearnMessageId);
+    IAttributeList* attributes = message->getAttributes();
+    if (!attributes)
+        return;
+    attributes->setInt(kRevLearnTargetAttr, RevLearnTargetId(value));
+    sendMessage(message);
+}
+
+tresult PLUGIN_API RevController::getMidiControllerAssignment(int32 busIndex, int16 channel,
+                                                             CtrlNumber midiControllerNumber, ParamID& id)
+{
+    if (busIndex != 0 || channel < 0 || channel > 15 || midiControllerNumber < 0 || midiControllerNumber > 127)
+        return kResultFalse;
+    id = static_cast<ParamID>(kRevMidiCcParamFirst + midiControllerNumber);
+    return kResultTrue;
 }
 
 IPlugView* RevController::createEditor()

@@ -1,13 +1,98 @@
 #include "rev_processor.h"
-#include "rev_uids.h"
 #include "update_check.h"
+#include "rev_uids.h"
 
+#include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/vst/ivstevents.h"
+#include "pluginterfaces/vst/ivstmessage.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+
+#include <cmath>
 #include <cstring>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 namespace qelmar {
+namespace {
+
+int32 ReadUpTo(IBStream* stream, uint8_t* out, int32 size)
+{
+    int32 total = 0;
+    while (total < size) {
+        int32 got = 0;
+        if (stream->read(out + total, size - total, &got) != kResultOk || got <= 0)
+            break;
+        total += got;
+    }
+    return total;
+}
+
+class ParamInput : public RevParamInput {
+public:
+    explicit ParamInput(IParameterChanges* changes) : changes_(changes) {}
+    int32_t queueCount() const override { return changes_->getParameterCount(); }
+    int32_t queueId(int32_t q) const override
+    {
+        IParamValueQueue* queue = changes_->getParameterData(q);
+        return queue ? static_cast<int32_t>(queue->getParameterId()) : -1;
+    }
+    int32_t pointCount(int32_t q) const override
+    {
+        IParamValueQueue* queue = changes_->getParameterData(q);
+        return queue ? queue->getPointCount() : 0;
+    }
+    bool point(int32_t q, int32_t index, int32_t& offset, double& value) const override
+    {
+        IParamValueQueue* queue = changes_->getParameterData(q);
+        int32 o = 0;
+        ParamValue v = 0.0;
+        if (!queue || queue->getPoint(index, o, v) != kResultTrue)
+            return false;
+        offset = o;
+        value = v;
+        return true;
+    }
+
+private:
+    IParameterChanges* changes_;
+};
+
+class EventInput : public RevEventInput {
+public:
+    explicit EventInput(IEventList* events) : events_(events) {}
+    int32_t eventCount() const override { return events_->getEventCount(); }
+    bool controller(int32_t index, int32_t& cc, int32_t& value) const override
+    {
+        Event e{};
+        if (events_->getEvent(index, e) != kResultTrue || e.type != Event::kLegacyMIDICCOutEvent)
+            return false;
+        cc = static_cast<uint8>(e.midiCCOut.controlNumber);
+        value = static_cast<int8>(e.midiCCOut.value);
+        return true;
+    }
+
+private:
+    IEventList* events_;
+};
+
+class OutputSink : public RevOutputSink {
+public:
+    explicit OutputSink(IParameterChanges* changes) : changes_(changes) {}
+    void addPoint(int32_t id, double value) override
+    {
+        int32 index = 0;
+        if (IParamValueQueue* queue = changes_->addParameterData(static_cast<ParamID>(id), index)) {
+            int32 point = 0;
+            queue->addPoint(0, value, point);
+        }
+    }
+
+private:
+    IParameterChanges* changes_;
+};
+
+}  // namespace
 
 RevProcessor::RevProcessor()
 {
@@ -25,38 +110,88 @@ tresult PLUGIN_API RevProcessor::initialize(FUnknown* context)
     if (result != kResultOk)
         return result;
     addStereoBuses();
+    // Controller input for MIDI learn and play (the controller maps controllers to parameters).
+    addEventInput(STR16("MIDI In"), 16);
     StartUpdateCheck(kIdentity.id, kIdentity.name, kIdentity.version);
     return kResultOk;
 }
 
+tresult PLUGIN_API RevProcessor::setupProcessing(ProcessSetup& setup)
+{
+    core_.setupProcessing(setup.sampleRate, setup.maxSamplesPerBlock);
+    return AudioEffect::setupProcessing(setup);
+}
+
+tresult PLUGIN_API RevProcessor::setActive(TBool state)
+{
+    core_.setActive(state != 0);
+    return AudioEffect::setActive(state);
+}
+
 tresult PLUGIN_API RevProcessor::process(ProcessData& data)
 {
-    // Pass-through until the engine is connected.
-    if (data.numSamples <= 0 || data.numInputs < 1 || data.numOutputs < 1)
-        return kResultOk;
-    AudioBusBuffers& in = data.inputs[0];
-    AudioBusBuffers& out = data.outputs[0];
-    const int32 channels = in.numChannels < out.numChannels ? in.numChannels : out.numChannels;
-    const size_t bytes = static_cast<size_t>(data.numSamples) *
-                         (data.symbolicSampleSize == kSample64 ? sizeof(double) : sizeof(float));
-    for (int32 c = 0; c < channels; ++c) {
-        void* src = data.symbolicSampleSize == kSample64 ? static_cast<void*>(in.channelBuffers64[c])
-                                                         : static_cast<void*>(in.channelBuffers32[c]);
-        void* dst = data.symbolicSampleSize == kSample64 ? static_cast<void*>(out.channelBuffers64[c])
-                                                         : static_cast<void*>(out.channelBuffers32[c]);
-        if (src && dst && src != dst)
-            std::memmove(dst, src, bytes);
+    ParamInput params(data.inputParameterChanges);
+    EventInput events(data.inputEvents);
+    OutputSink sink(data.outputParameterChanges);
+    RevBlock block;
+    block.params = data.inputParameterChanges ? &params : nullptr;
+    block.events = data.inputEvents ? &events : nullptr;
+    block.output = data.outputParameterChanges ? &sink : nullptr;
+    block.numSamples = data.numSamples;
+    block.hasInputBus = data.numInputs >= 1 && data.inputs;
+    block.hasOutputBus = data.numOutputs >= 1 && data.outputs;
+    if (block.hasInputBus && block.hasOutputBus) {
+        AudioBusBuffers& in = data.inputs[0];
+        AudioBusBuffers& out = data.outputs[0];
+        block.inputChannels = in.numChannels;
+        block.outputChannels = out.numChannels;
+        if (data.symbolicSampleSize == kSample64) {
+            block.in64 = in.channelBuffers64;
+            block.out64 = out.channelBuffers64;
+        } else {
+            block.in32 = in.channelBuffers32;
+            block.out32 = out.channelBuffers32;
+        }
+        if (data.numSamples > 0)
+            out.silenceFlags = 0;
     }
+    core_.process(block);
     return kResultOk;
 }
 
-tresult PLUGIN_API RevProcessor::getState(IBStream*)
+tresult PLUGIN_API RevProcessor::getState(IBStream* state)
 {
+    if (!state)
+        return kResultFalse;
+    uint8_t bytes[kRevStateMaxSize];
+    const size_t size = core_.getState(bytes, sizeof bytes);
+    int32 written = 0;
+    if (size == 0 || state->write(bytes, static_cast<int32>(size), &written) != kResultOk ||
+        written != static_cast<int32>(size))
+        return kResultFalse;
     return kResultOk;
 }
 
-tresult PLUGIN_API RevProcessor::setState(IBStream*)
+tresult PLUGIN_API RevProcessor::setState(IBStream* state)
 {
+    if (!state)
+        return kResultFalse;
+    uint8_t bytes[kRevStateMaxSize];
+    const int32 size = ReadUpTo(state, bytes, static_cast<int32>(sizeof bytes));
+    return core_.setState(bytes, static_cast<size_t>(size)) ? kResultOk : kResultFalse;
+}
+
+tresult PLUGIN_API RevProcessor::notify(IMessage* message)
+{
+    if (!message || !message->getMessageID())
+        return kInvalidArgument;
+    if (std::strcmp(message->getMessageID(), kRevLearnMessageId) != 0)
+        return AudioEffect::notify(message);
+    IAttributeList* attributes = message->getAttributes();
+    int64 target = 0;
+    if (!attributes || attributes->getInt(kRevLearnTargetAttr, target) != kResultOk || target < 0 || target > 255)
+        return kInvalidArgument;
+    core_.setLearnTarget(static_cast<double>(target) / 255.0);
     return kResultOk;
 }
 

@@ -1,0 +1,155 @@
+#include "comp_core.h"
+
+#include <algorithm>
+#include <cmath>
+
+#define QELMAR_COMP_KERNEL_NS portable
+#include "comp_core_kernel.h"
+
+#include <atomic>
+#include <initializer_list>
+
+namespace qelmar {
+
+#if QELMAR_COMP_AVX2
+namespace avx2 {
+void RenderKernel(CompKernelArgs& a);
+}
+#endif
+
+namespace {
+
+constexpr double kLnPerDb = 0.11512925464970229;  // ln 10 / 20
+
+CompKernel Kernel(CompKernelKind kind)
+{
+#if QELMAR_COMP_AVX2
+    if (kind == CompKernelKind::Avx2) {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") ? avx2::RenderKernel : nullptr;
+    }
+#endif
+    return kind == CompKernelKind::Portable ? portable::RenderKernel : nullptr;
+}
+
+CompKernel Fastest()
+{
+    CompKernel k = Kernel(CompKernelKind::Avx2);
+    return k ? k : portable::RenderKernel;
+}
+
+// Constant-initialized, then raised to the fastest kernel when the module loads.
+std::atomic<CompKernel> gKernel{portable::RenderKernel};
+[[maybe_unused]] const bool gKernelChosen = (gKernel.store(Fastest(), std::memory_order_relaxed), true);
+
+double OnePole(double ms, double fs)
+{
+    return std::exp(-1.0 / (std::max(0.01, ms) * 0.001 * fs));
+}
+
+}  // namespace
+
+double CompSafeSampleRate(double sampleRate)
+{
+    return (std::isfinite(sampleRate) && sampleRate > 0.0) ? sampleRate : 48000.0;
+}
+
+void CompCore::reset()
+{
+    for (SidechainHpf& f : hpf)
+        f.z1 = f.z2 = 0.0;
+    gainDb[0] = gainDb[1] = 0.0;
+    blockReductionDb = 0.0;
+}
+
+void CompUpdateCore(CompCore& core, const double* n)
+{
+    core.sampleRate = CompSafeSampleRate(core.sampleRate);
+    const double fs = core.sampleRate;
+    core.thresholdDb = 60.0 * n[kCompThreshold] - 60.0;
+    core.ratio = std::pow(100.0, n[kCompRatio]);
+    core.attackMs = 0.1 * std::pow(2500.0, n[kCompAttack]);
+    core.releaseMs = 5.0 * std::pow(500.0, n[kCompRelease]);
+    core.kneeDb = 24.0 * n[kCompKnee];
+    core.makeupDb = 24.0 * n[kCompMakeup];
+    core.mix = (100.0 * n[kCompMix]) / 100.0;
+    core.scHpfHz = 20.0 * std::pow(25.0, n[kCompScHpf]);
+    core.link = (100.0 * n[kCompStereoLink]) / 100.0;
+
+    core.attackCoef = OnePole(core.attackMs, fs);
+    core.releaseCoef = OnePole(core.releaseMs, fs);
+
+    const double fc = std::min(0.49 * fs, std::max(10.0, core.scHpfHz));
+    const double w = 6.283185307179586 * fc / fs;
+    const double c = std::cos(w);
+    const double alpha = std::sin(w) / 1.4142;
+    const double a0 = 1.0 + alpha;
+    for (SidechainHpf& f : core.hpf) {
+        f.b0 = 0.5 * (1.0 + c) / a0;
+        f.b1 = -(1.0 + c) / a0;
+        f.b2 = f.b0;
+        f.a1 = -2.0 * c / a0;
+        f.a2 = (1.0 - alpha) / a0;
+    }
+}
+
+bool CompSelectKernel(CompKernelKind kind)
+{
+    const CompKernel k = Kernel(kind);
+    if (!k)
+        return false;
+    gKernel.store(k, std::memory_order_relaxed);
+    return true;
+}
+
+CompKernelKind CompActiveKernel()
+{
+    return gKernel.load(std::memory_order_relaxed) == portable::RenderKernel ? CompKernelKind::Portable
+                                                                              : CompKernelKind::Avx2;
+}
+
+void CompCore::processBlock(double* const* main, const double* const* detector, int32_t channels, int32_t count)
+{
+    blockReductionDb = 0.0;
+    if (channels <= 0 || count <= 0)
+        return;
+    SidechainHpf f0 = hpf[0], f1 = hpf[1];
+    double g[2] = {gainDb[0], gainDb[1]};
+    CompKernelArgs k;
+    k.t = thresholdDb;
+    k.w = kneeDb;
+    k.r = ratio;
+    k.lk = link;
+    k.ac = attackCoef;
+    k.rc = releaseCoef;
+    k.write = !bypassed && mix != 0.0;  // mix 0 leaves the input as it is
+    k.dry = 1.0 - mix;
+    k.wet = mix * std::exp(makeupDb * kLnPerDb);  // make-up reaches only the wet share
+    k.f0 = &f0;
+    k.f1 = &f1;
+    k.g = g;
+    k.reduction = 0.0;
+    k.channels = channels >= 2 ? 2 : 1;
+    k.count = count;
+    k.out0 = main[0];
+    k.out1 = k.channels == 2 ? main[1] : nullptr;
+    k.d0 = detector[0];
+    k.d1 = k.channels == 2 ? detector[1] : nullptr;
+    gKernel.load(std::memory_order_relaxed)(k);
+    const double reduction = k.reduction;
+
+    // A non-finite input sample must not silence the detector for good.
+    for (SidechainHpf* f : {&f0, &f1})
+        if (!std::isfinite(f->z1) || !std::isfinite(f->z2))
+            f->z1 = f->z2 = 0.0;
+    for (double& gj : g)
+        if (!std::isfinite(gj))
+            gj = 0.0;
+    hpf[0] = f0;
+    hpf[1] = f1;
+    gainDb[0] = g[0];
+    gainDb[1] = g[1];
+    blockReductionDb = reduction;
+}
+
+}  // namespace qelmar

@@ -1,0 +1,197 @@
+// Block render of CompCore, compiled once per instruction set (see comp_core.cpp and
+// comp_core_avx2.cpp). Each chunk runs in passes: the serial detector filters, the
+// levels and static curve (vectorizable), the serial gain smoothing, the gain write
+// (vectorizable). The arithmetic per sample is the same in every build.
+#pragma once
+
+#include "comp_core.h"
+#include "comp_fastmath.h"
+
+#include <cstdint>
+#include <initializer_list>
+
+namespace qelmar {
+
+struct CompKernelArgs {
+    double t, w, r, lk, ac, rc, dry, wet;
+    bool write;
+    SidechainHpf* f0;
+    SidechainHpf* f1;
+    double* g;         // two smoothed gains, updated
+    double reduction;  // out: largest reduction, >= 0
+    int channels;      // 1 or 2
+    int32_t count;
+    double* out0;
+    double* out1;
+    const double* d0;
+    const double* d1;
+};
+
+using CompKernel = void (*)(CompKernelArgs&);
+
+#ifdef QELMAR_COMP_KERNEL_NS
+namespace QELMAR_COMP_KERNEL_NS {
+namespace {
+
+constexpr int kChunk = 128;
+constexpr double kDbPerLn = 8.685889638065035;    // 20 / ln 10
+constexpr double kLnPerDb = 0.11512925464970229;  // ln 10 / 20
+
+inline double Filter(SidechainHpf& f, double x)
+{
+    const double e = f.b0 * x + f.z1;
+    f.z1 = f.b1 * x - f.a1 * e + f.z2;
+    f.z2 = f.b2 * x - f.a2 * e;
+    return e;
+}
+
+inline double Abs(double x)
+{
+    return x < 0.0 ? -x : x;
+}
+
+// 20 log10(max(1e-9, a)); NaN takes the floor as well.
+inline double LevelDb(double a)
+{
+    return kDbPerLn * fastmath::Log(a > 1e-9 ? a : 1e-9);
+}
+
+// Values far below any audible effect become 0, so that long silences never run on
+// subnormal numbers.
+inline double Flush(double x)
+{
+    return Abs(x) < 1e-30 ? 0.0 : x;
+}
+
+inline double Target(double x, double t, double w, double slope)
+{
+    const double d = x - t;
+    const double k = d + 0.5 * w;
+    const double knee = slope * k * k / (2.0 * w);
+    const double above = slope * d;
+    const bool inKnee = w > 0.0 && 2.0 * Abs(d) <= w;
+    const double y = inKnee ? knee : above;
+    return 2.0 * d < -w ? 0.0 : y;
+}
+
+}  // namespace
+
+void RenderKernel(CompKernelArgs& a)
+{
+    const bool stereo = a.channels >= 2;
+    const bool linked = stereo && a.lk == 1.0;
+    const double slope = 1.0 / a.r - 1.0;
+    const double t = a.t, w = a.w, lk = a.lk;
+    const double ac = a.ac, rc = a.rc, ac1 = 1.0 - a.ac, rc1 = 1.0 - a.rc;
+    const double dry = a.dry, wet = a.wet;
+    SidechainHpf f0 = *a.f0, f1 = *a.f1;
+    double g0 = a.g[0], g1 = a.g[1];
+    double reduction = 0.0;
+
+    double m0[kChunk], m1[kChunk], t0[kChunk], t1[kChunk];
+    for (int32_t at = 0; at < a.count; at += kChunk) {
+        const int n = a.count - at < kChunk ? static_cast<int>(a.count - at) : kChunk;
+        const double* d0 = a.d0 + at;
+        const double* d1 = a.d1 + at;
+
+        // Detector filters (serial).
+        if (stereo) {
+            for (int i = 0; i < n; ++i) {
+                m0[i] = Abs(Filter(f0, d0[i]));
+                m1[i] = Abs(Filter(f1, d1[i]));
+            }
+        } else {
+            for (int i = 0; i < n; ++i)
+                m0[i] = Abs(Filter(f0, d0[i]));
+        }
+
+        // Levels and target gains. Linked: one level of the larger magnitude.
+        if (linked) {
+            for (int i = 0; i < n; ++i) {
+                const double m = m0[i] > m1[i] ? m0[i] : m1[i];
+                t0[i] = Target(LevelDb(m), t, w, slope);
+            }
+        } else if (stereo) {
+            for (int i = 0; i < n; ++i)
+                m0[i] = LevelDb(m0[i]);
+            for (int i = 0; i < n; ++i)
+                m1[i] = LevelDb(m1[i]);
+            for (int i = 0; i < n; ++i) {
+                const double peak = m1[i] > m0[i] ? m1[i] : m0[i];
+                t0[i] = Target(lk * peak + (1.0 - lk) * m0[i], t, w, slope);
+            }
+            for (int i = 0; i < n; ++i) {
+                const double peak = m1[i] > m0[i] ? m1[i] : m0[i];
+                t1[i] = Target(lk * peak + (1.0 - lk) * m1[i], t, w, slope);
+            }
+        } else {
+            for (int i = 0; i < n; ++i)
+                t0[i] = Target(LevelDb(m0[i]), t, w, slope);
+        }
+
+        // Gain smoothing (serial); the gains go back into m0 / m1. Linked channels
+        // that start equal stay equal, so their chain runs once.
+        const bool shared = linked && g0 == g1;
+        if (!stereo || shared) {
+            for (int i = 0; i < n; ++i) {
+                const bool down0 = g0 > t0[i];
+                g0 = (down0 ? ac : rc) * g0 + (down0 ? ac1 : rc1) * t0[i];
+                reduction = -g0 > reduction ? -g0 : reduction;
+                m0[i] = g0;
+            }
+            g1 = stereo ? g0 : g1;
+        } else {
+            const double* u1 = linked ? t0 : t1;
+            for (int i = 0; i < n; ++i) {
+                const bool down0 = g0 > t0[i];
+                const bool down1 = g1 > u1[i];
+                g0 = (down0 ? ac : rc) * g0 + (down0 ? ac1 : rc1) * t0[i];
+                g1 = (down1 ? ac : rc) * g1 + (down1 ? ac1 : rc1) * u1[i];
+                const double r0 = -g0 > reduction ? -g0 : reduction;
+                reduction = -g1 > r0 ? -g1 : r0;
+                m0[i] = g0;
+                m1[i] = g1;
+            }
+        }
+
+        g0 = Flush(g0);
+        g1 = Flush(g1);
+        for (SidechainHpf* f : {&f0, &f1}) {
+            f->z1 = Flush(f->z1);
+            f->z2 = Flush(f->z2);
+        }
+
+        // Gain write.
+        if (a.write) {
+            for (int i = 0; i < n; ++i)
+                m0[i] = fastmath::Exp(m0[i] * kLnPerDb);
+            if (stereo && !shared) {
+                for (int i = 0; i < n; ++i)
+                    m1[i] = fastmath::Exp(m1[i] * kLnPerDb);
+            }
+            const double* k1 = shared ? m0 : m1;
+            double* o0 = a.out0 + at;
+            for (int i = 0; i < n; ++i) {
+                const double s = o0[i];
+                o0[i] = dry * s + s * m0[i] * wet;
+            }
+            if (stereo) {
+                double* o1 = a.out1 + at;
+                for (int i = 0; i < n; ++i) {
+                    const double s = o1[i];
+                    o1[i] = dry * s + s * k1[i] * wet;
+                }
+            }
+        }
+    }
+    *a.f0 = f0;
+    *a.f1 = f1;
+    a.g[0] = g0;
+    a.g[1] = g1;
+    a.reduction = reduction;
+}
+
+}  // namespace QELMAR_COMP_KERNEL_NS
+#endif
+
+}  // namespace qelmar

@@ -1,0 +1,283 @@
+#include "comp_processor_core.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <thread>
+
+namespace qelmar {
+namespace {
+
+inline float LevelDbF(double v)
+{
+    return static_cast<float>(20.0 * std::log10(std::max(1e-9, v)));
+}
+
+// Adds the peak and the sum of squares of one channel (summed in vector lanes).
+inline void Measure(const double* x, int32_t n, double& peak, double& sum)
+{
+    double p = peak, q = sum;
+#pragma omp simd reduction(max : p) reduction(+ : q)
+    for (int32_t i = 0; i < n; ++i) {
+        const double a = x[i] < 0 ? -x[i] : x[i];
+        p = a > p ? a : p;
+        q += x[i] * x[i];
+    }
+    peak = p;
+    sum = q;
+}
+
+template <typename T>
+inline void CopyOut(const double* src, T* dst, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        dst[i] = static_cast<T>(src[i]);
+}
+
+template <typename T>
+inline void CopyIn(const T* src, double* dst, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        dst[i] = static_cast<double>(src[i]);
+}
+
+}  // namespace
+
+CompBusLayout CompCheckBusArrangements(const uint64_t* inputs, int32_t numInputs, const uint64_t* outputs,
+                                       int32_t numOutputs)
+{
+    CompBusLayout layout;
+    auto monoOrStereo = [](uint64_t a) { return a == kCompSpeakerMono || a == kCompSpeakerStereo; };
+    if (!inputs || !outputs || numInputs < 1 || numInputs > 2 || numOutputs != 1)
+        return layout;
+    if (inputs[0] != outputs[0] || !monoOrStereo(inputs[0]))
+        return layout;
+    if (numInputs == 2 && !monoOrStereo(inputs[1]))
+        return layout;
+    layout.accepted = true;
+    layout.main = inputs[0];
+    layout.sidechain = numInputs == 2 ? inputs[1] : kCompSpeakerStereo;
+    return layout;
+}
+
+CompProcessorCore::CompProcessorCore()
+{
+    for (int i = 0; i < kCompParamCount; ++i)
+        normalized_[i] = std::min(1.0, std::max(0.0, CompDefaultNormalized(i)));
+    for (int i = 0; i < kCompWritableCount; ++i)
+        stateValues_[i].store(normalized_[i], std::memory_order_relaxed);
+    bypass_ = normalized_[kCompBypass] > 0.5;
+    extSidechain_ = normalized_[kCompExtSidechain] > 0.5;
+    core_.sampleRate = sampleRate_;
+    updateCore();
+    // A host that processes before its setup still finds buffers.
+    for (auto* set : {mainWork_, sidechainWork_})
+        for (int j = 0; j < 2; ++j)
+            set[j].assign(kDefaultBlockCapacity, 0.0);
+    capacity_ = kDefaultBlockCapacity;
+}
+
+bool CompProcessorCore::setup(double sampleRate, int32_t maxBlockSize)
+{
+    const int32_t cap = std::min(kMaxBlockCapacity, std::max<int32_t>(16, maxBlockSize));
+    try {
+        std::vector<double> fresh[4];
+        for (auto& v : fresh)
+            v.assign(static_cast<size_t>(cap), 0.0);
+        for (int j = 0; j < 2; ++j) {
+            mainWork_[j].swap(fresh[j]);
+            sidechainWork_[j].swap(fresh[2 + j]);
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    capacity_ = cap;
+    sampleRate_ = CompSafeSampleRate(sampleRate);
+    core_.sampleRate = sampleRate_;
+    takePending();
+    core_.reset();
+    updateCore();
+    return true;
+}
+
+void CompProcessorCore::activate()
+{
+    core_.sampleRate = sampleRate_;
+    takePending();
+    core_.reset();
+    updateCore();
+}
+
+void CompProcessorCore::updateCore()
+{
+    CompUpdateCore(core_, normalized_);
+}
+
+void CompProcessorCore::setParameter(uint32_t id, double value)
+{
+    if (id >= static_cast<uint32_t>(kCompWritableCount) || std::isnan(value))
+        return;
+    value = std::min(1.0, std::max(0.0, value));
+    normalized_[id] = value;
+    stateValues_[id].store(value, std::memory_order_relaxed);
+    if (id == kCompExtSidechain)
+        extSidechain_ = value > 0.5;
+    else if (id == kCompBypass)
+        bypass_ = value > 0.5;
+    else
+        updateCore();
+}
+
+void CompProcessorCore::applyValues(const double* values)
+{
+    for (int i = 0; i < kCompWritableCount; ++i) {
+        const double v = std::min(1.0, std::max(0.0, values[i]));
+        normalized_[i] = v;
+        stateValues_[i].store(v, std::memory_order_relaxed);
+    }
+    extSidechain_ = normalized_[kCompExtSidechain] > 0.5;
+    bypass_ = normalized_[kCompBypass] > 0.5;
+    updateCore();
+}
+
+void CompProcessorCore::takePending()
+{
+    int expected = kSlotReady;
+    if (!pendingSlot_.compare_exchange_strong(expected, kSlotReading, std::memory_order_acquire))
+        return;
+    double values[kCompWritableCount];
+    std::copy(pendingValues_, pendingValues_ + kCompWritableCount, values);
+    pendingSlot_.store(kSlotIdle, std::memory_order_release);
+    applyValues(values);
+}
+
+void CompProcessorCore::beginBlock()
+{
+    takePending();
+}
+
+bool CompProcessorCore::setState(const uint8_t* data, size_t size)
+{
+    double values[kCompWritableCount];
+    if (!CompReadState(data, size, values))
+        return false;
+    for (double& v : values)
+        v = std::min(1.0, std::max(0.0, v));
+    // Wait only while the audio thread copies the slot (a few dozen loads).
+    for (;;) {
+        int s = pendingSlot_.load(std::memory_order_relaxed);
+        if ((s == kSlotIdle || s == kSlotReady) &&
+            pendingSlot_.compare_exchange_weak(s, kSlotWriting, std::memory_order_acquire))
+            break;
+        std::this_thread::yield();
+    }
+    std::copy(values, values + kCompWritableCount, pendingValues_);
+    for (int i = 0; i < kCompWritableCount; ++i)
+        stateValues_[i].store(values[i], std::memory_order_relaxed);
+    pendingSlot_.store(kSlotReady, std::memory_order_release);
+    return true;
+}
+
+void CompProcessorCore::stateValues(double* out) const
+{
+    for (int i = 0; i < kCompWritableCount; ++i)
+        out[i] = stateValues_[i].load(std::memory_order_relaxed);
+}
+
+void CompProcessorCore::writeState(uint8_t* out) const
+{
+    double values[kCompWritableCount];
+    stateValues(values);
+    CompWriteState(values, out);
+}
+
+CompBlockResult CompProcessorCore::process(const CompBuses<float>& buses, int32_t numSamples, bool peerConnected)
+{
+    return render(buses, numSamples, peerConnected);
+}
+
+CompBlockResult CompProcessorCore::process(const CompBuses<double>& buses, int32_t numSamples, bool peerConnected)
+{
+    return render(buses, numSamples, peerConnected);
+}
+
+template <typename T>
+CompBlockResult CompProcessorCore::render(const CompBuses<T>& b, int32_t n, bool peerConnected)
+{
+    CompBlockResult result;
+    if (n < 1)
+        return result;
+    result.processed = true;
+
+    // Main channels in use: both buses present, at most two, leading channels with buffers.
+    int c = 0;
+    if (b.in && b.out) {
+        const int d = std::min(b.inChannels, b.outChannels);
+        const int want = std::min(d, 2);
+        while (c < want && b.in[c] && b.out[c])
+            ++c;
+    }
+    // External detector: switched on and a sidechain with buffers delivered.
+    const T* sc[2] = {nullptr, nullptr};
+    if (extSidechain_ && b.sidechain && b.sidechainChannels >= 1) {
+        const int k = std::min(b.sidechainChannels, 2);
+        if (b.sidechain[0] && b.sidechain[k - 1]) {
+            sc[0] = b.sidechain[0];
+            sc[1] = b.sidechain[k - 1];
+        }
+    }
+
+    double* work[2] = {mainWork_[0].data(), mainWork_[1].data()};
+    const double* detector[2] = {work[0], work[1]};
+    if (sc[0]) {
+        detector[0] = sidechainWork_[0].data();
+        detector[1] = sidechainWork_[1].data();
+    }
+
+    core_.bypassed = bypass_;
+    double inPeak = 0.0, inSum = 0.0, outPeak = 0.0, outSum = 0.0, reduction = 0.0;
+    for (int32_t at = 0; at < n;) {
+        const int32_t m = std::min(capacity_, n - at);
+        for (int j = 0; j < c; ++j) {
+            CopyIn(b.in[j] + at, work[j], m);
+            Measure(work[j], m, inPeak, inSum);
+        }
+        if (sc[0] && c > 0) {
+            CopyIn(sc[0] + at, sidechainWork_[0].data(), m);
+            if (c > 1)
+                CopyIn(sc[1] + at, sidechainWork_[1].data(), m);
+        }
+        core_.processBlock(work, detector, c, m);
+        reduction = std::max(reduction, core_.blockReductionDb);
+        for (int j = 0; j < c; ++j) {
+            Measure(work[j], m, outPeak, outSum);
+            CopyOut(work[j], b.out[j] + at, m);
+        }
+        at += m;
+    }
+    core_.blockReductionDb = reduction;
+
+    const double fs = sampleRate_;
+    const double frames = std::max(1.0, static_cast<double>(n) * c);
+    meterBlock_.sampleRateHz = static_cast<float>(fs);
+    meterBlock_.inputPeakDb = LevelDbF(inPeak);
+    meterBlock_.inputRmsDb = LevelDbF(std::sqrt(inSum / frames));
+    meterBlock_.outputPeakDb = LevelDbF(outPeak);
+    meterBlock_.outputRmsDb = LevelDbF(std::sqrt(outSum / frames));
+    const float decay = static_cast<float>(12.0 * n / std::max(fs, 1.0));
+    heldPeakDb_ = std::max(-120.0f, std::max(meterBlock_.outputPeakDb, heldPeakDb_) - decay);
+    meterBlock_.heldOutputPeakDb = heldPeakDb_;
+
+    // The countdown stays run out (at 0) while no peer listens.
+    meterCountdown_ = meterCountdown_ > n ? meterCountdown_ - n : 0;
+    if (meterCountdown_ == 0 && peerConnected) {
+        meterCountdown_ = CompMeterPeriod(fs);
+        result.sendMeters = true;
+    }
+
+    result.gainReductionNormalized =
+        bypass_ ? 0.0 : std::min(1.0, core_.blockReductionDb / kCompGainReductionRangeDb);
+    return result;
+}
+
+}  // namespace qelmar

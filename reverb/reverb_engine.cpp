@@ -1,0 +1,665 @@
+#include "reverb_engine.h"
+#include "rev_math.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qelmar {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTwoPi = 2.0 * kPi;
+
+constexpr double kRoomSize[14] = {0.35, 0.45, 0.55, 0.7, 1.0, 1.15, 1.3, 1.45, 1.6, 1.75, 1.9, 2.05, 2.2, 2.4};
+constexpr double kRoomDecay[14] = {0.55, 0.65, 0.75, 0.88, 1.0, 1.1, 1.22, 1.35, 1.5, 1.65, 1.85, 2.05, 2.3, 2.6};
+constexpr double kLineRatio[8] = {1.0, 1.127, 1.271, 1.413, 1.567, 1.723, 1.891, 2.057};
+constexpr double kProbeHz[6] = {60.0, 250.0, 700.0, 2200.0, 6000.0, 14000.0};
+constexpr double kCrossoverHz[5] = {120.0, 400.0, 1500.0, 4000.0, 9000.0};
+constexpr double kSyncBeats[5] = {0.0, 1.0, 0.5, 0.25, 0.125};
+constexpr double kEarlyTapMs[6] = {7.0, 11.0, 13.0, 17.0, 19.0, 23.0};
+constexpr double kEarlyTapGain[6] = {0.2627118644067796, 0.21186440677966098, 0.17796610169491522,
+                                     0.1440677966101695, 0.11440677966101694, 0.08898305084745761};
+
+// Style factors: decay time, damping frequency, modulation depth, diffusion, early level.
+struct StyleFactors {
+    double decay, damping, modulation, diffusion, early;
+};
+constexpr StyleFactors kStyles[3] = {
+    {1.0, 1.0, 1.0, 1.0, 1.0},    // modern
+    {1.15, 0.85, 1.6, 1.0, 1.0},  // vintage
+    {0.85, 1.0, 0.6, 1.25, 0.5},  // plate
+};
+
+int32_t RoundedInt(double plain)
+{
+    return static_cast<int32_t>(plain + 0.5);
+}
+
+ReverbBand BuildBand(const double* n, int first)
+{
+    ReverbBand b;
+    b.on = n[first + kRevBandOn] > 0.5;
+    b.type = RoundedInt(RevNormalizedToPlain(first + kRevBandType, n[first + kRevBandType]));
+    b.freqHz = RevNormalizedToPlain(first + kRevBandFreq, n[first + kRevBandFreq]);
+    b.gain = RevNormalizedToPlain(first + kRevBandGain, n[first + kRevBandGain]);
+    b.q = RevNormalizedToPlain(first + kRevBandQ, n[first + kRevBandQ]);
+    return b;
+}
+
+void Assign(StereoBiquad& section, const BiquadDesign& d)
+{
+    section.b0 = d.b0;
+    section.b1 = d.b1;
+    section.b2 = d.b2;
+    section.a1 = d.a1;
+    section.a2 = d.a2;
+}
+
+template <typename T> void Zero(std::vector<T>& v)
+{
+    std::fill(v.begin(), v.end(), T(0));
+}
+
+}  // namespace
+
+ReverbSettings BuildReverbSettings(const double* n)
+{
+    auto plain = [n](int id) { return RevNormalizedToPlain(id, n[id]); };
+    ReverbSettings s;
+    s.size = plain(kRevSize);
+    s.rt60 = plain(kRevRt60);
+    s.predelayMs = plain(kRevPredelay);
+    s.diffusionPct = plain(kRevDiffusion);
+    s.dampingHz = plain(kRevDamping);
+    s.hpfHz = plain(kRevHpf);
+    s.lpfHz = plain(kRevLpf);
+    s.widthPct = plain(kRevWidth);
+    s.earlyPct = plain(kRevEarly);
+    s.modDepth = plain(kRevModDepth);
+    s.spacePct = plain(kRevSpace);
+    s.roomModel = RoundedInt(plain(kRevRoomModel));
+    s.decayRatePct = plain(kRevDecayRate);
+    s.style = RoundedInt(plain(kRevStyle));
+    s.thicknessPct = plain(kRevThickness);
+    s.distancePct = plain(kRevDistance);
+    s.brightnessPct = plain(kRevBrightness);
+    s.characterPct = plain(kRevCharacter);
+    s.mixPct = plain(kRevMix);
+    s.wetGain = s.mixPct / 100.0;
+    s.dryGain = 1.0 - s.wetGain;
+    s.predelaySync = RoundedInt(plain(kRevPredelaySync));
+    s.predelayOffsetPct = plain(kRevPredelayOffset);
+    s.duckingPct = plain(kRevDucking);
+    s.autoGateOn = n[kRevAutoGateOn] > 0.5;
+    s.gateHoldMs = plain(kRevGateHold);
+    s.gateSync = RoundedInt(plain(kRevGateSync));
+    s.freeze = n[kRevFreeze] > 0.5;
+    s.lockMix = n[kRevLockMix] > 0.5;
+    s.bpm = plain(kRevBpm);
+    for (int b = 0; b < kRevBandCount; ++b) {
+        s.decayEq[b] = BuildBand(n, kRevDecayEqFirst + 5 * b);
+        s.postEq[b] = BuildBand(n, kRevPostEqFirst + 5 * b);
+    }
+    return s;
+}
+
+void DesignBiquad(BiquadDesign& out, int type, double fs, double freqHz, double gainDb, double q)
+{
+    const double w = kTwoPi * std::min(freqHz, 0.45 * fs) / fs;
+    const double cw = std::cos(w);
+    const double alpha = std::sin(w) / (2.0 * std::max(q, 0.05));
+    const double A = std::pow(10.0, gainDb / 40.0);
+    double b0, b1, b2, a0, a1, a2;
+    if (type == 3) {
+        b0 = 1.0;
+        b1 = -2.0 * cw;
+        b2 = 1.0;
+        a0 = 1.0 + alpha;
+        a1 = -2.0 * cw;
+        a2 = 1.0 - alpha;
+    } else if (type == 1 || type == 2) {
+        const double sa = 2.0 * std::sqrt(A) * alpha;
+        if (type == 1) {
+            b0 = A * ((A + 1.0) - (A - 1.0) * cw + sa);
+            b1 = 2.0 * A * ((A - 1.0) - (A + 1.0) * cw);
+            b2 = A * ((A + 1.0) - (A - 1.0) * cw - sa);
+            a0 = (A + 1.0) + (A - 1.0) * cw + sa;
+            a1 = -2.0 * ((A - 1.0) + (A + 1.0) * cw);
+            a2 = (A + 1.0) + (A - 1.0) * cw - sa;
+        } else {
+            b0 = A * ((A + 1.0) + (A - 1.0) * cw + sa);
+            b1 = -2.0 * A * ((A - 1.0) + (A + 1.0) * cw);
+            b2 = A * ((A + 1.0) + (A - 1.0) * cw - sa);
+            a0 = (A + 1.0) - (A - 1.0) * cw + sa;
+            a1 = 2.0 * ((A - 1.0) - (A + 1.0) * cw);
+            a2 = (A + 1.0) - (A - 1.0) * cw - sa;
+        }
+    } else {
+        b0 = 1.0 + alpha * A;
+        b1 = -2.0 * cw;
+        b2 = 1.0 - alpha * A;
+        a0 = 1.0 + alpha / A;
+        a1 = -2.0 * cw;
+        a2 = 1.0 - alpha / A;
+    }
+    out.b0 = b0 / a0;
+    out.b1 = b1 / a0;
+    out.b2 = b2 / a0;
+    out.a1 = a1 / a0;
+    out.a2 = a2 / a0;
+}
+
+double BiquadDesignMagnitudeDb(const BiquadDesign& d, double w)
+{
+    const double c1 = std::cos(w), s1 = std::sin(w);
+    const double c2 = std::cos(2.0 * w), s2 = std::sin(2.0 * w);
+    const double nr = d.b0 + d.b1 * c1 + d.b2 * c2;
+    const double ni = d.b1 * s1 + d.b2 * s2;
+    const double dr = 1.0 + d.a1 * c1 + d.a2 * c2;
+    const double di = d.a1 * s1 + d.a2 * s2;
+    const double mag2 = (nr * nr + ni * ni) / std::max(dr * dr + di * di, 1e-12);
+    return 20.0 * std::log10(std::max(std::sqrt(mag2), 1e-9));
+}
+
+ReverbEngine::ReverbEngine()
+{
+    for (int k = 0; k < kLines; ++k)
+        lfoPhase_[k] = kTwoPi * k / 8.0;
+}
+
+void ReverbEngine::prepare(double sr)
+{
+    if (!(sr > 0.0))
+        sr = 48000.0;
+    sampleRate_ = sr;
+    lineLength_ = static_cast<int32_t>(2.2 * sr) + 8;
+    for (auto& line : lines_)
+        line.assign(static_cast<size_t>(lineLength_), 0.0f);
+    const size_t preSize = static_cast<size_t>(static_cast<int64_t>(4.0 * sr) + 8);
+    preDelayL_.assign(preSize, 0.0f);
+    preDelayR_.assign(preSize, 0.0f);
+    earlyRing_.assign(static_cast<size_t>(static_cast<int64_t>(0.12 * sr) + 8), 0.0f);
+    for (auto& d : diffuser_)
+        d.assign(kDiffuserSize, 0.0f);
+    reset();
+    updateCoefficients();
+}
+
+void ReverbEngine::reset()
+{
+    for (int k = 0; k < kLines; ++k) {
+        Zero(lines_[k]);
+        lineWrite_[k] = 0;
+        dampZ1_[k] = 0.0;
+        // The modulation phases restart only here, never on a coefficient update.
+        lfoPhase_[k] = kTwoPi * k / 8.0;
+        for (int j = 0; j < kCrossovers; ++j)
+            crossoverState_[j][k] = 0.0;
+    }
+    Zero(preDelayL_);
+    Zero(preDelayR_);
+    preDelayWrite_ = 0;
+    Zero(earlyRing_);
+    earlyWrite_ = 0;
+    for (int s = 0; s < 2; ++s) {
+        Zero(diffuser_[s]);
+        diffuserWrite_[s] = 0;
+    }
+    const RevPair zero = {0.0, 0.0};
+    hpf_.z1 = hpf_.z2 = lpf_.z1 = lpf_.z2 = zero;
+    for (StereoBiquad& b : postEq_)
+        b.z1 = b.z2 = zero;
+    analyser_.reset();
+    for (float& v : spectrum_)
+        v = 0.0f;
+    duckEnv_ = 0.0;
+    gateEnv_ = 0.0;
+    gateGain_ = 1.0;
+    gateHold_ = 0;
+}
+
+// Coefficients that depend on the sample rate alone.
+void ReverbEngine::updateRateCoefficients()
+{
+    const double sr = sampleRate_;
+    for (int k = 0; k < kLines; ++k) {
+        lfoStep_[k] = kTwoPi * (0.31 + 0.07 * k) / sr;
+        outWeightL_[k] = (k % 2 == 1) ? 0.9 : -0.9;
+        outWeightR_[k] = (k == 2 || k == 3 || k == 6 || k == 7) ? 0.9 : -0.9;
+    }
+    diffuserDelay_[0] = std::min(static_cast<int32_t>(0.0043 * sr), 2046);
+    diffuserDelay_[1] = std::min(static_cast<int32_t>(0.0071 * sr), 2046);
+    duckReference_ = 0.25;
+    duckRelease_ = std::exp(-1.0 / (0.12 * sr));
+    gateThreshold_ = 0.004;
+    gateEnvRelease_ = std::exp(-1.0 / (0.02 * sr));
+    gateClose_ = std::exp(-1.0 / (0.06 * sr));
+    for (int j = 0; j < kCrossovers; ++j)
+        crossoverCoef_[j] = 1.0 - std::exp(-kTwoPi * kCrossoverHz[j] / sr);
+    analyser_.design(sr);
+    for (int t = 0; t < kEarlyTaps; ++t)
+        earlyTapGain_[t] = kEarlyTapGain[t];
+    analyserRate_ = sr;
+}
+
+void ReverbEngine::updateCoefficients()
+{
+    const double sr = sampleRate_;
+    const ReverbSettings& s = settings;
+    if (analyserRate_ != sr)
+        updateRateCoefficients();
+    const int m = std::min(std::max(s.roomModel, 0), 13);
+    const StyleFactors& style = kStyles[std::min(std::max(s.style, 0), 2)];
+
+    // Decay time.
+    decayTime_ = std::max(s.decayRatePct / 100.0 * s.rt60 * kRoomDecay[m] * style.decay, 0.05);
+    const double teff = std::max(std::pow(std::max(decayTime_, 0.05) / 0.87, 1.0351966873706004), 0.05);
+
+    // Line delays and gains.
+    const double spaceFactor = s.spacePct > 0.0 ? 0.6 + 0.8 * std::min(s.spacePct, 100.0) / 100.0 : 0.6;
+    const double base = std::max(spaceFactor * s.size * kRoomSize[m], 1.0) / 343.0 * sr;
+    const double maxDelay = static_cast<double>(lineLength_ - 8);
+    double gainSum = 0.0;
+    for (int k = 0; k < kLines; ++k) {
+        lineDelay_[k] = std::min(kLineRatio[k] * base, maxDelay);
+        lineGain_[k] = s.freeze ? 0.99999 : std::min(std::pow(10.0, -3.0 * lineDelay_[k] / (sr * teff)), 0.9995);
+        gainSum += lineGain_[k];
+    }
+
+    // Damping: one-pole low-pass per line.
+    const double brightFactor = s.brightnessPct > 0.0 ? 0.35 + 1.3 * std::min(s.brightnessPct, 100.0) / 100.0 : 0.35;
+    double fc = style.damping * brightFactor * s.dampingHz;
+    fc = std::min(fc, 20000.0);
+    fc = std::max(fc, 400.0);
+    fc = std::min(fc, 0.45 * sr);
+    const double wd = std::exp(-kTwoPi * fc / sr);
+    dampB0_ = 1.0 - wd;
+    dampW_ = wd;
+
+    // Input gain.
+    const double meanGain = gainSum / kLines;
+    inputGain_ = s.freeze ? 0.0 : 3.2 * std::sqrt(std::max(1.0 - meanGain * meanGain, 0.05));
+
+    const double cf = 0.4 + 1.2 * std::min(std::max(s.characterPct, 0.0), 100.0) / 100.0;
+
+    diffusion_ = std::min(0.85 * s.diffusionPct / 100.0 * style.diffusion * (1.0 + 0.25 * s.thicknessPct / 100.0), 0.9);
+
+    // Pre-delay.
+    double preMs = s.predelayMs;
+    if (s.predelaySync >= 1) {
+        const double note = s.predelaySync <= 4 ? kSyncBeats[s.predelaySync] : 0.0;
+        preMs = (60000.0 / std::max(s.bpm, 20.0)) * note * std::min(std::max(s.predelayOffsetPct / 100.0, 0.5), 2.0);
+    }
+    int32_t pre = static_cast<int32_t>(preMs * 0.001 * sr);
+    if (pre < 2)
+        pre = 1;
+    preDelaySamples_ = std::max(std::min(pre, preDelayRingSize() - 2), 1);
+
+    lfoDepth_ = std::min(std::max(s.modDepth, 0.0), 1.0) * 0.006 * cf * style.modulation;
+    width_ = s.widthPct / 100.0;
+
+    // Early reflections.
+    const double d = std::min(std::max(s.distancePct, 0.0), 100.0) / 100.0;
+    earlyLevel_ = s.earlyPct / 100.0 * 0.6 * cf * (1.0 - 0.55 * d) * style.early;
+    for (int t = 0; t < kEarlyTaps; ++t) {
+        const int32_t tap = static_cast<int32_t>(kEarlyTapMs[t] * (1.0 + 1.6 * d) * 0.001 * sr);
+        earlyTapDelay_[t] = std::max(std::min(tap, earlyRingSize() - 2), 0);
+    }
+
+    drive_ = s.thicknessPct > 0.0 ? 1.0 + 2.5 * std::min(s.thicknessPct, 100.0) / 100.0 : 1.0;
+    duckAmount_ = s.duckingPct > 0.0 ? std::min(s.duckingPct, 100.0) / 100.0 : 0.0;
+
+    // Output filters (Q = 1/sqrt(2)).
+    {
+        const double w = kTwoPi * std::min(0.45 * sr, s.hpfHz) / sr;
+        const double cw = std::cos(w), alpha = std::sin(w) / 1.41421356;
+        StereoBiquad& h = hpf_;
+        h.b0 = h.b2 = (1.0 + cw) / 2.0 / (1.0 + alpha);
+        h.b1 = -(1.0 + cw) / (1.0 + alpha);
+        h.a1 = -2.0 * cw / (1.0 + alpha);
+        h.a2 = (1.0 - alpha) / (1.0 + alpha);
+    }
+    {
+        const double w = kTwoPi * std::min(0.45 * sr, s.lpfHz) / sr;
+        const double cw = std::cos(w), alpha = std::sin(w) / 1.41421356;
+        StereoBiquad& l = lpf_;
+        l.b0 = l.b2 = (1.0 - cw) / 2.0 / (1.0 + alpha);
+        l.b1 = (1.0 - cw) / (1.0 + alpha);
+        l.a1 = -2.0 * cw / (1.0 + alpha);
+        l.a2 = (1.0 - alpha) / (1.0 + alpha);
+    }
+
+    // Decay equalizer: band gains per crossover band and line.
+    decayEqActive_ = false;
+    for (int b = 0; b < kDecayBands; ++b) {
+        const ReverbBand& band = s.decayEq[b];
+        decayEqDesign_[b] = BiquadDesign{};
+        if (band.on) {
+            decayEqActive_ = true;
+            const double g = std::min(std::max(band.gain * 0.125, -12.0), 12.0);
+            DesignBiquad(decayEqDesign_[b], band.type, sr, band.freqHz, g, band.q);
+        }
+    }
+    if (decayEqActive_) {
+        for (int j = 0; j < kDecayBands; ++j) {
+            const double w = kTwoPi * std::min(0.45 * sr, kProbeHz[j]) / sr;
+            double sumDb = 0.0;
+            for (int b = 0; b < kDecayBands; ++b)
+                if (s.decayEq[b].on)
+                    sumDb += BiquadDesignMagnitudeDb(decayEqDesign_[b], w);
+            const double tj = std::min(std::max(std::pow(2.0, sumDb / 6.0) * teff, 0.05), 60.0);
+            for (int k = 0; k < kLines; ++k)
+                bandGain_[j][k] =
+                    s.freeze ? 0.99999 : std::min(std::pow(10.0, -3.0 * lineDelay_[k] / (sr * tj)), 0.995);
+        }
+    } else {
+        for (int j = 0; j < kDecayBands; ++j)
+            for (int k = 0; k < kLines; ++k)
+                bandGain_[j][k] = lineGain_[k];
+    }
+
+    // Post equalizer.
+    postEqActive_ = false;
+    for (int b = 0; b < kRevBandCount; ++b) {
+        const ReverbBand& band = s.postEq[b];
+        BiquadDesign design;
+        if (band.on) {
+            postEqActive_ = true;
+            DesignBiquad(design, band.type, sr, band.freqHz, band.gain, band.q);
+        }
+        Assign(postEq_[b], design);
+    }
+}
+
+// The same per-sample arithmetic for every instruction set (no contraction, so the results
+// agree to the last bit); the AVX variant only runs the independent lanes wider.
+template <int Variant>
+__attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* const* buffers, int channels, int n)
+{
+    if (n >= 1 && lineLength_ > 0 && buffers && buffers[0]) {
+        float* left = buffers[0];
+        float* right = channels >= 2 ? buffers[1] : nullptr;
+        const ReverbSettings& s = settings;
+
+        const int32_t preSize = preDelayRingSize();
+        const int32_t earlySize = earlyRingSize();
+        const int32_t lineSize = lineLength_;
+        float* const pdL = preDelayL_.data();
+        float* const pdR = preDelayR_.data();
+        float* const early = earlyRing_.data();
+        float* line[kLines];
+        for (int k = 0; k < kLines; ++k)
+            line[k] = lines_[k].data();
+        float* const diff0 = diffuser_[0].data();
+        float* const diff1 = diffuser_[1].data();
+
+        const bool gateOn = s.autoGateOn;
+        const int32_t gateHoldSamples = static_cast<int32_t>(s.gateHoldMs * 0.001 * sampleRate_);
+        const double wetGain = s.wetGain, dryGain = s.dryGain;
+        const double c = diffusion_;
+        const bool saturate = drive_ > 1.001;
+
+        double y[kLines];
+
+        for (int start = 0; start < n; start += kChunk) {
+            const int len = n - start < kChunk ? n - start : kChunk;
+            // Modulation phases of the chunk (each advanced after the reads of its sample), then
+            // their sines in one vectorizable pass.
+            for (int i = 0; i < len; ++i) {
+                for (int k = 0; k < kLines; ++k) {
+                    chunkSin_[i][k] = lfoPhase_[k];
+                    lfoPhase_[k] += lfoStep_[k];
+                }
+                if (lfoPhase_[0] > kTwoPi)
+                    for (int k = 0; k < kLines; ++k)
+                        lfoPhase_[k] -= kTwoPi;
+            }
+            {
+                double* v = &chunkSin_[0][0];
+                for (int j = 0; j < len * kLines; ++j)
+                    v[j] = RevSin(v[j]);
+            }
+            for (int ci = 0; ci < len; ++ci) {
+                const int i = start + ci;
+                const double* lfoSin = chunkSin_[ci];
+                // 1. Input.
+                const float inLf = left[i];
+                const float inRf = right ? right[i] : inLf;
+                const double inL = inLf, inR = inRf;
+
+                // 2. Pre-delay (write before read).
+                pdL[preDelayWrite_] = inLf;
+                pdR[preDelayWrite_] = inRf;
+                int32_t pdRead = preDelayWrite_ - preDelaySamples_;
+                if (pdRead < 0)
+                    pdRead += preSize;
+                const double pl = pdL[pdRead], pr = pdR[pdRead];
+                if (++preDelayWrite_ >= preSize)
+                    preDelayWrite_ = 0;
+
+                // 3. Mono sum and early taps.
+                const double mono = 0.5 * (pl + pr);
+                early[earlyWrite_] = static_cast<float>(mono);
+                double e[kEarlyTaps];
+                for (int t = 0; t < kEarlyTaps; ++t) {
+                    int32_t idx = earlyWrite_ + earlySize - earlyTapDelay_[t];
+                    if (idx >= earlySize)
+                        idx -= earlySize;
+                    e[t] = early[idx];
+                }
+                if (++earlyWrite_ >= earlySize)
+                    earlyWrite_ = 0;
+
+                // 4. Diffusion: two allpasses.
+                double x = mono;
+                {
+                    const double v =
+                        diff0[(diffuserWrite_[0] - diffuserDelay_[0] + kDiffuserSize) & (kDiffuserSize - 1)];
+                    const double u = x + c * v;
+                    diff0[diffuserWrite_[0]] = static_cast<float>(u);
+                    diffuserWrite_[0] = (diffuserWrite_[0] + 1) & (kDiffuserSize - 1);
+                    x = v - c * u;
+                }
+                {
+                    const double v =
+                        diff1[(diffuserWrite_[1] - diffuserDelay_[1] + kDiffuserSize) & (kDiffuserSize - 1)];
+                    const double u = x + c * v;
+                    diff1[diffuserWrite_[1]] = static_cast<float>(u);
+                    diffuserWrite_[1] = (diffuserWrite_[1] + 1) & (kDiffuserSize - 1);
+                    x = v - c * u;
+                }
+
+                // 5. Saturation.
+                if (saturate)
+                    x = std::tanh(x * drive_) / drive_;
+                const double dIn = x;
+
+                // 6. Early pair.
+                const double earlyL = earlyTapGain_[0] * e[0] + earlyTapGain_[2] * e[2] + earlyTapGain_[4] * e[4];
+                const double earlyR = earlyTapGain_[1] * e[1] + earlyTapGain_[3] * e[3] + earlyTapGain_[5] * e[5];
+
+                // 7. Modulated line reads through the damping sections.
+                double v[kLines];
+                for (int k = 0; k < kLines; ++k) {
+                    double p = lineWrite_[k] - (1.0 + lfoDepth_ * lfoSin[k]) * lineDelay_[k];
+                    while (p < 0.0)
+                        p += lineSize;
+                    int32_t i0 = static_cast<int32_t>(p);
+                    const double f = p - i0;
+                    if (i0 >= lineSize)
+                        i0 -= lineSize;
+                    int32_t i1 = i0 + 1;
+                    if (i1 >= lineSize)
+                        i1 = 0;
+                    v[k] = (1.0 - f) * line[k][i0] + f * line[k][i1];
+                }
+                double sum = 0.0;
+                for (int k = 0; k < kLines; ++k) {
+                    y[k] = dampB0_ * v[k] + dampZ1_[k];
+                    dampZ1_[k] = dampW_ * y[k];
+                }
+                for (int k = 0; k < kLines; ++k)
+                    sum += y[k];
+
+                // 8. Householder mix, decay and line writes.
+                double dk[kLines];
+                if (decayEqActive_) {
+                    double xk[kLines];
+                    for (int k = 0; k < kLines; ++k)
+                        xk[k] = y[k] - 0.25 * sum;
+                    for (int j = 0; j < kCrossovers; ++j) {
+                        const double cj = crossoverCoef_[j];
+                        double* lp = crossoverState_[j];
+                        for (int k = 0; k < kLines; ++k)
+                            lp[k] += cj * (xk[k] - lp[k]);
+                    }
+                    const double(*lp)[kLines] = crossoverState_;
+                    for (int k = 0; k < kLines; ++k) {
+                        double d = lp[0][k] * bandGain_[0][k];
+                        d += (lp[1][k] - lp[0][k]) * bandGain_[1][k];
+                        d += (lp[2][k] - lp[1][k]) * bandGain_[2][k];
+                        d += (lp[3][k] - lp[2][k]) * bandGain_[3][k];
+                        d += (lp[4][k] - lp[3][k]) * bandGain_[4][k];
+                        d += (xk[k] - lp[4][k]) * bandGain_[5][k];
+                        dk[k] = d;
+                    }
+                } else {
+                    for (int k = 0; k < kLines; ++k)
+                        dk[k] = (y[k] - 0.25 * sum) * lineGain_[k];
+                }
+                const double feed = inputGain_ * dIn;
+                for (int k = 0; k < kLines; ++k)
+                    line[k][lineWrite_[k]] = static_cast<float>(feed + dk[k]);
+                for (int k = 0; k < kLines; ++k)
+                    if (++lineWrite_[k] >= lineSize)
+                        lineWrite_[k] = 0;
+
+                // 9. The modulation phases were advanced for the chunk above.
+
+                // 10. Wet pair.
+                double wetL = earlyLevel_ * earlyL;
+                double wetR = earlyLevel_ * earlyR;
+                {
+                    double sl = 0.0, sr = 0.0;
+                    for (int k = 0; k < kLines; ++k) {
+                        sl += outWeightL_[k] * y[k];
+                        sr += outWeightR_[k] * y[k];
+                    }
+                    wetL += sl;
+                    wetR += sr;
+                }
+
+                // 11. Output filters.
+                RevPair wet = {wetL, wetR};
+                wet = lpf_.process(hpf_.process(wet));
+
+                // 12. Post equalizer.
+                if (postEqActive_) {
+                    for (int b = 0; b < kRevBandCount; ++b) {
+                        if (!s.postEq[b].on)
+                            continue;
+                        wet = postEq_[b].process(wet);
+                    }
+                }
+                wetL = wet[0];
+                wetR = wet[1];
+
+                // 13. Detector on the dry input.
+                const double det = std::max(std::fabs(inL), std::fabs(inR));
+
+                // 14. Ducking.
+                duckEnv_ = det > duckEnv_ ? det : duckRelease_ * duckEnv_ + (1.0 - duckRelease_) * det;
+                const double target =
+                    duckAmount_ > 0.0 ? 1.0 - duckAmount_ * std::min(duckEnv_ / duckReference_, 1.0) : 1.0;
+                duckGain_ = target < duckGain_ ? target : 0.9995 * duckGain_ + 0.0005 * target;
+
+                // 15. Auto gate.
+                if (gateOn) {
+                    gateEnv_ = gateEnv_ < det ? det : gateEnv_ * gateEnvRelease_;
+                    if (gateEnv_ > gateThreshold_) {
+                        gateHold_ = gateHoldSamples;
+                        gateGain_ += 0.02 * (1.0 - gateGain_);
+                    } else if (gateHold_ > 0) {
+                        --gateHold_;
+                        gateGain_ += 0.02 * (1.0 - gateGain_);
+                    } else {
+                        gateGain_ *= gateClose_;
+                    }
+                } else {
+                    gateGain_ = 1.0;
+                }
+
+                // 16. Level meters (their dB values are taken after the block).
+                inputPeak_ = det > inputPeak_ ? det : 0.9995 * inputPeak_ + 0.0005 * det;
+                const double wetPeak = std::max(std::fabs(wetL), std::fabs(wetR));
+                outputPeak_ = wetPeak > outputPeak_ ? wetPeak : 0.9995 * outputPeak_ + 0.0005 * wetPeak;
+
+                // 17. Analyser input; the bands run over the chunk below.
+                chunkAnalyserIn_[ci] = 0.5 * (wetL + wetR);
+
+                // 18. Width and gains.
+                const double mid = 0.5 * (wetL + wetR);
+                const double side = 0.5 * (wetL - wetR) * width_;
+                const double g = duckGain_ * gateGain_;
+                double outL = (mid + side) * g;
+                double outR = (mid - side) * g;
+
+                // 19. Soft clip.
+                outL = RevSoftClip(outL);
+                outR = RevSoftClip(outR);
+
+                // 20. Mix.
+                left[i] = static_cast<float>(outL * wetGain + inL * dryGain);
+                if (right)
+                    right[i] = static_cast<float>(outR * wetGain + inR * dryGain);
+                tailEnergy_ = 0.9995 * tailEnergy_ + 0.0005 * (outL * outL + outR * outR);
+            }
+            analyser_.process(chunkAnalyserIn_, len);
+        }
+
+        inputLevelDb_ = 20.0 * std::log10(inputPeak_ + 1e-9);
+        outputLevelDb_ = 20.0 * std::log10(outputPeak_ + 1e-9);
+        analyser_.spectrum(spectrum_);
+    }
+    // 21. Tail level.
+    tailDb_ = 10.0 * std::log10(tailEnergy_ + 1e-20);
+}
+
+}  // namespace qelmar
+
+namespace qelmar {
+
+void ReverbEngine::renderPortable(float* const* buffers, int channels, int n)
+{
+    renderBlock<0>(buffers, channels, n);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx"))) void ReverbEngine::renderAvx(float* const* buffers, int channels, int n)
+{
+    renderBlock<1>(buffers, channels, n);
+}
+
+namespace {
+const bool kHasAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}();
+}  // namespace
+
+void ReverbEngine::render(float* const* buffers, int channels, int n)
+{
+    if (kHasAvx)
+        renderAvx(buffers, channels, n);
+    else
+        renderPortable(buffers, channels, n);
+}
+#else
+void ReverbEngine::render(float* const* buffers, int channels, int n)
+{
+    renderPortable(buffers, channels, n);
+}
+#endif
+
+}  // namespace qelmar

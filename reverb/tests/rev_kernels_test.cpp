@@ -1,0 +1,146 @@
+#include "rev_analyser.h"
+#include "rev_math.h"
+#include "rev_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace qelmar {
+namespace {
+
+int64_t UlpDistance(double a, double b)
+{
+    int64_t ia, ib;
+    std::memcpy(&ia, &a, 8);
+    std::memcpy(&ib, &b, 8);
+    if (ia < 0)
+        ia = INT64_MIN - ia;
+    if (ib < 0)
+        ib = INT64_MIN - ib;
+    return ia > ib ? ia - ib : ib - ia;
+}
+
+TEST(RevSin, MatchesTheLibrarySine)
+{
+    // Modulation phases: from 0 up to thousands of radians after hours of running. The GNU C
+    // library's sin is the reference (correctly rounded almost everywhere); other C libraries
+    // are less exact, so elsewhere only the absolute error is checked. Next to the zeros of sin
+    // the error is always taken absolutely.
+#ifdef __GLIBC__
+    constexpr int64_t kUlps = 1;
+#else
+    constexpr int64_t kUlps = 64;
+#endif
+    int64_t worst = 0;
+    double worstAbs = 0.0;
+    for (int i = 0; i < 400000; ++i) {
+        const double x = i * 0.0123456789 + (i % 7) * 1e-3;
+        const double want = std::sin(x), got = RevSin(x);
+        if (std::fabs(want) > 1e-3)
+            worst = std::max(worst, UlpDistance(want, got));
+        worstAbs = std::max(worstAbs, std::fabs(want - got));
+    }
+    EXPECT_LE(worst, kUlps);
+    EXPECT_LT(worstAbs, 4.5e-16);
+    for (double v : {1e-9, 3.14159265358979323846 / 2, 0.5, -2.5})
+        EXPECT_LE(UlpDistance(RevSin(v), std::sin(v)), 1) << v;
+    EXPECT_EQ(RevSin(0.0), 0.0);
+    EXPECT_LT(std::fabs(RevSin(3.14159265358979323846) - 1.2246467991473532e-16), 1e-31);
+}
+
+// The sections exactly as the transposed direct form II with all five coefficients.
+struct NaiveAnalyser {
+    double b0[128], b1[128], b2[128], a1[128], a2[128], z1[128] = {}, z2[128] = {}, env[128] = {};
+    double release;
+    explicit NaiveAnalyser(double sr)
+    {
+        for (int i = 0; i < 128; ++i) {
+            const double f = std::min(30.0 * std::pow(600.0, i / 127.0), 0.45 * sr);
+            const double w = 2 * 3.14159265358979323846 * f / sr;
+            const double alpha = std::sin(w) / 32.0;
+            b0[i] = alpha / (1.0 + alpha);
+            b1[i] = 0.0;
+            b2[i] = -alpha / (1.0 + alpha);
+            a1[i] = -2.0 * std::cos(w) / (1.0 + alpha);
+            a2[i] = (1.0 - alpha) / (1.0 + alpha);
+        }
+        release = std::exp(-1.0 / (0.06 * sr));
+    }
+    void run(double m)
+    {
+        for (int i = 0; i < 128; ++i) {
+            const double y = b0[i] * m + z1[i];
+            z1[i] = b1[i] * m - a1[i] * y + z2[i];
+            z2[i] = b2[i] * m - a2[i] * y;
+            const double a = std::fabs(y);
+            env[i] = a > env[i] ? a : release * env[i] + (1.0 - release) * a;
+        }
+    }
+};
+
+TEST(RevAnalyser, MatchesTheSectionsToTheLastBit)
+{
+    for (double sr : {44100.0, 48000.0, 22050.0}) {
+        NaiveAnalyser naive(sr);
+        RevAnalyser fast, portable;
+        fast.design(sr);
+        portable.design(sr);
+        for (int i = 0; i < 128; ++i) {
+            ASSERT_EQ(fast.b0(i), naive.b0[i]);
+            ASSERT_EQ(fast.a1(i), naive.a1[i]);
+            ASSERT_EQ(fast.a2(i), naive.a2[i]);
+        }
+        const std::vector<float> noise = test::Noise(3000, 0.8, 17);
+        std::vector<double> in(noise.begin(), noise.end());
+        for (size_t i = 1000; i < 1100; ++i)
+            in[i] = 0.0;  // a silent stretch: the envelopes release
+        for (size_t start = 0; start < in.size(); start += 37) {
+            const int n = static_cast<int>(std::min<size_t>(37, in.size() - start));
+            fast.process(in.data() + start, n);
+            portable.processPortable(in.data() + start, n);
+            for (int i = 0; i < n; ++i)
+                naive.run(in[start + i]);
+            for (int b = 0; b < 128; ++b) {
+                ASSERT_EQ(fast.envelope(b), naive.env[b]) << sr << " band " << b;
+                ASSERT_EQ(portable.envelope(b), naive.env[b]) << sr << " band " << b;
+            }
+        }
+        float spectrum[128];
+        fast.spectrum(spectrum);
+        for (int b = 0; b < 128; ++b) {
+            const double v = (20.0 * std::log10(naive.env[b] + 1e-12) + 60.0) / 66.0;
+            EXPECT_EQ(spectrum[b], static_cast<float>(std::min(std::max(v, 0.0), 1.0)));
+        }
+    }
+}
+
+TEST(ReverbRender, WideAndPortableVariantsAgree)
+{
+    test::Values v = test::WithPlain({{kRevDucking, 30.0}, {kRevModDepth, 1.0}, {kRevPostEqFirst + kRevBandGain, -5.0}});
+    v[kRevAutoGateOn] = 1.0;
+    v[kRevPostEqFirst + kRevBandOn] = 1.0;
+    v[kRevDecayEqFirst + kRevBandOn] = 1.0;
+    v[kRevDecayEqFirst + kRevBandGain] = 0.9;
+    ReverbEngine a, b;
+    test::Prepare(a, v, 48000.0);
+    test::Prepare(b, v, 48000.0);
+    std::vector<float> al = test::Noise(9000, 0.7, 61), ar = test::Noise(9000, 0.7, 62);
+    std::vector<float> bl = al, br = ar;
+    for (int start = 0; start < 9000; start += 500) {
+        float* pa[2] = {al.data() + start, ar.data() + start};
+        float* pb[2] = {bl.data() + start, br.data() + start};
+        a.render(pa, 2, 500);
+        b.renderPortable(pb, 2, 500);
+    }
+    EXPECT_EQ(al, bl);
+    EXPECT_EQ(ar, br);
+    EXPECT_EQ(a.tailDb(), b.tailDb());
+    for (int i = 0; i < 128; ++i)
+        EXPECT_EQ(a.spectrum()[i], b.spectrum()[i]);
+}
+
+}  // namespace
+}  // namespace qelmar
