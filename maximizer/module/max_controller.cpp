@@ -1,16 +1,39 @@
 #include "max_controller.h"
 
 #include "editor_shell.h"
+#include "max_params.h"
+#include "max_state.h"
 #include "max_uids.h"
+#include "param_registry.h"
 #include "update_check.h"
 
+#include "pluginterfaces/base/ibstream.h"
+
 using namespace Steinberg;
+using namespace Steinberg::Vst;
 
 namespace qelmar {
+namespace {
+
+ParamKind KindOf(int id)
+{
+    switch (MaxParamRoleOf(id)) {
+    case MaxParamRole::Switch:
+        return ParamKind::Switch;
+    case MaxParamRole::Bypass:
+        return ParamKind::Bypass;
+    case MaxParamRole::Meter:
+        return ParamKind::Meter;
+    default:
+        return ParamKind::Continuous;
+    }
+}
+
+}  // namespace
 
 FUnknown* MaxController::createInstance(void*)
 {
-    return static_cast<Vst::IEditController*>(new MaxController);
+    return static_cast<IEditController*>(new MaxController);
 }
 
 tresult PLUGIN_API MaxController::initialize(FUnknown* context)
@@ -18,8 +41,29 @@ tresult PLUGIN_API MaxController::initialize(FUnknown* context)
     const tresult result = EditController::initialize(context);
     if (result != kResultOk)
         return result;
+    RegisterParamTable(parameters, ParamTable{kMaxParams, kMaxParamKeys, kMaxParamCount, KindOf, nullptr, nullptr});
     StartUpdateCheck(kIdentity.id, kIdentity.name, kIdentity.version);
     return kResultOk;
+}
+
+tresult PLUGIN_API MaxController::setComponentState(IBStream* state)
+{
+    if (!state)
+        return kResultFalse;
+    uint8_t bytes[kMaxStateSize];
+    int32 total = 0;
+    while (total < static_cast<int32>(kMaxStateSize)) {
+        int32 got = 0;
+        if (state->read(bytes + total, static_cast<int32>(kMaxStateSize) - total, &got) != kResultOk || got <= 0)
+            break;
+        total += got;
+    }
+    double values[kMaxWritableCount];
+    const MaxStatePrefix prefix = MaxReadStatePrefix(bytes, static_cast<size_t>(total), values);
+    // Values are applied as read: a stream that ends early keeps the ones before its end.
+    for (int i = 0; i < prefix.count; ++i)
+        setParamNormalized(static_cast<ParamID>(i), values[i]);
+    return prefix.complete ? kResultOk : kResultFalse;
 }
 
 IPlugView* MaxController::createEditor()

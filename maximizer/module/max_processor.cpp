@@ -2,12 +2,38 @@
 #include "max_uids.h"
 #include "update_check.h"
 
-#include <cstring>
+#include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 namespace qelmar {
+namespace {
+
+// Reads up to size bytes; returns how many arrived.
+int32 ReadUpTo(IBStream* stream, uint8_t* out, int32 size)
+{
+    int32 total = 0;
+    while (total < size) {
+        int32 got = 0;
+        if (stream->read(out + total, size - total, &got) != kResultOk || got <= 0)
+            break;
+        total += got;
+    }
+    return total;
+}
+
+void AddPoint(IParameterChanges* changes, ParamID id, double value)
+{
+    int32 index = 0;
+    if (IParamValueQueue* queue = changes->addParameterData(id, index)) {
+        int32 point = 0;
+        queue->addPoint(0, value, point);
+    }
+}
+
+}  // namespace
 
 MaxProcessor::MaxProcessor()
 {
@@ -29,35 +55,95 @@ tresult PLUGIN_API MaxProcessor::initialize(FUnknown* context)
     return kResultOk;
 }
 
+tresult PLUGIN_API MaxProcessor::setupProcessing(ProcessSetup& setup)
+{
+    if (!core_.setup(setup.sampleRate, setup.maxSamplesPerBlock))
+        return kOutOfMemory;
+    return AudioEffect::setupProcessing(setup);
+}
+
+tresult PLUGIN_API MaxProcessor::setActive(TBool state)
+{
+    if (state)
+        core_.activate();
+    return AudioEffect::setActive(state);
+}
+
+uint32 PLUGIN_API MaxProcessor::getLatencySamples()
+{
+    return core_.latencySamples();
+}
+
 tresult PLUGIN_API MaxProcessor::process(ProcessData& data)
 {
-    // Pass-through until the engine is connected.
-    if (data.numSamples <= 0 || data.numInputs < 1 || data.numOutputs < 1)
+    core_.beginBlock();
+    if (IParameterChanges* changes = data.inputParameterChanges) {
+        const int32 count = changes->getParameterCount();
+        for (int32 i = 0; i < count; ++i) {
+            IParamValueQueue* queue = changes->getParameterData(i);
+            if (!queue)
+                continue;
+            const int32 points = queue->getPointCount();
+            int32 offset = 0;
+            ParamValue value = 0.0;
+            if (points > 0 && queue->getPoint(points - 1, offset, value) == kResultTrue)
+                core_.setParameter(queue->getParameterId(), value);
+        }
+    }
+    if (data.numInputs < 1 || data.numOutputs < 1 || data.numSamples < 1 || !data.inputs || !data.outputs)
         return kResultOk;
-    AudioBusBuffers& in = data.inputs[0];
+
+    const AudioBusBuffers& in = data.inputs[0];
     AudioBusBuffers& out = data.outputs[0];
-    const int32 channels = in.numChannels < out.numChannels ? in.numChannels : out.numChannels;
-    const size_t bytes = static_cast<size_t>(data.numSamples) *
-                         (data.symbolicSampleSize == kSample64 ? sizeof(double) : sizeof(float));
-    for (int32 c = 0; c < channels; ++c) {
-        void* src = data.symbolicSampleSize == kSample64 ? static_cast<void*>(in.channelBuffers64[c])
-                                                         : static_cast<void*>(in.channelBuffers32[c]);
-        void* dst = data.symbolicSampleSize == kSample64 ? static_cast<void*>(out.channelBuffers64[c])
-                                                         : static_cast<void*>(out.channelBuffers32[c]);
-        if (src && dst && src != dst)
-            std::memmove(dst, src, bytes);
+    MaxBlockResult result;
+    if (data.symbolicSampleSize == kSample64) {
+        MaxBuses<double> b;
+        b.hasInput = b.hasOutput = true;
+        b.in = in.channelBuffers64;
+        b.inChannels = in.numChannels;
+        b.out = out.channelBuffers64;
+        b.outChannels = out.numChannels;
+        result = core_.process(b, data.numSamples);
+    } else {
+        MaxBuses<float> b;
+        b.hasInput = b.hasOutput = true;
+        b.in = in.channelBuffers32;
+        b.inChannels = in.numChannels;
+        b.out = out.channelBuffers32;
+        b.outChannels = out.numChannels;
+        result = core_.process(b, data.numSamples);
+    }
+    out.silenceFlags = 0;
+    if (result.processed) {
+        if (IParameterChanges* outChanges = data.outputParameterChanges) {
+            AddPoint(outChanges, kMaxGainReduction, result.meters.gainReduction);
+            AddPoint(outChanges, kMaxInputPeak, result.meters.inputPeak);
+            AddPoint(outChanges, kMaxOutputPeak, result.meters.outputPeak);
+        }
     }
     return kResultOk;
 }
 
-tresult PLUGIN_API MaxProcessor::getState(IBStream*)
+tresult PLUGIN_API MaxProcessor::getState(IBStream* state)
 {
+    if (!state)
+        return kResultFalse;
+    uint8_t bytes[kMaxStateSize];
+    core_.writeState(bytes);
+    int32 written = 0;
+    if (state->write(bytes, static_cast<int32>(kMaxStateSize), &written) != kResultOk ||
+        written != static_cast<int32>(kMaxStateSize))
+        return kResultFalse;
     return kResultOk;
 }
 
-tresult PLUGIN_API MaxProcessor::setState(IBStream*)
+tresult PLUGIN_API MaxProcessor::setState(IBStream* state)
 {
-    return kResultOk;
+    if (!state)
+        return kResultFalse;
+    uint8_t bytes[kMaxStateSize];
+    const int32 size = ReadUpTo(state, bytes, static_cast<int32>(kMaxStateSize));
+    return core_.setState(bytes, static_cast<size_t>(size)) ? kResultOk : kResultFalse;
 }
 
 }  // namespace qelmar

@@ -1,0 +1,337 @@
+#include "max_engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qelmar {
+
+void LoudnessMeter::prepare(double fs)
+{
+    // Shelf (pre-filter) and high-pass of BS.1770, designed for fs.
+    {
+        const double K = std::tan(5284.0785786476235 / fs);
+        const double Q = 0.7071752369554196;
+        const double Vh = 1.5848647011308556;
+        const double Vb = 1.2587209302325617;
+        const double a0 = 1.0 + K / Q + K * K;
+        shelfB0 = (Vh + Vb * K / Q + K * K) / a0;
+        shelfB1 = 2.0 * (K * K - Vh) / a0;
+        shelfB2 = (Vh - Vb * K / Q + K * K) / a0;
+        shelfA1 = 2.0 * (K * K - 1.0) / a0;
+        shelfA2 = (1.0 - K / Q + K * K) / a0;
+    }
+    {
+        const double K = std::tan(119.80611514530578 / fs);
+        const double Q = 0.5003270373238773;
+        const double a0 = 1.0 + K / Q + K * K;
+        hpB0 = 1.0 / a0;
+        hpB1 = -2.0 / a0;
+        hpB2 = 1.0 / a0;
+        hpA1 = 2.0 * (K * K - 1.0) / a0;
+        hpA2 = (1.0 - K / Q + K * K) / a0;
+    }
+    const long w = std::lround(0.4 * fs);
+    window = w < 1 ? 1 : w;
+    for (int ch = 0; ch < 2; ++ch) {
+        shelfX1[ch] = shelfX2[ch] = shelfY1[ch] = shelfY2[ch] = 0.0;
+        hpX1[ch] = hpX2[ch] = hpY1[ch] = hpY2[ch] = 0.0;
+    }
+    mean = 0.0;
+    count = 0;
+}
+
+void LoudnessMeter::push(int32_t channels, double in0, double in1)
+{
+    double s = 0.0;
+    for (int ch = 0; ch < 2; ++ch) {
+        if (ch == 0 ? channels < 1 : channels == 1)
+            continue;
+        const double x = ch == 0 ? in0 : in1;
+        const double y = shelfB0 * x + shelfB1 * shelfX1[ch] + shelfB2 * shelfX2[ch] - shelfA1 * shelfY1[ch] -
+                         shelfA2 * shelfY2[ch];
+        shelfX2[ch] = shelfX1[ch];
+        shelfX1[ch] = x;
+        shelfY2[ch] = shelfY1[ch];
+        shelfY1[ch] = y;
+        const double z = hpB0 * y + hpB1 * hpX1[ch] + hpB2 * hpX2[ch] - hpA1 * hpY1[ch] - hpA2 * hpY2[ch];
+        hpX2[ch] = hpX1[ch];
+        hpX1[ch] = y;
+        hpY2[ch] = hpY1[ch];
+        hpY1[ch] = z;
+        s += z * z;
+    }
+    if (count < window)
+        ++count;
+    mean += (s - mean) / static_cast<double>(count);
+}
+
+void LoudnessMeter::pushBlock(int32_t channels, const double* in0, const double* in1, int32_t n)
+{
+    if (channels == 1 || channels < 1) {
+        // One channel (or none): the same steps as push, with the state held in locals.
+        double sx1 = shelfX1[0], sx2 = shelfX2[0], sy1 = shelfY1[0], sy2 = shelfY2[0];
+        double hx1 = hpX1[0], hx2 = hpX2[0], hy1 = hpY1[0], hy2 = hpY2[0];
+        double m = mean;
+        int64_t c = count;
+        for (int32_t i = 0; i < n; ++i) {
+            double s = 0.0;
+            if (channels == 1) {
+                const double x = in0[i];
+                const double y = shelfB0 * x + shelfB1 * sx1 + shelfB2 * sx2 - shelfA1 * sy1 - shelfA2 * sy2;
+                sx2 = sx1;
+                sx1 = x;
+                sy2 = sy1;
+                sy1 = y;
+                const double z = hpB0 * y + hpB1 * hx1 + hpB2 * hx2 - hpA1 * hy1 - hpA2 * hy2;
+                hx2 = hx1;
+                hx1 = y;
+                hy2 = hy1;
+                hy1 = z;
+                s = z * z;
+            }
+            if (c < window)
+                ++c;
+            m += (s - m) / static_cast<double>(c);
+        }
+        shelfX1[0] = sx1, shelfX2[0] = sx2, shelfY1[0] = sy1, shelfY2[0] = sy2;
+        hpX1[0] = hx1, hpX2[0] = hx2, hpY1[0] = hy1, hpY2[0] = hy2;
+        mean = m;
+        count = c;
+        return;
+    }
+    double sx1[2] = {shelfX1[0], shelfX1[1]}, sx2[2] = {shelfX2[0], shelfX2[1]};
+    double sy1[2] = {shelfY1[0], shelfY1[1]}, sy2[2] = {shelfY2[0], shelfY2[1]};
+    double hx1[2] = {hpX1[0], hpX1[1]}, hx2[2] = {hpX2[0], hpX2[1]};
+    double hy1[2] = {hpY1[0], hpY1[1]}, hy2[2] = {hpY2[0], hpY2[1]};
+    double m = mean;
+    int64_t c = count;
+    for (int32_t i = 0; i < n; ++i) {
+        double s = 0.0;
+        for (int ch = 0; ch < 2; ++ch) {
+            const double x = ch == 0 ? in0[i] : in1[i];
+            const double y =
+                shelfB0 * x + shelfB1 * sx1[ch] + shelfB2 * sx2[ch] - shelfA1 * sy1[ch] - shelfA2 * sy2[ch];
+            sx2[ch] = sx1[ch];
+            sx1[ch] = x;
+            sy2[ch] = sy1[ch];
+            sy1[ch] = y;
+            const double z = hpB0 * y + hpB1 * hx1[ch] + hpB2 * hx2[ch] - hpA1 * hy1[ch] - hpA2 * hy2[ch];
+            hx2[ch] = hx1[ch];
+            hx1[ch] = y;
+            hy2[ch] = hy1[ch];
+            hy1[ch] = z;
+            s += z * z;
+        }
+        if (c < window)
+            ++c;
+        m += (s - m) / static_cast<double>(c);
+    }
+    for (int ch = 0; ch < 2; ++ch) {
+        shelfX1[ch] = sx1[ch], shelfX2[ch] = sx2[ch], shelfY1[ch] = sy1[ch], shelfY2[ch] = sy2[ch];
+        hpX1[ch] = hx1[ch], hpX2[ch] = hx2[ch], hpY1[ch] = hy1[ch], hpY2[ch] = hy2[ch];
+    }
+    mean = m;
+    count = c;
+}
+
+bool LoudnessMeter::loudness(double& lufs) const
+{
+    if (count < window / 2 || !(mean > 0.0))
+        return false;
+    lufs = -0.691 + 10.0 * std::log10(mean);
+    return true;
+}
+
+double OverCeilingGain(double heldPeakPre, double heldPeakPost, double ceilingLin)
+{
+    // 10^(max(0, 20 log10(p / C)) / 20) = max(1, p / C).
+    const double pre = std::max(1.0, std::max(heldPeakPre, 1e-9) / ceilingLin);
+    const double post = std::max(1.0, std::max(heldPeakPost, 1e-9) / ceilingLin);
+    return post / pre;
+}
+
+MaxEngine::MaxEngine()
+{
+    setSpanCapacity(kDefaultSpanCapacity);
+}
+
+void MaxEngine::setSpanCapacity(int32_t samples)
+{
+    const size_t n = static_cast<size_t>(samples < 16 ? 16 : samples);
+    for (auto& b : referenceBuffers)
+        b.assign(n, 0.0);
+}
+
+void MaxEngine::prepare(double fs)
+{
+    fs = SanitizeSampleRate(fs);
+    limiter.prepare(fs);
+    referenceLimiter.prepare(fs);
+    referenceMeter.prepare(fs);
+    outputMeter.prepare(fs);
+    sampleRate = fs;
+    energyCoef = std::exp(-1.0 / (0.25 * fs));
+    peakDecayCoef = std::exp(-1.0 / (0.5 * fs));
+    ratioCoef = std::exp(-1.0 / (0.03 * fs));
+    energy[0] = energy[1] = 0.0;
+    heldPeak[0] = heldPeak[1] = 0.0;
+    ratio = 1.0;
+    statsPrimed = false;
+}
+
+void MaxEngine::beginBlock()
+{
+    limiter.beginBlock();
+    inputPeak = 0.0;
+}
+
+void MaxEngine::processBlock(double* const* buffers, int32_t channels, int32_t samples)
+{
+    beginBlock();
+    processSlice(buffers, channels, samples);
+}
+
+void MaxEngine::processSlice(double* const* buffers, int32_t channels, int32_t samples)
+{
+    if (samples < 0)
+        samples = 0;
+    const int32_t k = channels <= 0 ? 0 : (channels >= 2 ? 2 : 1);
+    for (int32_t ch = 0; ch < k; ++ch)
+        for (int32_t i = 0; i < samples; ++i)
+            inputPeak = std::max(inputPeak, std::fabs(buffers[ch][i]));
+
+    const bool matchActive = channels > 0 && character > 0.0 && !bypass;
+    const int64_t interval = updateInterval();
+    const int32_t capacity = spanCapacity();
+    double* span[2] = {k > 0 ? buffers[0] : nullptr, k > 1 ? buffers[1] : nullptr};
+    int32_t done = 0;
+    while (done < samples) {
+        int32_t len = samples - done;
+        if (matchActive) {
+            const int64_t toUpdate = interval - updateCounter;
+            if (toUpdate > 0 && toUpdate < len)
+                len = static_cast<int32_t>(toUpdate);
+        }
+        // Cutting a span elsewhere changes nothing but the reference buffer length.
+        if (len > capacity)
+            len = capacity;
+        processSpan(span, k, len, matchActive, interval);
+        for (int ch = 0; ch < k; ++ch)
+            span[ch] += len;
+        done += len;
+    }
+}
+
+void MaxEngine::processSpan(double* const* buffers, int32_t k, int32_t samples, bool matchActive, int64_t interval)
+{
+    // Without a channel there is nothing to shape; the limiters still advance.
+    if (!bypass && k > 0) {
+        const double c = character;
+        const double ceilingLin = std::pow(10.0, ceilingDb / 20.0);
+        const double invDrive = 1.0 / drive;
+        const double D = k == 2 ? 2.0 : 1.0;
+        const bool applyWidth = k == 2 && width != 1.0;
+        double* x0 = k > 0 ? buffers[0] : nullptr;
+        double* x1 = k > 1 ? buffers[1] : nullptr;
+        double* ref0 = referenceBuffers[0].data();
+        double* ref1 = referenceBuffers[1].data();
+        // Statistics in locals while the loop runs (the buffers could alias them as far as
+        // the compiler knows).
+        double e0 = energy[0], e1 = energy[1], hp0 = heldPeak[0], hp1 = heldPeak[1], rat = ratio;
+        bool primed = statsPrimed;
+        const double gain = gainLin, autoGain = autoGainLin, drv = drive, eCoef = energyCoef;
+        const double pCoef = peakDecayCoef, rCoef = ratioCoef;
+        for (int32_t i = 0; i < samples; ++i) {
+            if (applyWidth) {
+                const double M = (x0[i] + x1[i]) * 0.5;
+                const double S = (x0[i] - x1[i]) * 0.5 * width;
+                x0[i] = M + S;
+                x1[i] = M - S;
+            }
+            if (c > 0.0) {
+                double m[2] = {0.0, 0.0}, sat[2] = {0.0, 0.0};
+                double msPre = 0.0, msPost = 0.0, pkPre = 0.0, pkPost = 0.0;
+                for (int32_t j = 0; j < k; ++j) {
+                    double* x = j == 0 ? x0 : x1;
+                    m[j] = x[i] * gain * autoGain;
+                    if (matchActive)
+                        (j == 0 ? ref0 : ref1)[i] = m[j] / autoGain;
+                    sat[j] = (1.0 - c) * m[j] + c * std::tanh(m[j] * drv) * invDrive;
+                    msPre += m[j] * m[j];
+                    msPost += sat[j] * sat[j];
+                    pkPre = std::max(pkPre, std::fabs(m[j]));
+                    pkPost = std::max(pkPost, std::fabs(sat[j]));
+                }
+                msPre /= D;
+                msPost /= D;
+                e0 = eCoef * e0 + (1.0 - eCoef) * msPre;
+                e1 = eCoef * e1 + (1.0 - eCoef) * msPost;
+                hp0 = hp0 < pkPre ? pkPre : pCoef * hp0;
+                hp1 = hp1 < pkPost ? pkPost : pCoef * hp1;
+                if (!primed) {
+                    e0 = msPre;
+                    e1 = msPost;
+                    hp0 = pkPre;
+                    hp1 = pkPost;
+                    primed = true;
+                }
+                double r = 1.0;
+                if (e1 > 1e-12)
+                    r = std::sqrt(e0 / e1);
+                r = std::min(4.0, std::max(0.25, r));
+                rat = rCoef * rat + (1.0 - rCoef) * r;
+                const double G = OverCeilingGain(hp0, hp1, ceilingLin);
+                for (int32_t j = 0; j < k; ++j) {
+                    double* x = j == 0 ? x0 : x1;
+                    x[i] = sat[j] * rat * G;
+                }
+            } else {
+                for (int32_t j = 0; j < k; ++j) {
+                    double* x = j == 0 ? x0 : x1;
+                    x[i] = x[i] * gain * autoGain;
+                }
+            }
+        }
+        energy[0] = e0;
+        energy[1] = e1;
+        heldPeak[0] = hp0;
+        heldPeak[1] = hp1;
+        ratio = rat;
+        statsPrimed = primed;
+    }
+
+    if (matchActive) {
+        double* ref[2] = {referenceBuffers[0].data(), referenceBuffers[1].data()};
+        referenceLimiter.process(ref, k, samples);
+        referenceMeter.pushBlock(k, ref[0], ref[1], samples);
+        limiter.process(buffers, k, samples);
+        // Per sample: push, count, and update when the count reaches the interval.
+        for (int32_t i = 0; i < samples;) {
+            const int64_t toUpdate = interval - updateCounter;
+            const int32_t len = toUpdate <= 1 ? 1 : static_cast<int32_t>(std::min<int64_t>(samples - i, toUpdate));
+            outputMeter.pushBlock(k, buffers[0] + i, k > 1 ? buffers[1] + i : nullptr, len);
+            updateCounter += len;
+            i += len;
+            if (updateCounter >= interval) {
+                updateCounter = 0;
+                loudnessUpdate();
+            }
+        }
+    } else {
+        limiter.process(buffers, k, samples);
+    }
+}
+
+void MaxEngine::loudnessUpdate()
+{
+    double lo = 0.0, lr = 0.0;
+    if (!outputMeter.loudness(lo) || !referenceMeter.loudness(lr))
+        return;
+    // Non-finite readings (a meter that ran away) never move the gain.
+    if (!std::isfinite(lo) || !std::isfinite(lr) || !(lo > -70.0) || !(lr > -70.0))
+        return;
+    autoGainDb = std::min(12.0, std::max(-12.0, autoGainDb + 0.12 * (lr - lo)));
+    autoGainLin = std::pow(10.0, autoGainDb / 20.0);
+}
+
+}  // namespace qelmar

@@ -1,0 +1,349 @@
+#include "peak_limiter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace qelmar {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kThresholdRatio = 0.98855;  // about 0.1 dB under the ceiling
+constexpr int kTaps = 24;
+constexpr int kStage2Window = 16;
+
+inline double NeededGain(double d, double threshold)
+{
+    return d > threshold ? threshold / d : 1.0;
+}
+
+}  // namespace
+
+double SanitizeSampleRate(double fs)
+{
+    if (!std::isfinite(fs) || fs <= 0.0)
+        return kFallbackSampleRate;
+    return fs > kMaxLimiterRate ? kMaxLimiterRate : fs;
+}
+
+double LimiterReleaseCoef(double sampleRate, double releaseMs)
+{
+    const double r = releaseMs > 1.0 ? releaseMs : 1.0;
+    return std::exp(-1.0 / (sampleRate * r * 0.001));
+}
+
+void GainMinWindow::reset(int32_t window)
+{
+    ring.assign(static_cast<size_t>(window) + 1, Entry{0, 1.0});
+    head = 0;
+    count = 0;
+}
+
+double GainMinWindow::push(int64_t index, double gain, int32_t window)
+{
+    const int32_t cap = static_cast<int32_t>(ring.size());
+    // Drop from the back every entry whose gain is not below the new one.
+    while (count > 0) {
+        int32_t back = head + count - 1;
+        if (back >= cap)
+            back -= cap;
+        if (ring[back].gain < gain)
+            break;
+        --count;
+    }
+    int32_t pos = head + count;
+    if (pos >= cap)
+        pos -= cap;
+    ring[pos] = Entry{index, gain};
+    ++count;
+    while (ring[head].index <= index - window) {
+        if (++head == cap)
+            head = 0;
+        --count;
+    }
+    return ring[head].gain;
+}
+
+void PeakLimiter::prepare(double fs)
+{
+    sampleRate = SanitizeSampleRate(fs);
+    const long l = std::lround(0.002 * sampleRate);
+    lookahead = l < 3 ? 2 : static_cast<int32_t>(l);
+    stage1Delay = lookahead + 11;
+    stage2Delay = 28;
+    buildFilterBank();
+    reset();
+}
+
+void PeakLimiter::buildFilterBank()
+{
+    double bound = 1.0;
+    for (int k = 1; k <= 7; ++k) {
+        double* row = filterBank.taps[k - 1];
+        double sum = 0.0;
+        for (int j = 0; j < kTaps; ++j) {
+            const double t = (j - 11) - k / 8.0;
+            const double s = std::fabs(t) < 1e-9 ? 1.0 : std::sin(kPi * t) / (kPi * t);
+            const double w = 0.42 + 0.5 * std::cos(kPi * t / 12.0) + 0.08 * std::cos(2.0 * kPi * t / 12.0);
+            row[j] = s * w;
+            sum += row[j];
+        }
+        double absSum = 0.0;
+        for (int j = 0; j < kTaps; ++j) {
+            row[j] /= sum;
+            absSum += std::fabs(row[j]);
+        }
+        bound = std::max(bound, absSum);
+    }
+    // The parabola's vertex lies at most 1/8 of the middle value above it; the
+    // margin covers rounding in the sums.
+    tapBound = 1.125 * bound * (1.0 + 1e-9);
+}
+
+void PeakLimiter::reset()
+{
+    const size_t inLen = static_cast<size_t>(stage1Delay) + 32;
+    const size_t pad = kTaps + kTruePeakGroup;
+    for (int ch = 0; ch < 2; ++ch) {
+        inputRing[ch].assign(inLen, 0.0);
+        inputLinear[ch].assign(kInputHistory + kChunk + pad, 0.0);
+        stage1Ring[ch].assign(kStage1History + kChunk + pad, 0.0);
+        detectScratch[ch].assign(kChunk + kTruePeakGroup, 0.0);
+    }
+    detected.assign(kChunk + kTruePeakGroup, 0.0);
+    inputWrite = 0;
+    minQueue.reset(lookahead);
+    meanRing.assign(static_cast<size_t>(lookahead), 0.0);
+    meanSum = 0.0;
+    meanCount = 0;
+    meanWrite = 0;
+    gainState = 1.0;
+    blockReductionDb = 0.0;
+    stage2MeanRing.assign(kStage2Window, 1.0);
+    stage2MeanSum = kStage2Window;
+    stage2MeanWrite = 0;
+    stage2GainState = 1.0;
+    stage2NeedRing.assign(kStage2Window, 1.0);
+    stage2NeedWrite = 0;
+    sampleIndex = 0;
+}
+
+void PeakLimiter::beginBlock()
+{
+    blockReductionDb = 0.0;
+    blockOutputPeak = 0.0;
+}
+
+double PeakLimiter::estimateWindow(const double* x) const
+{
+    double e[8];
+    e[0] = std::fabs(x[11]);
+    for (int k = 1; k < 8; ++k) {
+        double acc = 0.0;
+        for (int j = 0; j < kTaps; ++j)
+            acc += filterBank.taps[k - 1][j] * x[j];
+        e[k] = std::fabs(acc);
+    }
+    int m = 0;
+    for (int k = 1; k < 8; ++k)
+        if (e[k] > e[m])
+            m = k;
+    if (m >= 1 && m <= 6) {
+        const double a = e[m - 1], b = e[m], c = e[m + 1];
+        const double o = a - 2.0 * b + c;
+        if (o < 0.0) {
+            const double p = 0.5 * (a - c) / o;
+            if (std::fabs(p) < 1.0)
+                return b - 0.25 * (a - c) * p;
+        }
+    }
+    return e[m];
+}
+
+double PeakLimiter::truePeakAt(const double* ring, int32_t length, int32_t position) const
+{
+    double window[kTaps];
+    for (int j = 0; j < kTaps; ++j) {
+        int32_t p = (position - 11 + j) % length;
+        if (p < 0)
+            p += length;
+        window[j] = ring[p];
+    }
+    return estimateWindow(window);
+}
+
+void PeakLimiter::detectChunk(double* const* lines, int n, int32_t count, double threshold)
+{
+    double* d = detected.data();
+    if (n == 0) {
+        std::fill(d, d + count, 0.0);
+        return;
+    }
+    if (truePeak) {
+        for (int ch = 0; ch < n; ++ch)
+            kernels->estimate(&filterBank.taps[0][0], lines[ch], count, threshold / tapBound,
+                              detectScratch[ch].data());
+        const double* e0 = detectScratch[0].data();
+        const double* e1 = detectScratch[1].data();
+        for (int32_t i = 0; i < count; ++i)
+            d[i] = n == 2 ? std::max(e0[i], e1[i]) : e0[i];
+    } else {
+        for (int32_t i = 0; i < count; ++i) {
+            double v = std::fabs(lines[0][i + 11]);
+            if (n == 2)
+                v = std::max(v, std::fabs(lines[1][i + 11]));
+            d[i] = v;
+        }
+    }
+}
+
+void PeakLimiter::process(double* const* buffers, int32_t channels, int32_t samples)
+{
+    const int n = channels <= 0 ? 0 : (channels >= 2 ? 2 : 1);
+    const double ceilingLin = std::pow(10.0, ceilingDb / 20.0);
+    const double threshold = kThresholdRatio * ceilingLin;
+    const double recover = 1.0 - releaseCoef;
+    const bool through = bypass;
+    const int32_t L = lookahead;
+    const int32_t inLen = stage1Delay + 32;
+    const int32_t s1Delay = stage1Delay;
+    const int32_t s2Delay = stage2Delay;
+    double* ring[2] = {inputRing[0].data(), inputRing[1].data()};
+    double* lin[2] = {inputLinear[0].data(), inputLinear[1].data()};
+    double* s1[2] = {stage1Ring[0].data(), stage1Ring[1].data()};
+    double* mean1 = meanRing.data();
+    double* need2 = stage2NeedRing.data();
+    double* mean2 = stage2MeanRing.data();
+    const double* d = detected.data();
+    GainMinWindow::Entry* queue = minQueue.ring.data();
+    const int32_t queueCap = static_cast<int32_t>(minQueue.ring.size());
+
+    // Working state in locals: the compiler cannot know the buffers alias nothing of ours.
+    int32_t inW = inputWrite, mW = meanWrite, mCount = meanCount;
+    int32_t n2W = stage2NeedWrite, m2W = stage2MeanWrite;
+    int32_t qHead = minQueue.head, qCount = minQueue.count;
+    double gs1 = gainState, mSum = meanSum, gs2 = stage2GainState, m2Sum = stage2MeanSum;
+    int64_t index = sampleIndex;
+    double minG1 = 1.0;
+    double outPeak = blockOutputPeak;
+
+    for (int32_t off = 0; off < samples; off += kChunk) {
+        const int32_t count = std::min(kChunk, samples - off);
+        // 1. Input after the last 23 samples.
+        for (int ch = 0; ch < 2; ++ch) {
+            double* dst = lin[ch] + kInputHistory;
+            if (ch < n) {
+                const double* src = buffers[ch] + off;
+                for (int32_t i = 0; i < count; ++i)
+                    dst[i] = src[i];
+            } else {
+                std::fill(dst, dst + count, 0.0);
+            }
+        }
+        // 2.-3. Detection 12 samples behind each newest sample (window lin[i .. i + 23]).
+        detectChunk(lin, n, count, threshold);
+
+        // 4.-9. Stage 1, sample by sample.
+        for (int32_t i = 0; i < count; ++i) {
+            const double h = NeededGain(d[i], threshold);
+            while (qCount > 0) {
+                int32_t back = qHead + qCount - 1;
+                if (back >= queueCap)
+                    back -= queueCap;
+                if (queue[back].gain < h)
+                    break;
+                --qCount;
+            }
+            int32_t slot = qHead + qCount;
+            if (slot >= queueCap)
+                slot -= queueCap;
+            queue[slot] = GainMinWindow::Entry{index, h};
+            ++qCount;
+            while (queue[qHead].index <= index - L) {
+                if (++qHead == queueCap)
+                    qHead = 0;
+                --qCount;
+            }
+            const double v = queue[qHead].gain;
+            gs1 = std::min(v, std::min(1.0, gs1 + recover * (1.0 - gs1)));
+            mSum += gs1 - mean1[mW];
+            mean1[mW] = gs1;
+            if (++mW == L)
+                mW = 0;
+            if (mCount < L)
+                ++mCount;
+            const double g1 = std::min(v, mSum / mCount);
+            int32_t delayed = inW - s1Delay;
+            if (delayed < 0)
+                delayed += inLen;
+            for (int ch = 0; ch < 2; ++ch) {
+                ring[ch][inW] = lin[ch][kInputHistory + i];
+                const double x = ring[ch][delayed];
+                s1[ch][kStage1History + i] = ch < n ? (through ? x : x * g1) : 0.0;
+            }
+            if (++inW == inLen)
+                inW = 0;
+            minG1 = std::min(minG1, g1);
+            ++index;
+        }
+
+        // 10.-12. Stage 2 and the output, stage2Delay behind each newest stage-1 sample.
+        const double* late0 = s1[0] + kStage1History - s2Delay;
+        const double* late1 = s1[1] + kStage1History - s2Delay;
+        if (through) {
+            for (int32_t i = 0; i < count; ++i) {
+                for (int ch = 0; ch < n; ++ch) {
+                    const double y = (ch == 0 ? late0 : late1)[i];
+                    buffers[ch][off + i] = y;
+                    outPeak = std::max(outPeak, std::fabs(y));
+                }
+            }
+        } else {
+            double* windows[2] = {s1[0] + kStage1History - 23, s1[1] + kStage1History - 23};
+            detectChunk(windows, n, count, threshold);
+            for (int32_t i = 0; i < count; ++i) {
+                need2[n2W] = NeededGain(d[i], threshold);
+                n2W = (n2W + 1) & (kStage2Window - 1);
+                double m = 1.0;
+                for (int j = 0; j < kStage2Window; ++j)
+                    m = std::min(m, need2[j]);
+                gs2 = std::min(m, std::min(1.0, gs2 + recover * (1.0 - gs2)));
+                m2Sum += gs2 - mean2[m2W];
+                mean2[m2W] = gs2;
+                m2W = (m2W + 1) & (kStage2Window - 1);
+                const double G = std::min(m, m2Sum / kStage2Window);
+                for (int ch = 0; ch < n; ++ch) {
+                    double y = (ch == 0 ? late0 : late1)[i] * G;
+                    y = std::min(ceilingLin, std::max(-ceilingLin, y));
+                    buffers[ch][off + i] = y;
+                    outPeak = std::max(outPeak, std::fabs(y));
+                }
+            }
+        }
+
+        // 13. Keep the histories for the next chunk.
+        for (int ch = 0; ch < 2; ++ch) {
+            std::memmove(lin[ch], lin[ch] + count, sizeof(double) * kInputHistory);
+            std::memmove(s1[ch], s1[ch] + count, sizeof(double) * kStage1History);
+        }
+    }
+
+    inputWrite = inW;
+    meanWrite = mW;
+    meanCount = mCount;
+    stage2NeedWrite = n2W;
+    stage2MeanWrite = m2W;
+    minQueue.head = qHead;
+    minQueue.count = qCount;
+    gainState = gs1;
+    meanSum = mSum;
+    stage2GainState = gs2;
+    stage2MeanSum = m2Sum;
+    sampleIndex = index;
+    blockOutputPeak = outPeak;
+    // -20 log10 falls with the gain: the block's largest reduction is that of its smallest gain.
+    blockReductionDb = std::max(blockReductionDb, -20.0 * std::log10(std::max(1e-6, minG1)));
+}
+
+}  // namespace qelmar

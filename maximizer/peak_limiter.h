@@ -1,0 +1,107 @@
+// Two-stage look-ahead peak limiter with optional 8-times true-peak detection.
+#pragma once
+
+#include "true_peak_kernels.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qelmar {
+
+// Sample rates outside (0, kMaxLimiterRate] or not finite are replaced before use.
+constexpr double kFallbackSampleRate = 48000.0;
+constexpr double kMaxLimiterRate = 1536000.0;
+double SanitizeSampleRate(double fs);
+
+// Per-sample recovery coefficient for a release time in ms (below 1 ms counts as 1 ms).
+double LimiterReleaseCoef(double sampleRate, double releaseMs);
+
+// Row k - 1 holds phase k (k/8 of a sample after the detection point); tap j
+// multiplies the sample j - 11 after the detection point.
+struct TruePeakFilterBank {
+    double taps[7][24];
+};
+
+// Sliding-window minimum over the last `window` indices, in a fixed ring (the
+// queue never holds more than window entries, so nothing grows while processing).
+struct GainMinWindow {
+    struct Entry {
+        int64_t index;
+        double gain;
+    };
+    std::vector<Entry> ring;  // window + 1 entries
+    int32_t head = 0;
+    int32_t count = 0;
+
+    void reset(int32_t window);
+    // Adds (index, gain) and drops entries with index <= index - window; returns the minimum.
+    double push(int64_t index, double gain, int32_t window);
+};
+
+struct PeakLimiter {
+    double sampleRate = 44100.0;
+    double releaseCoef = 0.999;
+    int32_t lookahead = 96;
+    int32_t stage1Delay = 104;
+    int32_t stage2Delay = 28;
+    double ceilingDb = -1.0;
+    bool truePeak = true;
+    bool bypass = false;
+
+    // Stage-1 output per channel, linear: kStage1History samples of history, then the
+    // current chunk (the history is moved down after each chunk).
+    std::vector<double> stage1Ring[2];
+    std::vector<double> stage2MeanRing;  // 16
+    std::vector<double> stage2NeedRing;  // 16
+    int32_t stage2MeanWrite = 0;
+    int32_t stage2NeedWrite = 0;
+    double stage2MeanSum = 0.0;
+    double stage2GainState = 1.0;
+
+    TruePeakFilterBank filterBank{};
+    std::vector<double> inputRing[2];  // stage1Delay + 32 samples
+    std::vector<double> meanRing;  // L
+    int32_t inputWrite = 0;
+    int32_t meanWrite = 0;
+    GainMinWindow minQueue;
+    double meanSum = 0.0;
+    double gainState = 1.0;
+    double blockReductionDb = 0.0;
+    double blockOutputPeak = 0.0;
+    int32_t meanCount = 0;
+    int64_t sampleIndex = 0;
+
+    // Detection works on chunks of at most kChunk samples with linear histories.
+    static constexpr int32_t kChunk = 256;
+    static constexpr int32_t kInputHistory = 23;
+    static constexpr int32_t kStage1History = 32;
+    std::vector<double> inputLinear[2];
+    std::vector<double> detectScratch[2];
+    std::vector<double> detected;
+    const TruePeakKernels* kernels = &SelectedTruePeakKernels();
+    // No estimate exceeds tapBound times the largest sample of its window.
+    double tapBound = 2.0;
+
+    void prepare(double fs);
+    void buildFilterBank();
+    void reset();
+    void beginBlock();
+    // Limits min(channels, 2) channels in place; channels <= 0 advances as silence.
+    // Allocates nothing.
+    void process(double* const* buffers, int32_t channels, int32_t samples);
+    // True-peak estimate around ring[position], positions taken modulo length.
+    double truePeakAt(const double* ring, int32_t length, int32_t position) const;
+
+    int32_t latency() const { return stage1Delay + stage2Delay; }
+
+    // Estimate from 24 samples: window[11] is the detection point.
+    double estimateWindow(const double* window) const;
+
+private:
+    // detected[i] = the largest detection value of the n windows starting at
+    // lines[ch] + i, i < count.
+    // Values that cannot exceed threshold may be given as 0.
+    void detectChunk(double* const* lines, int n, int32_t count, double threshold);
+};
+
+}  // namespace qelmar

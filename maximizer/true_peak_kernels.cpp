@@ -1,0 +1,185 @@
+#include "true_peak_kernels.h"
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+namespace qelmar {
+
+namespace {
+
+typedef double V8 __attribute__((vector_size(64)));
+typedef int64_t M8 __attribute__((vector_size(64)));
+
+inline __attribute__((always_inline)) V8 Load(const double* p)
+{
+    V8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline __attribute__((always_inline)) V8 Abs(V8 v)
+{
+    const M8 mask = M8{} + INT64_MAX;
+    return (V8)((M8)v & mask);
+}
+
+// Eight consecutive windows, one per lane; the same steps as the scalar estimate
+// (portable vectors, for CPUs without AVX2).
+inline __attribute__((always_inline)) void EstimateGroup(const double* taps, const double* x, double quiet, double* out)
+{
+    // Samples x[0 .. 30] feed the eight windows.
+    V8 peak = Abs(Load(x));
+    peak = peak > Abs(Load(x + 8)) ? peak : Abs(Load(x + 8));
+    peak = peak > Abs(Load(x + 16)) ? peak : Abs(Load(x + 16));
+    peak = peak > Abs(Load(x + 23)) ? peak : Abs(Load(x + 23));
+    double top = peak[0];
+    for (int l = 1; l < 8; ++l)
+        top = top > peak[l] ? top : peak[l];
+    if (top <= quiet) {
+        const V8 zero = V8{};
+        std::memcpy(out, &zero, sizeof zero);
+        return;
+    }
+    V8 acc[7] = {};
+    for (int j = 0; j < 24; ++j) {
+        const V8 xj = Load(x + j);
+        for (int k = 0; k < 7; ++k)
+            acc[k] += taps[24 * k + j] * xj;
+    }
+    V8 e[8];
+    e[0] = Abs(Load(x + 11));
+    for (int k = 1; k < 8; ++k)
+        e[k] = Abs(acc[k - 1]);
+    // Largest phase; a tie keeps the lower one.
+    V8 best = e[0];
+    M8 m = M8{};
+    for (int k = 1; k < 8; ++k) {
+        const M8 larger = e[k] > best;
+        best = larger ? e[k] : best;
+        m = larger ? M8{} + k : m;
+    }
+    V8 a = V8{}, c = V8{};
+    for (int k = 1; k <= 6; ++k) {
+        const M8 here = m == k;
+        a = here ? e[k - 1] : a;
+        c = here ? e[k + 1] : c;
+    }
+    const V8 b = best;
+    const V8 o = a - 2.0 * b + c;
+    const M8 curved = (m >= 1) & (m <= 6) & (o < 0.0);
+    const V8 safeO = curved ? o : V8{} - 1.0;
+    const V8 p = 0.5 * (a - c) / safeO;
+    const M8 refine = curved & (Abs(p) < 1.0);
+    const V8 r = refine ? b - 0.25 * (a - c) * p : b;
+    std::memcpy(out, &r, sizeof r);
+}
+
+inline __attribute__((always_inline)) void EstimateAll(const double* taps, const double* x, int count, double quiet,
+                                                       double* out)
+{
+    for (int i = 0; i < count; i += kTruePeakGroup)
+        EstimateGroup(taps, x + i, quiet, out + i);
+}
+
+void EstimateBaseline(const double* taps, const double* x, int count, double quiet, double* out)
+{
+    EstimateAll(taps, x, count, quiet, out);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QELMAR_X86_KERNELS 1
+// Four consecutive windows, one per lane.
+__attribute__((target("avx2,fma"))) inline void EstimateQuadAvx2(const double* taps, const double* x, double quiet,
+                                                                 double* out)
+{
+    const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+    __m256d peak = _mm256_and_pd(_mm256_loadu_pd(x), absMask);
+    for (int j = 4; j < 27; j += 4)
+        peak = _mm256_max_pd(peak, _mm256_and_pd(_mm256_loadu_pd(x + (j > 23 ? 23 : j)), absMask));
+    __m128d p2 = _mm_max_pd(_mm256_castpd256_pd128(peak), _mm256_extractf128_pd(peak, 1));
+    p2 = _mm_max_sd(p2, _mm_unpackhi_pd(p2, p2));
+    if (_mm_cvtsd_f64(p2) <= quiet) {
+        _mm256_storeu_pd(out, _mm256_setzero_pd());
+        return;
+    }
+    __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0;
+    for (int j = 0; j < 24; ++j) {
+        const __m256d xj = _mm256_loadu_pd(x + j);
+        a0 = _mm256_fmadd_pd(_mm256_broadcast_sd(taps + j), xj, a0);
+        a1 = _mm256_fmadd_pd(_mm256_broadcast_sd(taps + 24 + j), xj, a1);
+        a2 = _mm256_fmadd_pd(_mm256_broadcast_sd(taps + 48 + j), xj, a2);
+        a3 = _mm256_fmadd_pd(_mm256_broadcast_sd(taps + 72 + j), xj, a3);
+        a4 = _mm256_fmadd_pd(_mm256_broadcast_sd(taps + 96 + j), xj, a4);
+        a5 = _mm256_fmadd_pd(_mm256_broadcast_sd(taps + 120 + j), xj, a5);
+        a6 = _mm256_fmadd_pd(_mm256_broadcast_sd(taps + 144 + j), xj, a6);
+    }
+    __m256d e[8];
+    e[0] = _mm256_and_pd(_mm256_loadu_pd(x + 11), absMask);
+    e[1] = _mm256_and_pd(a0, absMask);
+    e[2] = _mm256_and_pd(a1, absMask);
+    e[3] = _mm256_and_pd(a2, absMask);
+    e[4] = _mm256_and_pd(a3, absMask);
+    e[5] = _mm256_and_pd(a4, absMask);
+    e[6] = _mm256_and_pd(a5, absMask);
+    e[7] = _mm256_and_pd(a6, absMask);
+    // Largest phase (ties keep the lower one) and its neighbours.
+    __m256d best = e[0], a = _mm256_setzero_pd(), c = _mm256_setzero_pd();
+    __m256d interior = _mm256_setzero_pd();  // all ones where 1 <= m <= 6
+    for (int k = 1; k < 8; ++k) {
+        const __m256d larger = _mm256_cmp_pd(e[k], best, _CMP_GT_OQ);
+        best = _mm256_blendv_pd(best, e[k], larger);
+        a = _mm256_blendv_pd(a, e[k - 1], larger);
+        c = _mm256_blendv_pd(c, k < 7 ? e[k + 1] : _mm256_setzero_pd(), larger);
+        interior = _mm256_blendv_pd(interior, k < 7 ? _mm256_castsi256_pd(_mm256_set1_epi64x(-1)) : _mm256_setzero_pd(),
+                                    larger);
+    }
+    const __m256d b = best;
+    const __m256d o = _mm256_add_pd(_mm256_sub_pd(a, _mm256_add_pd(b, b)), c);
+    const __m256d curved = _mm256_and_pd(interior, _mm256_cmp_pd(o, _mm256_setzero_pd(), _CMP_LT_OQ));
+    const __m256d safeO = _mm256_blendv_pd(_mm256_set1_pd(-1.0), o, curved);
+    const __m256d amc = _mm256_sub_pd(a, c);
+    const __m256d p = _mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(0.5), amc), safeO);
+    const __m256d refine =
+        _mm256_and_pd(curved, _mm256_cmp_pd(_mm256_and_pd(p, absMask), _mm256_set1_pd(1.0), _CMP_LT_OQ));
+    const __m256d r = _mm256_sub_pd(b, _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(0.25), amc), p));
+    _mm256_storeu_pd(out, _mm256_blendv_pd(b, r, refine));
+}
+
+__attribute__((target("avx2,fma"))) void EstimateAvx2(const double* taps, const double* x, int count, double quiet,
+                                                      double* out)
+{
+    for (int i = 0; i < count; i += 4)
+        EstimateQuadAvx2(taps, x + i, quiet, out + i);
+}
+#endif
+
+const TruePeakKernels kBaseline{EstimateBaseline, "baseline"};
+
+TruePeakKernels Select()
+{
+#if QELMAR_X86_KERNELS
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        return {EstimateAvx2, "avx2"};
+#endif
+    return kBaseline;
+}
+
+}  // namespace
+
+const TruePeakKernels& SelectedTruePeakKernels()
+{
+    static const TruePeakKernels kernels = Select();
+    return kernels;
+}
+
+const TruePeakKernels& BaselineTruePeakKernels()
+{
+    return kBaseline;
+}
+
+}  // namespace qelmar

@@ -1,0 +1,29 @@
+// Batched true-peak estimates, compiled for several instruction sets and chosen
+// once for the running CPU.
+#pragma once
+
+namespace qelmar {
+
+// Extra samples a caller must allow after the last window and after the last
+// result, since the kernels work in groups of kTruePeakGroup.
+constexpr int kTruePeakGroup = 8;
+
+// out[i] = the true-peak estimate of the window x[i .. i + 23] (x[i + 11] is the
+// detection point) for i < count. taps: 7 phases of 24 taps, phase-major.
+// A group of windows whose samples all stay within quietLevel gets 0 instead
+// (callers pass a level under which no estimate can matter to them).
+// x must be readable up to index count + 23 + kTruePeakGroup, out writable up to
+// count + kTruePeakGroup.
+using TruePeakBlockFn = void (*)(const double* taps, const double* x, int count, double quietLevel, double* out);
+
+struct TruePeakKernels {
+    TruePeakBlockFn estimate;
+    const char* name;
+};
+
+// The fastest kernels the CPU supports (AVX2 with FMA, or the baseline).
+const TruePeakKernels& SelectedTruePeakKernels();
+// The baseline kernels, for comparison in tests.
+const TruePeakKernels& BaselineTruePeakKernels();
+
+}  // namespace qelmar
