@@ -1,4 +1,5 @@
 #include "comp_processor.h"
+#include "stream_io.h"
 #include "update_check.h"
 #include "comp_uids.h"
 
@@ -9,23 +10,6 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 namespace qelmar {
-namespace {
-
-// Reads up to size bytes; returns how many arrived.
-int32 ReadUpTo(IBStream* stream, uint8_t* out, int32 size)
-{
-    int32 total = 0;
-    while (total < size) {
-        int32 got = 0;
-        if (stream->read(out + total, size - total, &got) != kResultOk || got <= 0)
-            break;
-        total += got;
-    }
-    return total;
-}
-
-}  // namespace
-
 CompProcessor::CompProcessor()
 {
     setControllerClass(ControllerUID);
@@ -78,19 +62,7 @@ tresult PLUGIN_API CompProcessor::setActive(TBool state)
 tresult PLUGIN_API CompProcessor::process(ProcessData& data)
 {
     core_.beginBlock();
-    if (IParameterChanges* changes = data.inputParameterChanges) {
-        const int32 count = changes->getParameterCount();
-        for (int32 i = 0; i < count; ++i) {
-            IParamValueQueue* queue = changes->getParameterData(i);
-            if (!queue)
-                continue;
-            const int32 points = queue->getPointCount();
-            int32 offset = 0;
-            ParamValue value = 0.0;
-            if (points > 0 && queue->getPoint(points - 1, offset, value) == kResultTrue)
-                core_.setParameter(queue->getParameterId(), value);
-        }
-    }
+    ForEachLastPoint(data.inputParameterChanges, [this](ParamID id, ParamValue value) { core_.setParameter(id, value); });
     if (data.numInputs < 1 || data.numOutputs < 1 || data.numSamples < 1 || !data.inputs || !data.outputs)
         return kResultOk;
 
@@ -156,11 +128,7 @@ tresult PLUGIN_API CompProcessor::getState(IBStream* state)
         return kResultFalse;
     uint8_t bytes[kCompStateSize];
     core_.writeState(bytes);
-    int32 written = 0;
-    if (state->write(bytes, static_cast<int32>(kCompStateSize), &written) != kResultOk ||
-        written != static_cast<int32>(kCompStateSize))
-        return kResultFalse;
-    return kResultOk;
+    return WriteAll(state, bytes, static_cast<int32>(kCompStateSize)) ? kResultOk : kResultFalse;
 }
 
 tresult PLUGIN_API CompProcessor::setState(IBStream* state)

@@ -1,4 +1,5 @@
 #include "eq_processor.h"
+#include "stream_io.h"
 #include "update_check.h"
 #include "eq_uids.h"
 
@@ -11,17 +12,6 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 namespace qelmar {
-namespace {
-
-// Reads exactly size bytes; false on a failed or short read.
-bool ReadExactly(IBStream* stream, void* out, int32 size)
-{
-    int32 got = 0;
-    return stream->read(out, size, &got) == kResultOk && got == size;
-}
-
-}  // namespace
-
 EqProcessor::EqProcessor()
 {
     setControllerClass(ControllerUID);
@@ -78,19 +68,7 @@ tresult PLUGIN_API EqProcessor::setActive(TBool state)
 tresult PLUGIN_API EqProcessor::process(ProcessData& data)
 {
     core_.beginBlock();
-    if (IParameterChanges* changes = data.inputParameterChanges) {
-        const int32 count = changes->getParameterCount();
-        for (int32 i = 0; i < count; ++i) {
-            IParamValueQueue* queue = changes->getParameterData(i);
-            if (!queue)
-                continue;
-            const int32 points = queue->getPointCount();
-            int32 offset = 0;
-            ParamValue value = 0.0;
-            if (points > 0 && queue->getPoint(points - 1, offset, value) == kResultOk)
-                core_.setParameter(queue->getParameterId(), value);
-        }
-    }
+    ForEachLastPoint(data.inputParameterChanges, [this](ParamID id, ParamValue value) { core_.setParameter(id, value); });
     if (data.numSamples <= 0 || data.numInputs < 1 || data.numOutputs < 1 || !data.inputs || !data.outputs) {
         core_.process(static_cast<const float* const*>(nullptr), 0, static_cast<float* const*>(nullptr), 0, 0,
                       false);
@@ -122,11 +100,7 @@ tresult PLUGIN_API EqProcessor::getState(IBStream* stream)
     uint8 bytes[kEqStateBytes];
     if (core_.getState(bytes, sizeof bytes) != kEqStateBytes)
         return kResultFalse;
-    int32 written = 0;
-    if (stream->write(bytes, static_cast<int32>(sizeof bytes), &written) != kResultOk ||
-        written != static_cast<int32>(sizeof bytes))
-        return kResultFalse;
-    return kResultOk;
+    return WriteAll(stream, bytes, static_cast<int32>(sizeof bytes)) ? kResultOk : kResultFalse;
 }
 
 tresult PLUGIN_API EqProcessor::setState(IBStream* stream)
@@ -134,10 +108,10 @@ tresult PLUGIN_API EqProcessor::setState(IBStream* stream)
     if (!stream)
         return kResultFalse;
     uint8 bytes[kEqStateBytes];
-    if (!ReadExactly(stream, bytes, 4))
+    if (ReadUpTo(stream, bytes, 4) != 4)
         return kResultFalse;
     const int count = EqStateValueCount(EqReadInt32Le(bytes));
-    if (count == 0 || !ReadExactly(stream, bytes + 4, 8 * count))
+    if (count == 0 || ReadUpTo(stream, bytes + 4, 8 * count) != 8 * count)
         return kResultFalse;
     return core_.setState(bytes, 4 + 8 * static_cast<size_t>(count)) ? kResultOk : kResultFalse;
 }

@@ -1,4 +1,5 @@
 #include "rev_controller.h"
+#include "stream_io.h"
 #include "rev_uids.h"
 #include "update_check.h"
 #include "rev_processor.h"
@@ -47,18 +48,6 @@ ParamKind KindOf(int id)
 double SwitchDefault(int)
 {
     return 0.0;  // the bypass
-}
-
-int32 ReadUpTo(IBStream* stream, uint8_t* out, int32 size)
-{
-    int32 total = 0;
-    while (total < size) {
-        int32 got = 0;
-        if (stream->read(out + total, size - total, &got) != kResultOk || got <= 0)
-            break;
-        total += got;
-    }
-    return total;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "rev_processor.h"
+#include "stream_io.h"
 #include "update_check.h"
 #include "rev_uids.h"
 
@@ -15,18 +16,6 @@ using namespace Steinberg::Vst;
 
 namespace qelmar {
 namespace {
-
-int32 ReadUpTo(IBStream* stream, uint8_t* out, int32 size)
-{
-    int32 total = 0;
-    while (total < size) {
-        int32 got = 0;
-        if (stream->read(out + total, size - total, &got) != kResultOk || got <= 0)
-            break;
-        total += got;
-    }
-    return total;
-}
 
 class ParamInput : public RevParamInput {
 public:
@@ -165,11 +154,7 @@ tresult PLUGIN_API RevProcessor::getState(IBStream* state)
         return kResultFalse;
     uint8_t bytes[kRevStateMaxSize];
     const size_t size = core_.getState(bytes, sizeof bytes);
-    int32 written = 0;
-    if (size == 0 || state->write(bytes, static_cast<int32>(size), &written) != kResultOk ||
-        written != static_cast<int32>(size))
-        return kResultFalse;
-    return kResultOk;
+    return size != 0 && WriteAll(state, bytes, static_cast<int32>(size)) ? kResultOk : kResultFalse;
 }
 
 tresult PLUGIN_API RevProcessor::setState(IBStream* state)
