@@ -1,4 +1,5 @@
 #include "comp_processor.h"
+#include "denormals.h"
 #include "stream_io.h"
 #include "update_check.h"
 #include "comp_uids.h"
@@ -61,6 +62,7 @@ tresult PLUGIN_API CompProcessor::setActive(TBool state)
 
 tresult PLUGIN_API CompProcessor::process(ProcessData& data)
 {
+    const ScopedNoDenormals noDenormals;
     core_.beginBlock();
     ForEachLastPoint(data.inputParameterChanges, [this](ParamID id, ParamValue value) { core_.setParameter(id, value); });
     if (data.numInputs < 1 || data.numOutputs < 1 || data.numSamples < 1 || !data.inputs || !data.outputs)

@@ -1,4 +1,5 @@
 #include "eq_processor.h"
+#include "denormals.h"
 #include "stream_io.h"
 #include "update_check.h"
 #include "eq_uids.h"
@@ -67,6 +68,7 @@ tresult PLUGIN_API EqProcessor::setActive(TBool state)
 
 tresult PLUGIN_API EqProcessor::process(ProcessData& data)
 {
+    const ScopedNoDenormals noDenormals;
     core_.beginBlock();
     ForEachLastPoint(data.inputParameterChanges, [this](ParamID id, ParamValue value) { core_.setParameter(id, value); });
     if (data.numSamples <= 0 || data.numInputs < 1 || data.numOutputs < 1 || !data.inputs || !data.outputs) {

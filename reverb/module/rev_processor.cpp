@@ -1,4 +1,5 @@
 #include "rev_processor.h"
+#include "denormals.h"
 #include "stream_io.h"
 #include "update_check.h"
 #include "rev_uids.h"
@@ -119,6 +120,7 @@ tresult PLUGIN_API RevProcessor::setActive(TBool state)
 
 tresult PLUGIN_API RevProcessor::process(ProcessData& data)
 {
+    const ScopedNoDenormals noDenormals;
     ParamInput params(data.inputParameterChanges);
     EventInput events(data.inputEvents);
     OutputSink sink(data.outputParameterChanges);
