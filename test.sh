@@ -16,6 +16,7 @@ LSAN_OPTIONS="suppressions=$root/framework/ui/tests/lsan.supp" \
   build/native/framework/ui/qelmar_render_view build/renders >/dev/null || native_rc=1
 
 build_windows
+prepare_wine
 windows_rc=0
 ctest --preset windows 2>&1 | tee "$logs/windows.txt" || windows_rc=$?
 

@@ -13,6 +13,12 @@ export CCACHE_NOHASHDIR=1
 export QELMAR_WINEPREFIX="${QELMAR_WINEPREFIX:-$HOME/.cache/qelmar/wine}"
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY
 
+# Creates the Wine prefix once (not by eight tests at a time) and keeps its server up between tests.
+prepare_wine() {
+  bash scripts/wine-run.sh cmd /c exit >/dev/null 2>&1 || true
+  WINEPREFIX="$QELMAR_WINEPREFIX" wineserver -p 60 >/dev/null 2>&1 || true
+}
+
 build_windows() {
   cmake --preset windows >/dev/null
   cmake --build --preset windows -j "$jobs"
