@@ -78,7 +78,6 @@ void PeakLimiter::prepare(double fs)
 
 void PeakLimiter::buildFilterBank()
 {
-    double bound = 1.0;
     for (int k = 1; k <= 7; ++k) {
         double* row = filterBank.taps[k - 1];
         double sum = 0.0;
@@ -89,16 +88,9 @@ void PeakLimiter::buildFilterBank()
             row[j] = s * w;
             sum += row[j];
         }
-        double absSum = 0.0;
-        for (int j = 0; j < kTaps; ++j) {
+        for (int j = 0; j < kTaps; ++j)
             row[j] /= sum;
-            absSum += std::fabs(row[j]);
-        }
-        bound = std::max(bound, absSum);
     }
-    // The parabola's vertex lies at most 1/8 of the middle value above it; the
-    // margin covers rounding in the sums.
-    tapBound = 1.125 * bound * (1.0 + 1e-9);
 }
 
 void PeakLimiter::reset()
@@ -182,7 +174,7 @@ void PeakLimiter::detectChunk(double* const* lines, int n, int32_t count, double
     }
     if (truePeak) {
         for (int ch = 0; ch < n; ++ch)
-            kernels->estimate(&filterBank.taps[0][0], lines[ch], count, threshold / tapBound,
+            kernels->estimate(&filterBank.taps[0][0], lines[ch], count, threshold,
                               detectScratch[ch].data());
         const double* e0 = detectScratch[0].data();
         const double* e1 = detectScratch[1].data();
@@ -302,12 +294,23 @@ void PeakLimiter::process(double* const* buffers, int32_t channels, int32_t samp
         } else {
             double* windows[2] = {s1[0] + kStage1History - 23, s1[1] + kStage1History - 23};
             detectChunk(windows, n, count, threshold);
+            // The window's minimum, rescanned only when the entry that leaves held it.
+            double windowMin = 1.0;
+            for (int j = 0; j < kStage2Window; ++j)
+                windowMin = std::min(windowMin, need2[j]);
             for (int32_t i = 0; i < count; ++i) {
-                need2[n2W] = NeededGain(d[i], threshold);
+                const double h2 = NeededGain(d[i], threshold);
+                const double leaving = need2[n2W];
+                need2[n2W] = h2;
                 n2W = (n2W + 1) & (kStage2Window - 1);
-                double m = 1.0;
-                for (int j = 0; j < kStage2Window; ++j)
-                    m = std::min(m, need2[j]);
+                if (h2 <= windowMin) {
+                    windowMin = h2;
+                } else if (leaving == windowMin) {
+                    windowMin = 1.0;
+                    for (int j = 0; j < kStage2Window; ++j)
+                        windowMin = std::min(windowMin, need2[j]);
+                }
+                const double m = windowMin;
                 gs2 = std::min(m, std::min(1.0, gs2 + recover * (1.0 - gs2)));
                 m2Sum += gs2 - mean2[m2W];
                 mean2[m2W] = gs2;

@@ -79,8 +79,6 @@ struct PeakLimiter {
     std::vector<double> detectScratch[2];
     std::vector<double> detected;
     const TruePeakKernels* kernels = &SelectedTruePeakKernels();
-    // No estimate exceeds tapBound times the largest sample of its window.
-    double tapBound = 2.0;
 
     void prepare(double fs);
     void buildFilterBank();

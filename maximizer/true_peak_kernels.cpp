@@ -27,9 +27,45 @@ inline __attribute__((always_inline)) V8 Abs(V8 v)
     return (V8)((M8)v & mask);
 }
 
+// Skipping without computing the full sums. No phase's sum exceeds the largest
+// sample of its window times the largest sum of |tap| of a phase; nor the magnitude
+// of its central taps' sum (taps 8..15) plus the largest sample times the largest
+// sum of |tap| outside them. The parabola's vertex lies at most 1/8 above the largest
+// phase. The margins cover rounding in the sums.
+constexpr int kCentralFirst = 8;
+constexpr int kCentralEnd = 16;
+static_assert(kCentralEnd - kCentralFirst == 8, "the central bound sums eight taps");
+
+struct SkipBounds {
+    double quickLevel;  // a window whose samples all stay within this is under the level
+    double centralLevel;  // the central bound must stay within this
+    double outerSum;  // the largest sum of |tap| outside the central taps, with margin
+};
+
+SkipBounds MakeSkipBounds(const double* taps, double level)
+{
+    double bound = 1.0;
+    double outer = 0.0;
+    for (int k = 0; k < 7; ++k) {
+        double sum = 0.0;
+        double out = 0.0;
+        for (int j = 0; j < 24; ++j) {
+            const double t = taps[24 * k + j] < 0.0 ? -taps[24 * k + j] : taps[24 * k + j];
+            sum += t;
+            if (j < kCentralFirst || j >= kCentralEnd)
+                out += t;
+        }
+        bound = bound > sum ? bound : sum;
+        outer = outer > out ? outer : out;
+    }
+    const double vertex = 1.125 * (1.0 + 1e-9);
+    return SkipBounds{level / (vertex * bound * (1.0 + 1e-9)), level / vertex, outer * (1.0 + 1e-9) + 1e-12};
+}
+
 // Eight consecutive windows, one per lane; the same steps as the scalar estimate
 // (portable vectors, for CPUs without AVX2).
-inline __attribute__((always_inline)) void EstimateGroup(const double* taps, const double* x, double quiet, double* out)
+inline __attribute__((always_inline)) void EstimateGroup(const double* taps, const double* x, const SkipBounds& bounds,
+                                                         double* out)
 {
     // Samples x[0 .. 30] feed the eight windows.
     V8 peak = Abs(Load(x));
@@ -39,10 +75,33 @@ inline __attribute__((always_inline)) void EstimateGroup(const double* taps, con
     double top = peak[0];
     for (int l = 1; l < 8; ++l)
         top = top > peak[l] ? top : peak[l];
-    if (top <= quiet) {
+    if (top <= bounds.quickLevel) {
         const V8 zero = V8{};
         std::memcpy(out, &zero, sizeof zero);
         return;
+    }
+    {
+        // Summed as a tree: the order only matters to the rounding margin.
+        V8 xc[8];
+        for (int j = 0; j < 8; ++j)
+            xc[j] = Load(x + kCentralFirst + j);
+        V8 bound = V8{};
+        for (int k = 0; k < 7; ++k) {
+            const double* t = taps + 24 * k + kCentralFirst;
+            const V8 sum = ((t[0] * xc[0] + t[1] * xc[1]) + (t[2] * xc[2] + t[3] * xc[3])) +
+                           ((t[4] * xc[4] + t[5] * xc[5]) + (t[6] * xc[6] + t[7] * xc[7]));
+            bound = bound > Abs(sum) ? bound : Abs(sum);
+        }
+        bound += top * bounds.outerSum;
+        bound = bound > Abs(Load(x + 11)) ? bound : Abs(Load(x + 11));
+        bool under = true;
+        for (int l = 0; l < 8; ++l)
+            under = under && bound[l] <= bounds.centralLevel;
+        if (under) {
+            const V8 zero = V8{};
+            std::memcpy(out, &zero, sizeof zero);
+            return;
+        }
     }
     V8 acc[7] = {};
     for (int j = 0; j < 24; ++j) {
@@ -78,23 +137,25 @@ inline __attribute__((always_inline)) void EstimateGroup(const double* taps, con
     std::memcpy(out, &r, sizeof r);
 }
 
-inline __attribute__((always_inline)) void EstimateAll(const double* taps, const double* x, int count, double quiet,
+inline __attribute__((always_inline)) void EstimateAll(const double* taps, const double* x, int count, double level,
                                                        double* out)
 {
+    const SkipBounds bounds = MakeSkipBounds(taps, level);
     for (int i = 0; i < count; i += kTruePeakGroup)
-        EstimateGroup(taps, x + i, quiet, out + i);
+        EstimateGroup(taps, x + i, bounds, out + i);
 }
 
-void EstimateBaseline(const double* taps, const double* x, int count, double quiet, double* out)
+void EstimateBaseline(const double* taps, const double* x, int count, double level, double* out)
 {
-    EstimateAll(taps, x, count, quiet, out);
+    EstimateAll(taps, x, count, level, out);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define QELMAR_X86_KERNELS 1
-// Four consecutive windows, one per lane.
-__attribute__((target("avx2,fma"))) inline void EstimateQuadAvx2(const double* taps, const double* x, double quiet,
-                                                                 double* out)
+// Four consecutive windows, one per lane. Separate multiplies and adds in the
+// baseline's order, so both kernels give the same bits.
+__attribute__((target("avx2"))) inline void EstimateQuadAvx2(const double* taps, const double* x,
+                                                             const SkipBounds& bounds, double* out)
 {
     const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
     __m256d peak = _mm256_and_pd(_mm256_loadu_pd(x), absMask);
@@ -102,20 +163,47 @@ __attribute__((target("avx2,fma"))) inline void EstimateQuadAvx2(const double* t
         peak = _mm256_max_pd(peak, _mm256_and_pd(_mm256_loadu_pd(x + (j > 23 ? 23 : j)), absMask));
     __m128d p2 = _mm_max_pd(_mm256_castpd256_pd128(peak), _mm256_extractf128_pd(peak, 1));
     p2 = _mm_max_sd(p2, _mm_unpackhi_pd(p2, p2));
-    if (_mm_cvtsd_f64(p2) <= quiet) {
+    const double top = _mm_cvtsd_f64(p2);
+    if (top <= bounds.quickLevel) {
         _mm256_storeu_pd(out, _mm256_setzero_pd());
         return;
+    }
+    {
+        // Summed as a tree: the order only matters to the rounding margin.
+        __m256d xc[8];
+        for (int j = 0; j < 8; ++j)
+            xc[j] = _mm256_loadu_pd(x + kCentralFirst + j);
+        __m256d bound = _mm256_setzero_pd();
+        for (int k = 0; k < 7; ++k) {
+            const double* t = taps + 24 * k + kCentralFirst;
+            const __m256d s01 = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(t[0]), xc[0]),
+                                              _mm256_mul_pd(_mm256_set1_pd(t[1]), xc[1]));
+            const __m256d s23 = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(t[2]), xc[2]),
+                                              _mm256_mul_pd(_mm256_set1_pd(t[3]), xc[3]));
+            const __m256d s45 = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(t[4]), xc[4]),
+                                              _mm256_mul_pd(_mm256_set1_pd(t[5]), xc[5]));
+            const __m256d s67 = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(t[6]), xc[6]),
+                                              _mm256_mul_pd(_mm256_set1_pd(t[7]), xc[7]));
+            const __m256d sum = _mm256_add_pd(_mm256_add_pd(s01, s23), _mm256_add_pd(s45, s67));
+            bound = _mm256_max_pd(bound, _mm256_and_pd(sum, absMask));
+        }
+        bound = _mm256_add_pd(bound, _mm256_set1_pd(top * bounds.outerSum));
+        bound = _mm256_max_pd(bound, _mm256_and_pd(_mm256_loadu_pd(x + 11), absMask));
+        if (_mm256_movemask_pd(_mm256_cmp_pd(bound, _mm256_set1_pd(bounds.centralLevel), _CMP_LE_OQ)) == 0xF) {
+            _mm256_storeu_pd(out, _mm256_setzero_pd());
+            return;
+        }
     }
     __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0;
     for (int j = 0; j < 24; ++j) {
         const __m256d xj = _mm256_loadu_pd(x + j);
-        a0 = _mm256_fmadd_pd(_mm256_broadcast_sd(taps + j), xj, a0);
-        a1 = _mm256_fmadd_pd(_mm256_broadcast_sd(taps + 24 + j), xj, a1);
-        a2 = _mm256_fmadd_pd(_mm256_broadcast_sd(taps + 48 + j), xj, a2);
-        a3 = _mm256_fmadd_pd(_mm256_broadcast_sd(taps + 72 + j), xj, a3);
-        a4 = _mm256_fmadd_pd(_mm256_broadcast_sd(taps + 96 + j), xj, a4);
-        a5 = _mm256_fmadd_pd(_mm256_broadcast_sd(taps + 120 + j), xj, a5);
-        a6 = _mm256_fmadd_pd(_mm256_broadcast_sd(taps + 144 + j), xj, a6);
+        a0 = _mm256_add_pd(a0, _mm256_mul_pd(_mm256_broadcast_sd(taps + 0 + j), xj));
+        a1 = _mm256_add_pd(a1, _mm256_mul_pd(_mm256_broadcast_sd(taps + 24 + j), xj));
+        a2 = _mm256_add_pd(a2, _mm256_mul_pd(_mm256_broadcast_sd(taps + 48 + j), xj));
+        a3 = _mm256_add_pd(a3, _mm256_mul_pd(_mm256_broadcast_sd(taps + 72 + j), xj));
+        a4 = _mm256_add_pd(a4, _mm256_mul_pd(_mm256_broadcast_sd(taps + 96 + j), xj));
+        a5 = _mm256_add_pd(a5, _mm256_mul_pd(_mm256_broadcast_sd(taps + 120 + j), xj));
+        a6 = _mm256_add_pd(a6, _mm256_mul_pd(_mm256_broadcast_sd(taps + 144 + j), xj));
     }
     __m256d e[8];
     e[0] = _mm256_and_pd(_mm256_loadu_pd(x + 11), absMask);
@@ -149,11 +237,12 @@ __attribute__((target("avx2,fma"))) inline void EstimateQuadAvx2(const double* t
     _mm256_storeu_pd(out, _mm256_blendv_pd(b, r, refine));
 }
 
-__attribute__((target("avx2,fma"))) void EstimateAvx2(const double* taps, const double* x, int count, double quiet,
-                                                      double* out)
+__attribute__((target("avx2"))) void EstimateAvx2(const double* taps, const double* x, int count, double level,
+                                                  double* out)
 {
+    const SkipBounds bounds = MakeSkipBounds(taps, level);
     for (int i = 0; i < count; i += 4)
-        EstimateQuadAvx2(taps, x + i, quiet, out + i);
+        EstimateQuadAvx2(taps, x + i, bounds, out + i);
 }
 #endif
 
@@ -163,7 +252,7 @@ TruePeakKernels Select()
 {
 #if QELMAR_X86_KERNELS
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+    if (__builtin_cpu_supports("avx2"))
         return {EstimateAvx2, "avx2"};
 #endif
     return kBaseline;

@@ -10,18 +10,18 @@ constexpr int kTruePeakGroup = 8;
 
 // out[i] = the true-peak estimate of the window x[i .. i + 23] (x[i + 11] is the
 // detection point) for i < count. taps: 7 phases of 24 taps, phase-major.
-// A group of windows whose samples all stay within quietLevel gets 0 instead
-// (callers pass a level under which no estimate can matter to them).
+// A group of windows none of whose estimates can exceed `level` gets 0 instead
+// (callers pass a level under which no estimate can matter to them; 0 computes all).
 // x must be readable up to index count + 23 + kTruePeakGroup, out writable up to
 // count + kTruePeakGroup.
-using TruePeakBlockFn = void (*)(const double* taps, const double* x, int count, double quietLevel, double* out);
+using TruePeakBlockFn = void (*)(const double* taps, const double* x, int count, double level, double* out);
 
 struct TruePeakKernels {
     TruePeakBlockFn estimate;
     const char* name;
 };
 
-// The fastest kernels the CPU supports (AVX2 with FMA, or the baseline).
+// The fastest kernels the CPU supports (AVX2, or the baseline); both give the same bits.
 const TruePeakKernels& SelectedTruePeakKernels();
 // The baseline kernels, for comparison in tests.
 const TruePeakKernels& BaselineTruePeakKernels();

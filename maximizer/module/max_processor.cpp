@@ -1,4 +1,6 @@
 #include "max_processor.h"
+#include "denormals.h"
+#include "stream_io.h"
 #include "max_uids.h"
 #include "update_check.h"
 
@@ -9,31 +11,6 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 namespace qelmar {
-namespace {
-
-// Reads up to size bytes; returns how many arrived.
-int32 ReadUpTo(IBStream* stream, uint8_t* out, int32 size)
-{
-    int32 total = 0;
-    while (total < size) {
-        int32 got = 0;
-        if (stream->read(out + total, size - total, &got) != kResultOk || got <= 0)
-            break;
-        total += got;
-    }
-    return total;
-}
-
-void AddPoint(IParameterChanges* changes, ParamID id, double value)
-{
-    int32 index = 0;
-    if (IParamValueQueue* queue = changes->addParameterData(id, index)) {
-        int32 point = 0;
-        queue->addPoint(0, value, point);
-    }
-}
-
-}  // namespace
 
 MaxProcessor::MaxProcessor()
 {
@@ -76,20 +53,9 @@ uint32 PLUGIN_API MaxProcessor::getLatencySamples()
 
 tresult PLUGIN_API MaxProcessor::process(ProcessData& data)
 {
+    const ScopedNoDenormals noDenormals;
     core_.beginBlock();
-    if (IParameterChanges* changes = data.inputParameterChanges) {
-        const int32 count = changes->getParameterCount();
-        for (int32 i = 0; i < count; ++i) {
-            IParamValueQueue* queue = changes->getParameterData(i);
-            if (!queue)
-                continue;
-            const int32 points = queue->getPointCount();
-            int32 offset = 0;
-            ParamValue value = 0.0;
-            if (points > 0 && queue->getPoint(points - 1, offset, value) == kResultTrue)
-                core_.setParameter(queue->getParameterId(), value);
-        }
-    }
+    ForEachLastPoint(data.inputParameterChanges, [this](ParamID id, ParamValue value) { core_.setParameter(id, value); });
     if (data.numInputs < 1 || data.numOutputs < 1 || data.numSamples < 1 || !data.inputs || !data.outputs)
         return kResultOk;
 
@@ -116,9 +82,9 @@ tresult PLUGIN_API MaxProcessor::process(ProcessData& data)
     out.silenceFlags = 0;
     if (result.processed) {
         if (IParameterChanges* outChanges = data.outputParameterChanges) {
-            AddPoint(outChanges, kMaxGainReduction, result.meters.gainReduction);
-            AddPoint(outChanges, kMaxInputPeak, result.meters.inputPeak);
-            AddPoint(outChanges, kMaxOutputPeak, result.meters.outputPeak);
+            AddOutputPoint(outChanges, kMaxGainReduction, result.meters.gainReduction);
+            AddOutputPoint(outChanges, kMaxInputPeak, result.meters.inputPeak);
+            AddOutputPoint(outChanges, kMaxOutputPeak, result.meters.outputPeak);
         }
     }
     return kResultOk;
@@ -130,11 +96,7 @@ tresult PLUGIN_API MaxProcessor::getState(IBStream* state)
         return kResultFalse;
     uint8_t bytes[kMaxStateSize];
     core_.writeState(bytes);
-    int32 written = 0;
-    if (state->write(bytes, static_cast<int32>(kMaxStateSize), &written) != kResultOk ||
-        written != static_cast<int32>(kMaxStateSize))
-        return kResultFalse;
-    return kResultOk;
+    return WriteAll(state, bytes, static_cast<int32>(kMaxStateSize)) ? kResultOk : kResultFalse;
 }
 
 tresult PLUGIN_API MaxProcessor::setState(IBStream* state)

@@ -282,6 +282,7 @@ TEST(GainMinWindow, MatchesBruteForceWithTies)
 namespace qelmar {
 namespace {
 
+// Every kernel gives the scalar estimate bit for bit.
 TEST(TruePeakKernels, BatchedEstimatesMatchScalarAndSkipOnlyQuietGroups)
 {
     PeakLimiter l;
@@ -297,22 +298,27 @@ TEST(TruePeakKernels, BatchedEstimatesMatchScalarAndSkipOnlyQuietGroups)
         k->estimate(&l.filterBank.taps[0][0], x.data(), count, 0.0, out.data());
         for (int i = 0; i < count; ++i) {
             const double want = l.estimateWindow(x.data() + i);
-            ASSERT_NEAR(out[i], want, 1e-12 * std::max(1.0, want)) << k->name << " " << i;
+            ASSERT_EQ(out[i], want) << k->name << " " << i;
         }
-        // With a quiet level: every window either keeps its value or is provably under it.
-        const double quiet = 0.05;
-        k->estimate(&l.filterBank.taps[0][0], x.data(), count, quiet, out.data());
-        int skipped = 0;
-        for (int i = 0; i < count; ++i) {
-            const double want = l.estimateWindow(x.data() + i);
-            if (out[i] == 0.0 && want != 0.0) {
-                ++skipped;
-                ASSERT_LE(want, quiet * l.tapBound) << k->name << " " << i;
-            } else {
-                ASSERT_NEAR(out[i], want, 1e-12 * std::max(1.0, want)) << k->name << " " << i;
+        // With a level: every window either keeps its value or is provably under the
+        // level. 0.05 skips the quiet part only; the others cut through the loud part.
+        // The last level lies a step under one loud window's estimate: that window
+        // must come out whole.
+        const double justUnder = std::nextafter(l.estimateWindow(x.data() + 9), 0.0);
+        for (double level : {0.05, 0.6, 0.9, justUnder}) {
+            k->estimate(&l.filterBank.taps[0][0], x.data(), count, level, out.data());
+            int skipped = 0;
+            for (int i = 0; i < count; ++i) {
+                const double want = l.estimateWindow(x.data() + i);
+                if (out[i] == 0.0 && want != 0.0) {
+                    ++skipped;
+                    ASSERT_LE(want, level) << k->name << " " << i;
+                } else {
+                    ASSERT_EQ(out[i], want) << k->name << " " << i;
+                }
             }
+            EXPECT_GT(skipped, 0) << k->name << " " << level;
         }
-        EXPECT_GT(skipped, 0) << k->name;
     }
 }
 
