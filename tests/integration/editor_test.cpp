@@ -22,10 +22,11 @@ const char* const kModules[] = {"qelmar_eq", "qelmar_rev", "qelmar_comp", "qelma
 
 void Pump(int milliseconds)
 {
+    // Bounded by time even when timers and paints keep the queue busy.
     const DWORD end = GetTickCount() + milliseconds;
     while (static_cast<int>(end - GetTickCount()) > 0) {
         MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        while (static_cast<int>(end - GetTickCount()) > 0 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
