@@ -1,5 +1,5 @@
 #include "comp_controller.h"
-#include "editor_shell.h"
+#include "comp_editor.h"
 #include "comp_uids.h"
 #include "update_check.h"
 #include "comp_params.h"
@@ -87,8 +87,7 @@ tresult PLUGIN_API CompController::notify(IMessage* message)
 
 IPlugView* CompController::createEditor()
 {
-    // The plug-in's own view replaces this plain one.
-    return new PlainEditor(this, VSTGUI::CColor(10, 10, 11, 255), "Qelmar Compressor");
+    return new CompEditor(this);
 }
 
 }  // namespace qelmar

@@ -1,6 +1,6 @@
 #include "max_controller.h"
 
-#include "editor_shell.h"
+#include "max_editor.h"
 #include "max_params.h"
 #include "max_state.h"
 #include "max_uids.h"
@@ -68,8 +68,7 @@ tresult PLUGIN_API MaxController::setComponentState(IBStream* state)
 
 IPlugView* MaxController::createEditor()
 {
-    // The plug-in's own view replaces this plain one.
-    return new PlainEditor(this, VSTGUI::CColor(10, 10, 11, 255), "Qelmar Maximizer");
+    return new MaxEditor(this);
 }
 
 }  // namespace qelmar

@@ -1,0 +1,21 @@
+// The compressor's full-window VSTGUI view.
+#pragma once
+
+#include "comp_view_logic.h"
+#include "design_view.h"
+
+#include <memory>
+
+namespace qelmar {
+
+// A new view (one reference) bound to host; the editor then builds its presets and reads the model.
+DesignView* CreateCompView(const VSTGUI::CRect& rect, std::shared_ptr<CompEditHost> host);
+
+// The behaviour and model of a view made by CreateCompView (null for any other view).
+CompViewLogic* CompViewLogicOf(VSTGUI::CView* view);
+
+// View background, and the frame colour of the editor.
+constexpr uint8_t kCompViewBackground[4] = {9, 11, 14, 255};
+constexpr uint8_t kCompFrameColor[4] = {10, 10, 11, 255};
+
+}  // namespace qelmar

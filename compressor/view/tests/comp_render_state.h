@@ -1,0 +1,16 @@
+// A typical compressor state for offscreen renders of the view.
+#pragma once
+
+#include "comp_view.h"
+
+#include <memory>
+
+namespace qelmar {
+
+// A fake controller with values near the "نشيد" preset, meters and a few seconds of gain reduction.
+std::shared_ptr<CompEditHost> MakeTypicalCompHost();
+
+// The view on that host with its model read and history filled (one reference).
+DesignView* MakeTypicalCompView(const VSTGUI::CRect& rect, bool presetListOpen);
+
+}  // namespace qelmar

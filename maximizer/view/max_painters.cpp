@@ -1,0 +1,272 @@
+#include "max_painters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace qelmar {
+namespace {
+
+using cui::Color;
+
+constexpr double kPi = 3.14159265358979323846;
+
+const Color kBackground{9, 11, 14, 255};
+const Color kGold{232, 196, 106, 255};
+const Color kPaleGold{242, 212, 137, 255};
+const Color kDarkGold{138, 114, 36, 255};
+const Color kBorder{26, 33, 43, 255};
+const Color kTick{43, 53, 66, 255};
+const Color kPanel{8, 11, 16, 255};
+const Color kPanelEdge{40, 49, 61, 255};
+const Color kButtonOff{20, 24, 31, 255};
+const Color kInk{12, 14, 18, 255};
+const Color kLightGrey{141, 153, 168, 255};
+const Color kCaption{168, 180, 196, 255};
+const Color kGrey{111, 124, 140, 255};
+const Color kNearWhite{244, 246, 249, 255};
+const Color kRed{217, 83, 79, 255};
+const Color kGreen{75, 191, 122, 255};
+const Color kMuted{70, 78, 90, 255};
+const Color kKnobFace{16, 21, 29, 255};
+const Color kMenuGold{212, 175, 55, 255};
+const Color kMenuGrey{140, 140, 146, 255};
+
+// NaN reads as the lowest value of a range.
+double Clamp(double v, double lo, double hi) { return std::isnan(v) ? lo : std::clamp(v, lo, hi); }
+
+std::string Printf(const char* format, double v)
+{
+    char buf[48];
+    std::snprintf(buf, sizeof buf, format, v);
+    return buf;
+}
+
+void PaintHeader(cui::Canvas& c, const MaxViewModel& m)
+{
+    if (m.hasLogo) {
+        c.logo(16, 8, 71, 31);
+    } else {
+        cui::FillRoundRect(c, 16, 8, 71, 31, 6, kGold);
+        c.text("Q", 16, 13, 71, 20, cui::kAlignCenter, 16, true, kBackground);
+    }
+    c.text("ماكسميزر", 97, 6, 200, 22, cui::kAlignLeft, 17, true, kGold);
+    c.text("Qelmar Maximizer", 99, 26.5, 330, 14, cui::kAlignLeft, 11.5, false, kPaleGold);
+
+    cui::FillRoundRect(c, 730, 7, 150, 32, 0, m.truePeakOn ? kGold : kButtonOff);
+    c.text("الذروة الحقيقية", 730, 16, 150, 18, cui::kAlignCenter, 12, m.truePeakOn,
+           m.truePeakOn ? kInk : kLightGrey);
+
+    cui::FillRoundRect(c, 1072, 7, 84, 32, 0, m.bypassOn ? kButtonOff : kGold);
+    c.text(m.bypassOn ? "مكتوم" : "تشغيل", 1072, 16, 84, 18, cui::kAlignCenter, 12, !m.bypassOn,
+           m.bypassOn ? kLightGrey : kInk);
+}
+
+void PaintPlot(cui::Canvas& c, const MaxViewModel& m)
+{
+    c.fillRect(24, 58, 800, 530, kPanel);
+    cui::StrokeRoundRect(c, 24, 58, 800, 530, 9, kBorder, 1);
+    for (int d = 0; d >= -36; d -= 6) {
+        const double y = MaxPlotY(d);
+        c.line(70, y, 810, y, d == 0 ? kTick : kBorder, 1);
+        c.text(std::to_string(d), 30, y - 7, 36, 12, cui::kAlignRight, 10.5, false, kGrey);
+    }
+    for (int k = 1; k <= 5; ++k) {
+        const double x = 70 + 740.0 * k / 6;
+        c.line(x, 88, x, 572, kBorder, 1);
+    }
+    for (int k = 0; k < 62; ++k)
+        c.line(70 + 12.0 * k, 88, std::min(810.0, 76 + 12.0 * k), 88, kDarkGold, 1.2);
+
+    const double yc = MaxPlotY(m.values[kMaxCeiling]);
+    for (int k = 0; k < 74; ++k)
+        c.line(70 + 10.0 * k, yc, 75 + 10.0 * k, yc, kPaleGold, 1.3);
+    c.text("السقف", 764, yc - 15, 44, 12, cui::kAlignRight, 10, false, kPaleGold);
+
+    PaintMaxHistory(c, m.inputHistory, Color{150, 158, 170, 200}, 1.4);
+    PaintMaxHistory(c, m.outputHistory, m.bypassOn ? kMuted : kGold, 1.8);
+
+    c.fillRect(38, 67, 10, 3, Color{150, 158, 170, 255});
+    c.text("إدخال", 46, 61, 40, 14, cui::kAlignLeft, 10.5, false, kLightGrey);
+    c.fillRect(100, 67, 10, 3, kGold);
+    c.text("إخراج", 108, 61, 40, 14, cui::kAlignLeft, 10.5, false, kLightGrey);
+}
+
+void PaintTicks(cui::Canvas& c, double x0, double y, const std::string& label)
+{
+    c.line(x0 + 4, y, x0 + 14, y, kTick, 1);
+    c.line(x0 + 90, y, x0 + 100, y, kTick, 1);
+    c.text(label, x0, y - 6, 104, 12, cui::kAlignCenter, 10, false, kGrey);
+}
+
+void PaintMeter(cui::Canvas& c, const MaxViewModel& m, int index)
+{
+    static const char* const kCaptions[3] = {"إدخال", "تخفيض", "إخراج"};
+    const double x0 = 836 + 108.0 * index;
+    const double ceiling = m.values[kMaxCeiling];
+    c.fillRect(x0, 58, 104, 530, kPanel);
+    cui::StrokeRoundRect(c, x0, 58, 104, 530, 9, kBorder, 1);
+    c.text(kCaptions[index], x0, 66, 104, 14, cui::kAlignCenter, 11, false, kCaption);
+
+    cui::FillRoundRect(c, x0 + 8, 84, 88, 22, 5, kPanel);
+    cui::StrokeRoundRect(c, x0 + 8, 84, 88, 22, 5, kPanelEdge, 1);
+    std::string text;
+    Color color = kNearWhite;
+    if (index == 0) {
+        text = Printf("%.1f", m.inputPeakHold);
+        color = m.inputPeakHold > ceiling ? kGold : kNearWhite;
+    } else if (index == 1) {
+        if (m.reductionMaxHold > 0.05) {
+            text = Printf("-%.1f", m.reductionMaxHold);
+            color = kRed;
+        } else {
+            text = "0.0";
+            color = kLightGrey;
+        }
+    } else {
+        text = Printf("%.1f", m.outputPeakHold);
+        if (m.truePeakOn)
+            color = m.outputPeakHold > 0 ? kRed : m.outputPeakHold > ceiling + 0.05 ? kGold : kGreen;
+    }
+    c.text(text, x0 + 8, 87, 88, 16, cui::kAlignCenter, 12, true, color);
+
+    if (index == 1) {
+        for (int r = 0; r <= 18; r += 6)
+            PaintTicks(c, x0, MaxReductionY(r), r == 0 ? std::string("0") : "-" + std::to_string(r));
+        c.fillRect(x0 + 34, 116, 36, 460 * Clamp(m.values[kMaxGainReduction], 0, 18) / 18, kRed);
+        const double h = std::min(m.reductionHold, 18.0);
+        if (h > 0.1)
+            c.fillRect(x0 + 30, MaxReductionY(h) - 1, 44, 3, kNearWhite);
+        return;
+    }
+    for (int d = 0; d >= -36; d -= 6)
+        PaintTicks(c, x0, MaxLevelY(d), std::to_string(d));
+    const double v = m.values[index == 0 ? kMaxInputPeak : kMaxOutputPeak];
+    const double height = 460 * Clamp((v + 36) / 36, 0, 1);
+    c.fillRect(x0 + 34, 576 - height, 36, height, v > -3 ? kGold : kDarkGold);
+    const double yc = MaxLevelY(ceiling);
+    c.line(x0 + 26, yc, x0 + 78, yc, kNearWhite, 1.5);
+}
+
+}  // namespace
+
+double MaxPlotY(double db) { return 88 + 484 * (-Clamp(db, -36, 0) / 36); }
+
+double MaxLevelY(double db) { return 576 - 460 * Clamp((db + 36) / 36, 0, 1); }
+
+double MaxReductionY(double db) { return 116 + 460 * db / 18; }
+
+double MaxKnobAngle(int32_t id, double plain)
+{
+    const double t = Clamp(MaxPlainToNormalized(id, plain), 0, 1);
+    return 0.75 * kPi + 1.5 * kPi * t;
+}
+
+std::string FormatMaxValue(int32_t id, double v)
+{
+    switch (id) {
+    case kMaxRelease:
+        return v >= 1000 ? std::string("1.00 s") : Printf("%.0f ms", v);
+    case kMaxGain:
+        return Printf("+%.1f dB", v);
+    case kMaxCharacter:
+    case kMaxWidth:
+        return Printf("%.0f %%", v);
+    default:
+        return Printf("%.1f dB", v);
+    }
+}
+
+void PaintMaxHistory(cui::Canvas& canvas, const std::vector<float>& values, const Color& color, double width)
+{
+    const size_t n = values.size();
+    if (n < 2)
+        return;
+    std::vector<cui::Point> points(n);
+    for (size_t i = 0; i < n; ++i)
+        points[i] = cui::Point{810 - static_cast<double>(n - 1 - i) * (740.0 / 219.0), MaxPlotY(values[i])};
+    canvas.polyline(points, color, width);
+}
+
+void PaintMaxKnobArc(cui::Canvas& canvas, double cx, double a0, double a1, const Color& color, double width)
+{
+    std::vector<cui::Point> points(49);
+    for (int i = 0; i <= 48; ++i) {
+        const double phi = a0 + i * (a1 - a0) / 48;
+        points[static_cast<size_t>(i)] = cui::Point{cx + 29 * std::cos(phi), 628 + 29 * std::sin(phi)};
+    }
+    canvas.polyline(points, color, width);
+}
+
+void PaintMaxKnob(cui::Canvas& canvas, const MaxViewModel& model, int32_t column)
+{
+    static const char* const kCaptions[5] = {"الكسب", "الطابع", "العرض", "السقف", "التحرير"};
+    if (column < 0 || column > 4)
+        return;
+    const int32_t k = column;
+    const double cx = MaxKnobCentreX(column);
+    canvas.fillCircle(cx, 628, 24, kKnobFace);
+    canvas.strokeCircle(cx, 628, 24, kBorder, 1.5);
+    PaintMaxKnobArc(canvas, cx, 0.75 * kPi, 2.25 * kPi, kBorder, 3);
+    const double theta = MaxKnobAngle(k, model.values[k]);
+    PaintMaxKnobArc(canvas, cx, 0.75 * kPi, theta, kGold, 3.5);
+    canvas.line(cx + 8 * std::cos(theta), 628 + 8 * std::sin(theta), cx + 21 * std::cos(theta),
+                628 + 21 * std::sin(theta), kNearWhite, 2.5);
+    canvas.text(kCaptions[k], cx - 111.2, 662, 222.4, 15, cui::kAlignCenter, 11.5, false, kCaption);
+    canvas.text(FormatMaxValue(k, model.values[k]), cx - 111.2, 678, 222.4, 16, cui::kAlignCenter, 12.5, true,
+                kNearWhite);
+}
+
+void PaintMaxMain(cui::Canvas& canvas, const MaxViewModel& model)
+{
+    canvas.fillRect(0, 0, 1180, 700, kBackground);
+    PaintHeader(canvas, model);
+    PaintPlot(canvas, model);
+    for (int i = 0; i < 3; ++i)
+        PaintMeter(canvas, model, i);
+    canvas.fillRect(0, 596, 1180, 104, Color{9, 12, 17, 255});
+    canvas.line(0, 596, 1180, 596, Color{23, 29, 37, 255}, 1);
+    for (int32_t r = 0; r < 5; ++r)
+        PaintMaxKnob(canvas, model, r);
+}
+
+void PaintMaxPresetList(cui::Canvas& canvas, const PresetMenuState& menu)
+{
+    canvas.fillRect(560, 7, 158, 32, Color{13, 18, 25, 255});
+    canvas.strokeRect(560, 7, 158, 32, menu.open ? kMenuGold : kPanelEdge, 1);
+    if (menu.currentName.empty())
+        canvas.text("الإعدادات", 572, 12, 118, 18, cui::kAlignLeft, 11.5, false, kMenuGrey);
+    else
+        canvas.text(menu.currentName, 572, 12, 118, 18, cui::kAlignLeft, 11.5, true, kMenuGold);
+    canvas.polyline({{698, 17}, {703, 23}, {708, 17}}, kMenuGold, 1.6);
+    if (!menu.open)
+        return;
+
+    const int32_t count = static_cast<int32_t>(menu.entries.size());
+    const int32_t shown = std::min(count, kMaxPresetRowsShown);
+    const double h = 32.0 * (shown + 1);
+    canvas.fillRect(560, 45, 250, h, Color{16, 16, 18, 250});
+    canvas.strokeRect(560, 45, 250, h, kMenuGold, 1);
+    for (int32_t r = 0; r <= shown && menu.scroll + r <= count; ++r) {
+        const int32_t l = menu.scroll + r;
+        if (l < 0)
+            continue;
+        const double y = 45 + 32.0 * r;
+        if (l == menu.hoverRow)
+            canvas.fillRect(561, y + 1, 248, 30, l == count ? Color{70, 30, 24, 255} : Color{40, 36, 24, 255});
+        if (l == count) {
+            if (menu.naming)
+                canvas.text(menu.typedName + "_", 572, y + 4, 226, 26, cui::kAlignLeft, 10, true, kMenuGold);
+            else
+                canvas.text("+ SAVE AS...", 572, y + 4, 226, 26, cui::kAlignLeft, 10, true, kMenuGrey);
+            continue;
+        }
+        const PresetEntry& e = menu.entries[static_cast<size_t>(l)];
+        canvas.text(e.name, 572, y + 4, 206, 26, cui::kAlignLeft, 10, !e.isUser,
+                    e.isUser ? Color{150, 190, 160, 255} : Color{236, 230, 208, 255});
+        if (e.isUser)
+            canvas.text("x", 786, y + 3, 16, 28, cui::kAlignCenter, 12, true, kMenuGrey);
+    }
+}
+
+}  // namespace qelmar

@@ -1,0 +1,104 @@
+// The maximizer view's state and everything it does without VSTGUI: timer tick, hit tests,
+// mouse, wheel and keyboard handling on the model.
+#pragma once
+
+#include "max_params.h"
+#include "preset_store.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qelmar {
+
+constexpr size_t kMaxHistoryLength = 220;
+constexpr int32_t kMaxPresetRowsShown = 14;
+
+// What the painters read.
+struct MaxViewModel {
+    double values[kMaxParamCount] = {0, 25, 100, -1, 100, 1, 0, 0, -48, -48};  // plain values
+    bool bypassOn = false;
+    bool truePeakOn = true;
+    bool hasLogo = false;
+    std::vector<float> inputHistory;   // dB per tick, oldest first
+    std::vector<float> outputHistory;
+    double reductionHold = 0;          // falls 0.15 dB per tick
+    double outputPeakHold = -48;
+    double inputPeakHold = -48;
+    double reductionMaxHold = 0;
+    PresetMenuState presetMenu;
+};
+
+// The controller as the view sees it (the SDK's EditController method names).
+class MaxParamPort {
+public:
+    virtual ~MaxParamPort() = default;
+    virtual double getParamNormalized(uint32_t id) = 0;
+    virtual void setParamNormalized(uint32_t id, double value) = 0;
+    virtual void performEdit(uint32_t id, double value) = 0;
+    virtual void beginEdit(uint32_t id) = 0;
+    virtual void endEdit(uint32_t id) = 0;
+};
+
+// Design-space regions.
+enum class MaxRegion { None, PresetButton, MeterCaptions, TruePeakButton, BypassButton, Knob };
+
+struct MaxHit {
+    MaxRegion region = MaxRegion::None;
+    int32_t knob = -1;  // parameter id 0..4 for a knob column
+};
+
+// The control at a design point, preset list not considered.
+MaxHit MaxHitTest(double x, double y);
+
+// Centre x of knob column r (0 = rightmost, id r).
+double MaxKnobCentreX(int32_t column);
+
+// Preset list row under a design point: entry index, count for the save row, -1 outside.
+int32_t MaxPresetRowAt(const PresetMenuState& menu, double x, double y);
+
+// What an event asks of the VSTGUI view.
+struct MaxEventResult {
+    bool handled = false;
+    bool repaint = false;
+    bool takeFocus = false;
+};
+
+enum class MaxKey { Escape, Return, Back, Character };
+
+class MaxViewLogic {
+public:
+    // The port is not owned and must outlive the logic.
+    explicit MaxViewLogic(MaxParamPort* port);
+
+    MaxViewModel model;
+    int32_t dragParam = -1;
+    bool dragging = false;
+    double dragStartY = 0;
+    double dragStartValue = 0;
+    int32_t editParam = -1;
+
+    // The maximizer's preset store bound to the port, then the list refreshed.
+    void buildPresets();
+    const PresetStore* presetStore() const { return store.get(); }
+
+    void pullFromController();
+    // Clamps, writes and re-reads; the caller brackets it with beginEdit / endEdit.
+    void setParam(uint32_t id, double normalized);
+    void onTimer();
+
+    MaxEventResult mouseDown(double x, double y, uint32_t clickCount);
+    MaxEventResult mouseMove(double x, double y, bool fine);
+    MaxEventResult mouseUp();
+    MaxEventResult wheel(double x, double y, double dy);
+    MaxEventResult key(MaxKey key, uint32_t character);
+
+private:
+    void toggle(uint32_t id);
+
+    MaxParamPort* port;
+    std::unique_ptr<PresetStore> store;
+};
+
+}  // namespace qelmar

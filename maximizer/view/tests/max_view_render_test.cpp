@@ -1,0 +1,118 @@
+// The maximizer's view drawn offscreen through VSTGUI.
+#include "max_demo_state.h"
+#include "max_view.h"
+#include "tools/render.h"
+
+#include "vstgui/lib/events.h"
+
+#include <gtest/gtest.h>
+
+namespace qelmar {
+namespace {
+
+struct Rgba {
+    int r, g, b;
+};
+
+Rgba PixelAt(const std::string& px, int w, int x, int y)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(px.data()) + (static_cast<size_t>(y) * w + x) * 4;
+    return {p[0], p[1], p[2]};
+}
+
+bool Near(const Rgba& a, const Rgba& b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) < 12; }
+
+TEST(MaxViewRender, DrawsTheLayoutScaledIntoTheView)
+{
+    InitOffscreenVstgui();
+    struct {
+        int w, h;
+    } sizes[] = {{1180, 700}, {590, 700}};
+    for (const auto& s : sizes) {
+        auto port = std::make_unique<DemoPort>();
+        DemoPort* p = port.get();
+        auto view = VSTGUI::makeOwned<MaxView>(VSTGUI::CRect(0, 0, s.w, s.h), std::move(port));
+        RunDemoTicks(view->logic(), *p);
+        const std::string px = RenderViewPixels(view, s.w, s.h);
+        ASSERT_EQ(px.size(), static_cast<size_t>(s.w) * s.h * 4);
+        const double scale = std::min(s.w / 1180.0, s.h / 700.0);
+        const double oy = (s.h - 700 * scale) / 2;
+        auto at = [&](double x, double y) {
+            return PixelAt(px, s.w, static_cast<int>(x * scale), static_cast<int>(oy + y * scale));
+        };
+        EXPECT_TRUE(Near(at(1150, 60), {9, 11, 14})) << s.w;   // background
+        EXPECT_TRUE(Near(at(800, 30), {232, 196, 106})) << s.w;  // true-peak button on: gold
+        EXPECT_TRUE(Near(at(1080, 12), {232, 196, 106})) << s.w;  // bypass button (running): gold
+        EXPECT_TRUE(Near(at(400, 500), {8, 11, 16})) << s.w;    // plot panel
+        if (s.h > oy) {
+            // letter-box margin above the design area stays background
+            EXPECT_TRUE(Near(PixelAt(px, s.w, 5, 2), {9, 11, 14}));
+        }
+    }
+}
+
+// Events reach the logic in design units: a 590 x 700 view has scale 0.5 and offset (0, 175).
+TEST(MaxViewEvents, MapToDesignSpaceAndMarkHandled)
+{
+    InitOffscreenVstgui();
+    auto port = std::make_unique<DemoPort>();
+    DemoPort* p = port.get();
+    auto view = VSTGUI::makeOwned<MaxView>(VSTGUI::CRect(0, 0, 590, 700), std::move(port));
+    view->logic().pullFromController();
+    auto toView = [](double x, double y) { return VSTGUI::CPoint(x * 0.5, 175 + y * 0.5); };
+
+    VSTGUI::MouseDownEvent down(toView(1100, 20), VSTGUI::MouseButton::Left);
+    down.clickCount = 1;
+    view->onMouseDownEvent(down);
+    EXPECT_TRUE(static_cast<bool>(down.consumed));
+    EXPECT_EQ(p->normalized[kMaxBypass], 1.0);
+    EXPECT_TRUE(view->logic().model.bypassOn);
+
+    // a drag on the width knob, 40 design units up with Shift
+    const double kx = MaxKnobCentreX(kMaxWidth);
+    VSTGUI::MouseDownEvent knob(toView(kx, 640), VSTGUI::MouseButton::Left);
+    knob.clickCount = 1;
+    view->onMouseDownEvent(knob);
+    VSTGUI::MouseMoveEvent move(toView(kx, 600), VSTGUI::MouseButton::Left);
+    move.modifiers.add(VSTGUI::ModifierKey::Shift);
+    view->onMouseMoveEvent(move);
+    EXPECT_TRUE(static_cast<bool>(move.consumed));
+    EXPECT_NEAR(p->normalized[kMaxWidth], MaxPlainToNormalized(kMaxWidth, 120) + 40 * 0.0008, 1e-9);
+    VSTGUI::MouseUpEvent up(toView(kx, 600), VSTGUI::MouseButton::Left);
+    view->onMouseUpEvent(up);
+    EXPECT_EQ(view->logic().editParam, -1);
+
+    VSTGUI::MouseWheelEvent wheel;
+    wheel.mousePosition = toView(1100, 20);
+    wheel.deltaY = 1;
+    view->onMouseWheelEvent(wheel);
+    EXPECT_FALSE(static_cast<bool>(wheel.consumed));
+
+    // typing only while a name is being entered; key-ups are ignored
+    VSTGUI::KeyboardEvent key;
+    key.character = 'a';
+    view->onKeyboardEvent(key);
+    EXPECT_FALSE(static_cast<bool>(key.consumed));
+    view->logic().model.presetMenu.open = true;
+    view->logic().model.presetMenu.naming = true;
+    VSTGUI::KeyboardEvent typed;
+    typed.character = 'a';
+    view->onKeyboardEvent(typed);
+    EXPECT_TRUE(static_cast<bool>(typed.consumed));
+    VSTGUI::KeyboardEvent released(VSTGUI::EventType::KeyUp);
+    released.character = 'b';
+    view->onKeyboardEvent(released);
+    VSTGUI::KeyboardEvent arrow;
+    arrow.virt = VSTGUI::VirtualKey::Left;
+    view->onKeyboardEvent(arrow);
+    EXPECT_FALSE(static_cast<bool>(arrow.consumed));
+    EXPECT_EQ(view->logic().model.presetMenu.typedName, "a");
+    VSTGUI::KeyboardEvent escape;
+    escape.virt = VSTGUI::VirtualKey::Escape;
+    view->onKeyboardEvent(escape);
+    EXPECT_TRUE(static_cast<bool>(escape.consumed));
+    EXPECT_FALSE(view->logic().model.presetMenu.naming);
+}
+
+}  // namespace
+}  // namespace qelmar
