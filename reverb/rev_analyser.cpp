@@ -10,6 +10,8 @@ namespace {
 
 typedef double V4 __attribute__((vector_size(32)));
 typedef int64_t V4i __attribute__((vector_size(32)));
+typedef double V8 __attribute__((vector_size(64)));
+typedef int64_t V8i __attribute__((vector_size(64)));
 
 // 16 bands run together over the samples, kept in registers, as G vectors of L lanes. The same
 // arithmetic for every instruction set (no contraction, one rounding per operation).
@@ -62,13 +64,26 @@ __attribute__((target("avx"))) void RunBandsAvx(const double* b0, const double* 
     QELMAR_ANALYSER_BODY(V4, V4i, 4, 4)
 }
 
-Kernel ChooseKernel()
+__attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) void RunBandsAvx512(
+    const double* b0, const double* a1, const double* a2, double* u, double* w, double* env, double rel, double att,
+    const double* in, int n)
+{
+    QELMAR_ANALYSER_BODY(V8, V8i, 8, 4)
+}
+
+Kernel KernelFor(int variant)
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") ? RunBandsAvx : RunBands;
+    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
+    if (variant >= 3 && avx512)
+        return RunBandsAvx512;
+    if (variant >= 1 && __builtin_cpu_supports("avx"))
+        return RunBandsAvx;
+    return RunBands;
 }
 #else
-Kernel ChooseKernel()
+Kernel KernelFor(int)
 {
     return RunBands;
 }
@@ -76,7 +91,7 @@ Kernel ChooseKernel()
 
 #undef QELMAR_ANALYSER_BODY
 
-const Kernel kKernel = ChooseKernel();
+const Kernel kKernel = KernelFor(3);
 
 }  // namespace
 
@@ -109,6 +124,11 @@ void RevAnalyser::process(const double* in, int n)
 void RevAnalyser::processPortable(const double* in, int n)
 {
     RunBands(b0_, a1_, a2_, u_, w_, env_, release_, 1.0 - release_, in, n);
+}
+
+void RevAnalyser::processVariant(int variant, const double* in, int n)
+{
+    KernelFor(variant)(b0_, a1_, a2_, u_, w_, env_, release_, 1.0 - release_, in, n);
 }
 
 void RevAnalyser::spectrum(float* out) const

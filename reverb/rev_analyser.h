@@ -17,6 +17,9 @@ public:
     void process(const double* in, int n);
     // process without the AVX variant (the same results; for tests).
     void processPortable(const double* in, int n);
+    // process with instruction-set variant 0 (portable), 1 (AVX) or 3 (AVX-512), limited to what
+    // the processor supports (the same results; for tests).
+    void processVariant(int variant, const double* in, int n);
     // (20 log10(env + 1e-12) + 60) / 66 limited to 0..1, per band.
     void spectrum(float* out) const;
 

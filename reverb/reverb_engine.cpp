@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qelmar {
 
@@ -174,8 +175,9 @@ void ReverbEngine::prepare(double sr)
         sr = 48000.0;
     sampleRate_ = sr;
     lineLength_ = static_cast<int32_t>(2.2 * sr) + 8;
-    for (auto& line : lines_)
-        line.assign(static_cast<size_t>(lineLength_), 0.0f);
+    // The eight rings one after another, each one sample longer than the ring: a copy of its
+    // sample 0 for the interpolated read.
+    lines_.assign(static_cast<size_t>(kLines) * (static_cast<size_t>(lineLength_) + 1), 0.0f);
     const size_t preSize = static_cast<size_t>(static_cast<int64_t>(4.0 * sr) + 8);
     preDelayL_.assign(preSize, 0.0f);
     preDelayR_.assign(preSize, 0.0f);
@@ -189,7 +191,6 @@ void ReverbEngine::prepare(double sr)
 void ReverbEngine::reset()
 {
     for (int k = 0; k < kLines; ++k) {
-        Zero(lines_[k]);
         lineWrite_[k] = 0;
         dampZ1_[k] = 0.0;
         // The modulation phases restart only here, never on a coefficient update.
@@ -197,6 +198,7 @@ void ReverbEngine::reset()
         for (int j = 0; j < kCrossovers; ++j)
             crossoverState_[j][k] = 0.0;
     }
+    Zero(lines_);
     Zero(preDelayL_);
     Zero(preDelayR_);
     preDelayWrite_ = 0;
@@ -372,8 +374,48 @@ void ReverbEngine::updateCoefficients()
     }
 }
 
-// The same per-sample arithmetic for every instruction set (no contraction, so the results
-// agree to the last bit); the AVX variant only runs the independent lanes wider.
+namespace {
+// The eight lines side by side.
+typedef double RevV8 __attribute__((vector_size(64)));
+typedef uint64_t RevU8 __attribute__((vector_size(64)));
+typedef int32_t RevI8x32 __attribute__((vector_size(32)));
+typedef float RevF8 __attribute__((vector_size(32)));
+
+__attribute__((always_inline)) inline RevV8 Load8(const double* p)
+{
+    RevV8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+__attribute__((always_inline)) inline void Store8(double* p, RevV8 v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// N sections in series over a chunk of the wet pair, their states in registers for the pass.
+template <int N>
+__attribute__((always_inline)) inline void RunCascade(StereoBiquad* const* sections, double* wetL, double* wetR,
+                                                      int len)
+{
+    StereoBiquad sec[N];
+    for (int j = 0; j < N; ++j)
+        sec[j] = *sections[j];
+    for (int ci = 0; ci < len; ++ci) {
+        RevPair wet = {wetL[ci], wetR[ci]};
+        for (int j = 0; j < N; ++j)
+            wet = sec[j].process(wet);
+        wetL[ci] = wet[0];
+        wetR[ci] = wet[1];
+    }
+    for (int j = 0; j < N; ++j)
+        *sections[j] = sec[j];
+}
+}  // namespace
+
+// The same per-sample arithmetic for every instruction set (no contraction, one rounding per
+// operation, sums in the same order), so the results agree to the last bit; the wider variants
+// only run the eight independent lines in wider registers.
 template <int Variant>
 __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* const* buffers, int channels, int n)
 {
@@ -388,9 +430,11 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
         float* const pdL = preDelayL_.data();
         float* const pdR = preDelayR_.data();
         float* const early = earlyRing_.data();
+        const int32_t lineStride = lineSize + 1;
+        float* const lineBase = lines_.data();
         float* line[kLines];
         for (int k = 0; k < kLines; ++k)
-            line[k] = lines_[k].data();
+            line[k] = lineBase + static_cast<size_t>(k) * lineStride;
         float* const diff0 = diffuser_[0].data();
         float* const diff1 = diffuser_[1].data();
 
@@ -399,224 +443,298 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
         const double wetGain = s.wetGain, dryGain = s.dryGain;
         const double c = diffusion_;
         const bool saturate = drive_ > 1.001;
+        const bool decayEq = decayEqActive_;
+        // The output filters, then the post equalizer's sections of the bands that are on.
+        StereoBiquad* sections[2 + kRevBandCount] = {&hpf_, &lpf_};
+        int sectionCount = 2;
+        for (int b = 0; b < kRevBandCount; ++b)
+            if (postEqActive_ && s.postEq[b].on)
+                sections[sectionCount++] = &postEq_[b];
 
-        double y[kLines];
+        // Line state in registers for the block. All lines advance together, so one write index.
+        int32_t write = lineWrite_[0];
+        const double lineSizeD = static_cast<double>(lineSize);
+        const RevV8 delay = Load8(lineDelay_);
+        const RevV8 gain = Load8(lineGain_);
+        const RevV8 step = Load8(lfoStep_);
+        const RevV8 weightL = Load8(outWeightL_);
+        const RevV8 weightR = Load8(outWeightR_);
+        RevV8 phase = Load8(lfoPhase_);
+        RevV8 damp = Load8(dampZ1_);
+        RevV8 lp[kCrossovers], bandG[kDecayBands];
+        double cross[kCrossovers];
+        for (int j = 0; j < kCrossovers; ++j) {
+            lp[j] = Load8(crossoverState_[j]);
+            cross[j] = crossoverCoef_[j];
+        }
+        for (int j = 0; j < kDecayBands; ++j)
+            bandG[j] = Load8(bandGain_[j]);
+        const double depth = lfoDepth_, b0 = dampB0_, wd = dampW_;
+        const double inGain = inputGain_;
 
         for (int start = 0; start < n; start += kChunk) {
             const int len = n - start < kChunk ? n - start : kChunk;
-            // Modulation phases of the chunk (each advanced after the reads of its sample), then
-            // their sines in one vectorizable pass.
-            for (int i = 0; i < len; ++i) {
-                for (int k = 0; k < kLines; ++k) {
-                    chunkSin_[i][k] = lfoPhase_[k];
-                    lfoPhase_[k] += lfoStep_[k];
-                }
-                if (lfoPhase_[0] > kTwoPi)
-                    for (int k = 0; k < kLines; ++k)
-                        lfoPhase_[k] -= kTwoPi;
-            }
-            {
-                double* v = &chunkSin_[0][0];
-                for (int j = 0; j < len * kLines; ++j)
-                    v[j] = RevSin(v[j]);
+            // The chunk runs in stages, each over all its samples, so that the processor overlaps
+            // the samples of a stage; every value is computed exactly as in one pass per sample.
+            double inL[kChunk], inR[kChunk], dIn[kChunk], wetL[kChunk], wetR[kChunk];
+
+            // Stage 1: input, pre-delay, early taps (their part of the wet pair), diffusion.
+            int32_t preDelayWrite = preDelayWrite_, earlyWrite = earlyWrite_;
+            int32_t dw0 = diffuserWrite_[0], dw1 = diffuserWrite_[1];
+            const int32_t preDelaySamples = preDelaySamples_, dd0 = diffuserDelay_[0], dd1 = diffuserDelay_[1];
+            const double earlyLevel = earlyLevel_;
+            double tapGain[kEarlyTaps];
+            int32_t tapDelay[kEarlyTaps];
+            for (int t = 0; t < kEarlyTaps; ++t) {
+                tapGain[t] = earlyTapGain_[t];
+                tapDelay[t] = earlyTapDelay_[t];
             }
             for (int ci = 0; ci < len; ++ci) {
                 const int i = start + ci;
-                const double* lfoSin = chunkSin_[ci];
                 // 1. Input.
                 const float inLf = left[i];
                 const float inRf = right ? right[i] : inLf;
-                const double inL = inLf, inR = inRf;
+                inL[ci] = inLf;
+                inR[ci] = inRf;
 
                 // 2. Pre-delay (write before read).
-                pdL[preDelayWrite_] = inLf;
-                pdR[preDelayWrite_] = inRf;
-                int32_t pdRead = preDelayWrite_ - preDelaySamples_;
+                pdL[preDelayWrite] = inLf;
+                pdR[preDelayWrite] = inRf;
+                int32_t pdRead = preDelayWrite - preDelaySamples;
                 if (pdRead < 0)
                     pdRead += preSize;
                 const double pl = pdL[pdRead], pr = pdR[pdRead];
-                if (++preDelayWrite_ >= preSize)
-                    preDelayWrite_ = 0;
+                if (++preDelayWrite >= preSize)
+                    preDelayWrite = 0;
 
                 // 3. Mono sum and early taps.
                 const double mono = 0.5 * (pl + pr);
-                early[earlyWrite_] = static_cast<float>(mono);
+                early[earlyWrite] = static_cast<float>(mono);
                 double e[kEarlyTaps];
                 for (int t = 0; t < kEarlyTaps; ++t) {
-                    int32_t idx = earlyWrite_ + earlySize - earlyTapDelay_[t];
+                    int32_t idx = earlyWrite + earlySize - tapDelay[t];
                     if (idx >= earlySize)
                         idx -= earlySize;
                     e[t] = early[idx];
                 }
-                if (++earlyWrite_ >= earlySize)
-                    earlyWrite_ = 0;
+                if (++earlyWrite >= earlySize)
+                    earlyWrite = 0;
 
                 // 4. Diffusion: two allpasses.
                 double x = mono;
                 {
-                    const double v =
-                        diff0[(diffuserWrite_[0] - diffuserDelay_[0] + kDiffuserSize) & (kDiffuserSize - 1)];
+                    const double v = diff0[(dw0 - dd0 + kDiffuserSize) & (kDiffuserSize - 1)];
                     const double u = x + c * v;
-                    diff0[diffuserWrite_[0]] = static_cast<float>(u);
-                    diffuserWrite_[0] = (diffuserWrite_[0] + 1) & (kDiffuserSize - 1);
+                    diff0[dw0] = static_cast<float>(u);
+                    dw0 = (dw0 + 1) & (kDiffuserSize - 1);
                     x = v - c * u;
                 }
                 {
-                    const double v =
-                        diff1[(diffuserWrite_[1] - diffuserDelay_[1] + kDiffuserSize) & (kDiffuserSize - 1)];
+                    const double v = diff1[(dw1 - dd1 + kDiffuserSize) & (kDiffuserSize - 1)];
                     const double u = x + c * v;
-                    diff1[diffuserWrite_[1]] = static_cast<float>(u);
-                    diffuserWrite_[1] = (diffuserWrite_[1] + 1) & (kDiffuserSize - 1);
+                    diff1[dw1] = static_cast<float>(u);
+                    dw1 = (dw1 + 1) & (kDiffuserSize - 1);
                     x = v - c * u;
                 }
 
-                // 5. Saturation.
-                if (saturate)
-                    x = std::tanh(x * drive_) / drive_;
-                const double dIn = x;
+                dIn[ci] = x;
 
-                // 6. Early pair.
-                const double earlyL = earlyTapGain_[0] * e[0] + earlyTapGain_[2] * e[2] + earlyTapGain_[4] * e[4];
-                const double earlyR = earlyTapGain_[1] * e[1] + earlyTapGain_[3] * e[3] + earlyTapGain_[5] * e[5];
+                // 6. Early pair, and the early part of the wet pair (step 10).
+                const double earlyL = tapGain[0] * e[0] + tapGain[2] * e[2] + tapGain[4] * e[4];
+                const double earlyR = tapGain[1] * e[1] + tapGain[3] * e[3] + tapGain[5] * e[5];
+                wetL[ci] = earlyLevel * earlyL;
+                wetR[ci] = earlyLevel * earlyR;
+            }
+            preDelayWrite_ = preDelayWrite;
+            earlyWrite_ = earlyWrite;
+            diffuserWrite_[0] = dw0;
+            diffuserWrite_[1] = dw1;
 
+            // 5. Saturation, in a pass of its own (the library call keeps no other values live).
+            if (saturate) {
+                const double drive = drive_;
+                for (int ci = 0; ci < len; ++ci)
+                    dIn[ci] = std::tanh(dIn[ci] * drive) / drive;
+            }
+
+            // Stage 2: the read positions of the modulated lines (they depend on the modulation
+            // and the write index alone), so that the reads below start at once.
+            int32_t readIndex[kChunk][kLines];
+            double readFrac[kChunk][kLines];
+            {
+                int32_t w = write;
+                for (int ci = 0; ci < len; ++ci) {
+                    const RevV8 lfoSin = RevSinLanes<RevV8, RevU8>(phase);
+                    RevV8 p = static_cast<double>(w) - (1.0 + depth * lfoSin) * delay;
+                    // The read lies less than two ring lengths back.
+                    p = p < 0.0 ? p + lineSizeD : p;
+                    p = p < 0.0 ? p + lineSizeD : p;
+                    const RevI8x32 whole = __builtin_convertvector(p, RevI8x32);
+                    const RevV8 f = p - __builtin_convertvector(whole, RevV8);
+                    // The ring keeps a copy of its first sample after its end, so i0 + 1 needs no wrap.
+                    const RevI8x32 i0 = whole >= lineSize ? whole - lineSize : whole;
+                    std::memcpy(readIndex[ci], &i0, sizeof i0);
+                    Store8(readFrac[ci], f);
+                    // 9. Modulation.
+                    phase += step;
+                    if (phase[0] > kTwoPi)
+                        phase -= kTwoPi;
+                    if (++w >= lineSize)
+                        w = 0;
+                }
+            }
+
+            // Stage 3: the feedback network.
+            double lineOut[kChunk][kLines];
+            for (int ci = 0; ci < len; ++ci) {
                 // 7. Modulated line reads through the damping sections.
-                double v[kLines];
+                const int32_t* i0 = readIndex[ci];
+                const RevV8 f = Load8(readFrac[ci]);
+                RevF8 r0, r1;
                 for (int k = 0; k < kLines; ++k) {
-                    double p = lineWrite_[k] - (1.0 + lfoDepth_ * lfoSin[k]) * lineDelay_[k];
-                    while (p < 0.0)
-                        p += lineSize;
-                    int32_t i0 = static_cast<int32_t>(p);
-                    const double f = p - i0;
-                    if (i0 >= lineSize)
-                        i0 -= lineSize;
-                    int32_t i1 = i0 + 1;
-                    if (i1 >= lineSize)
-                        i1 = 0;
-                    v[k] = (1.0 - f) * line[k][i0] + f * line[k][i1];
+                    r0[k] = line[k][i0[k]];
+                    r1[k] = line[k][i0[k] + 1];
                 }
+                const RevV8 v = (1.0 - f) * __builtin_convertvector(r0, RevV8) + f * __builtin_convertvector(r1, RevV8);
+                const RevV8 y = b0 * v + damp;
+                damp = wd * y;
                 double sum = 0.0;
-                for (int k = 0; k < kLines; ++k) {
-                    y[k] = dampB0_ * v[k] + dampZ1_[k];
-                    dampZ1_[k] = dampW_ * y[k];
-                }
                 for (int k = 0; k < kLines; ++k)
                     sum += y[k];
 
                 // 8. Householder mix, decay and line writes.
-                double dk[kLines];
-                if (decayEqActive_) {
-                    double xk[kLines];
-                    for (int k = 0; k < kLines; ++k)
-                        xk[k] = y[k] - 0.25 * sum;
-                    for (int j = 0; j < kCrossovers; ++j) {
-                        const double cj = crossoverCoef_[j];
-                        double* lp = crossoverState_[j];
-                        for (int k = 0; k < kLines; ++k)
-                            lp[k] += cj * (xk[k] - lp[k]);
-                    }
-                    const double(*lp)[kLines] = crossoverState_;
-                    for (int k = 0; k < kLines; ++k) {
-                        double d = lp[0][k] * bandGain_[0][k];
-                        d += (lp[1][k] - lp[0][k]) * bandGain_[1][k];
-                        d += (lp[2][k] - lp[1][k]) * bandGain_[2][k];
-                        d += (lp[3][k] - lp[2][k]) * bandGain_[3][k];
-                        d += (lp[4][k] - lp[3][k]) * bandGain_[4][k];
-                        d += (xk[k] - lp[4][k]) * bandGain_[5][k];
-                        dk[k] = d;
-                    }
+                const RevV8 xk = y - 0.25 * sum;
+                RevV8 dk;
+                if (decayEq) {
+                    for (int j = 0; j < kCrossovers; ++j)
+                        lp[j] += cross[j] * (xk - lp[j]);
+                    RevV8 d = lp[0] * bandG[0];
+                    d += (lp[1] - lp[0]) * bandG[1];
+                    d += (lp[2] - lp[1]) * bandG[2];
+                    d += (lp[3] - lp[2]) * bandG[3];
+                    d += (lp[4] - lp[3]) * bandG[4];
+                    d += (xk - lp[4]) * bandG[5];
+                    dk = d;
                 } else {
+                    dk = xk * gain;
+                }
+                const RevV8 out = inGain * dIn[ci] + dk;
+                for (int k = 0; k < kLines; ++k)
+                    line[k][write] = static_cast<float>(out[k]);
+                if (write == 0)
                     for (int k = 0; k < kLines; ++k)
-                        dk[k] = (y[k] - 0.25 * sum) * lineGain_[k];
-                }
-                const double feed = inputGain_ * dIn;
-                for (int k = 0; k < kLines; ++k)
-                    line[k][lineWrite_[k]] = static_cast<float>(feed + dk[k]);
-                for (int k = 0; k < kLines; ++k)
-                    if (++lineWrite_[k] >= lineSize)
-                        lineWrite_[k] = 0;
+                        line[k][lineSize] = line[k][0];
+                if (++write >= lineSize)
+                    write = 0;
 
-                // 9. The modulation phases were advanced for the chunk above.
-
-                // 10. Wet pair.
-                double wetL = earlyLevel_ * earlyL;
-                double wetR = earlyLevel_ * earlyR;
-                {
-                    double sl = 0.0, sr = 0.0;
-                    for (int k = 0; k < kLines; ++k) {
-                        sl += outWeightL_[k] * y[k];
-                        sr += outWeightR_[k] * y[k];
-                    }
-                    wetL += sl;
-                    wetR += sr;
-                }
-
-                // 11. Output filters.
-                RevPair wet = {wetL, wetR};
-                wet = lpf_.process(hpf_.process(wet));
-
-                // 12. Post equalizer.
-                if (postEqActive_) {
-                    for (int b = 0; b < kRevBandCount; ++b) {
-                        if (!s.postEq[b].on)
-                            continue;
-                        wet = postEq_[b].process(wet);
-                    }
-                }
-                wetL = wet[0];
-                wetR = wet[1];
-
-                // 13. Detector on the dry input.
-                const double det = std::max(std::fabs(inL), std::fabs(inR));
-
-                // 14. Ducking.
-                duckEnv_ = det > duckEnv_ ? det : duckRelease_ * duckEnv_ + (1.0 - duckRelease_) * det;
-                const double target =
-                    duckAmount_ > 0.0 ? 1.0 - duckAmount_ * std::min(duckEnv_ / duckReference_, 1.0) : 1.0;
-                duckGain_ = target < duckGain_ ? target : 0.9995 * duckGain_ + 0.0005 * target;
-
-                // 15. Auto gate.
-                if (gateOn) {
-                    gateEnv_ = gateEnv_ < det ? det : gateEnv_ * gateEnvRelease_;
-                    if (gateEnv_ > gateThreshold_) {
-                        gateHold_ = gateHoldSamples;
-                        gateGain_ += 0.02 * (1.0 - gateGain_);
-                    } else if (gateHold_ > 0) {
-                        --gateHold_;
-                        gateGain_ += 0.02 * (1.0 - gateGain_);
-                    } else {
-                        gateGain_ *= gateClose_;
-                    }
-                } else {
-                    gateGain_ = 1.0;
-                }
-
-                // 16. Level meters (their dB values are taken after the block).
-                inputPeak_ = det > inputPeak_ ? det : 0.9995 * inputPeak_ + 0.0005 * det;
-                const double wetPeak = std::max(std::fabs(wetL), std::fabs(wetR));
-                outputPeak_ = wetPeak > outputPeak_ ? wetPeak : 0.9995 * outputPeak_ + 0.0005 * wetPeak;
-
-                // 17. Analyser input; the bands run over the chunk below.
-                chunkAnalyserIn_[ci] = 0.5 * (wetL + wetR);
-
-                // 18. Width and gains.
-                const double mid = 0.5 * (wetL + wetR);
-                const double side = 0.5 * (wetL - wetR) * width_;
-                const double g = duckGain_ * gateGain_;
-                double outL = (mid + side) * g;
-                double outR = (mid - side) * g;
-
-                // 19. Soft clip.
-                outL = RevSoftClip(outL);
-                outR = RevSoftClip(outR);
-
-                // 20. Mix.
-                left[i] = static_cast<float>(outL * wetGain + inL * dryGain);
-                if (right)
-                    right[i] = static_cast<float>(outR * wetGain + inR * dryGain);
-                tailEnergy_ = 0.9995 * tailEnergy_ + 0.0005 * (outL * outL + outR * outR);
+                Store8(lineOut[ci], y);
             }
-            analyser_.process(chunkAnalyserIn_, len);
+
+            // 10. Wet pair.
+            for (int ci = 0; ci < len; ++ci) {
+                const RevV8 y = Load8(lineOut[ci]);
+                const RevV8 pl8 = weightL * y, pr8 = weightR * y;
+                RevPair lr = {0.0, 0.0};
+                for (int k = 0; k < kLines; ++k)
+                    lr += (RevPair){pl8[k], pr8[k]};
+                wetL[ci] += lr[0];
+                wetR[ci] += lr[1];
+            }
+
+            // Stage 4: 11. output filters and 12. the post equalizer, all sections in one pass.
+            switch (sectionCount) {
+            case 2: RunCascade<2>(sections, wetL, wetR, len); break;
+            case 3: RunCascade<3>(sections, wetL, wetR, len); break;
+            case 4: RunCascade<4>(sections, wetL, wetR, len); break;
+            case 5: RunCascade<5>(sections, wetL, wetR, len); break;
+            case 6: RunCascade<6>(sections, wetL, wetR, len); break;
+            case 7: RunCascade<7>(sections, wetL, wetR, len); break;
+            default: RunCascade<8>(sections, wetL, wetR, len); break;
+            }
+
+            // Stage 5: dynamics, meters, width, clip and mix (the state in locals for the pass).
+            {
+                double duckEnv = duckEnv_, duckGain = duckGain_, gateEnv = gateEnv_, gateGain = gateGain_;
+                int32_t gateHold = gateHold_;
+                double inputPeak = inputPeak_, outputPeak = outputPeak_, tailEnergy = tailEnergy_;
+                const double duckRelease = duckRelease_, duckAmount = duckAmount_, duckReference = duckReference_;
+                const double gateEnvRelease = gateEnvRelease_, gateThreshold = gateThreshold_, gateClose = gateClose_;
+                const double width = width_;
+                double* const analyserIn = chunkAnalyserIn_;
+                for (int ci = 0; ci < len; ++ci) {
+                    const int i = start + ci;
+                    const double wl = wetL[ci], wr = wetR[ci];
+                    // 13. Detector on the dry input.
+                    const double det = std::max(std::fabs(inL[ci]), std::fabs(inR[ci]));
+
+                    // 14. Ducking.
+                    duckEnv = det > duckEnv ? det : duckRelease * duckEnv + (1.0 - duckRelease) * det;
+                    const double target =
+                        duckAmount > 0.0 ? 1.0 - duckAmount * std::min(duckEnv / duckReference, 1.0) : 1.0;
+                    duckGain = target < duckGain ? target : 0.9995 * duckGain + 0.0005 * target;
+
+                    // 15. Auto gate.
+                    if (gateOn) {
+                        gateEnv = gateEnv < det ? det : gateEnv * gateEnvRelease;
+                        if (gateEnv > gateThreshold) {
+                            gateHold = gateHoldSamples;
+                            gateGain += 0.02 * (1.0 - gateGain);
+                        } else if (gateHold > 0) {
+                            --gateHold;
+                            gateGain += 0.02 * (1.0 - gateGain);
+                        } else {
+                            gateGain *= gateClose;
+                        }
+                    } else {
+                        gateGain = 1.0;
+                    }
+
+                    // 16. Level meters (their dB values are taken after the block).
+                    inputPeak = det > inputPeak ? det : 0.9995 * inputPeak + 0.0005 * det;
+                    const double wetPeak = std::max(std::fabs(wl), std::fabs(wr));
+                    outputPeak = wetPeak > outputPeak ? wetPeak : 0.9995 * outputPeak + 0.0005 * wetPeak;
+
+                    // 17. Analyser input; the bands run over the chunk below.
+                    analyserIn[ci] = 0.5 * (wl + wr);
+
+                    // 18. Width and gains.
+                    const double mid = 0.5 * (wl + wr);
+                    const double side = 0.5 * (wl - wr) * width;
+                    const double g = duckGain * gateGain;
+                    double outL = (mid + side) * g;
+                    double outR = (mid - side) * g;
+
+                    // 19. Soft clip.
+                    outL = RevSoftClip(outL);
+                    outR = RevSoftClip(outR);
+
+                    // 20. Mix.
+                    left[i] = static_cast<float>(outL * wetGain + inL[ci] * dryGain);
+                    if (right)
+                        right[i] = static_cast<float>(outR * wetGain + inR[ci] * dryGain);
+                    tailEnergy = 0.9995 * tailEnergy + 0.0005 * (outL * outL + outR * outR);
+                }
+                duckEnv_ = duckEnv;
+                duckGain_ = duckGain;
+                gateEnv_ = gateEnv;
+                gateGain_ = gateGain;
+                gateHold_ = gateHold;
+                inputPeak_ = inputPeak;
+                outputPeak_ = outputPeak;
+                tailEnergy_ = tailEnergy;
+            }
+            if (Variant == 0)
+                analyser_.processPortable(chunkAnalyserIn_, len);
+            else
+                analyser_.process(chunkAnalyserIn_, len);
         }
+
+        for (int k = 0; k < kLines; ++k)
+            lineWrite_[k] = write;
+        Store8(lfoPhase_, phase);
+        Store8(dampZ1_, damp);
+        for (int j = 0; j < kCrossovers; ++j)
+            Store8(crossoverState_[j], lp[j]);
 
         inputLevelDb_ = 20.0 * std::log10(inputPeak_ + 1e-9);
         outputLevelDb_ = 20.0 * std::log10(outputPeak_ + 1e-9);
@@ -641,21 +759,69 @@ __attribute__((target("avx"))) void ReverbEngine::renderAvx(float* const* buffer
     renderBlock<1>(buffers, channels, n);
 }
 
+__attribute__((target("avx2"))) void ReverbEngine::renderAvx2(float* const* buffers, int channels, int n)
+{
+    renderBlock<2>(buffers, channels, n);
+}
+
+__attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) void ReverbEngine::renderAvx512(
+    float* const* buffers, int channels, int n)
+{
+    renderBlock<3>(buffers, channels, n);
+}
+
 namespace {
-const bool kHasAvx = [] {
+int BestVariant()
+{
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") != 0;
-}();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw"))
+        return 3;
+    if (__builtin_cpu_supports("avx2"))
+        return 2;
+    return __builtin_cpu_supports("avx") ? 1 : 0;
+}
+const int kBestVariant = BestVariant();
 }  // namespace
+
+int ReverbEngine::bestRenderVariant()
+{
+    return kBestVariant;
+}
+
+void ReverbEngine::renderVariant(int variant, float* const* buffers, int channels, int n)
+{
+    switch (variant < kBestVariant ? variant : kBestVariant) {
+    case 3:
+        renderAvx512(buffers, channels, n);
+        break;
+    case 2:
+        renderAvx2(buffers, channels, n);
+        break;
+    case 1:
+        renderAvx(buffers, channels, n);
+        break;
+    default:
+        renderPortable(buffers, channels, n);
+        break;
+    }
+}
 
 void ReverbEngine::render(float* const* buffers, int channels, int n)
 {
-    if (kHasAvx)
-        renderAvx(buffers, channels, n);
-    else
-        renderPortable(buffers, channels, n);
+    renderVariant(kBestVariant, buffers, channels, n);
 }
 #else
+int ReverbEngine::bestRenderVariant()
+{
+    return 0;
+}
+
+void ReverbEngine::renderVariant(int, float* const* buffers, int channels, int n)
+{
+    renderPortable(buffers, channels, n);
+}
+
 void ReverbEngine::render(float* const* buffers, int channels, int n)
 {
     renderPortable(buffers, channels, n);

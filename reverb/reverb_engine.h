@@ -125,8 +125,12 @@ public:
     void updateCoefficients();
     // One block in place; buffers[0] left, buffers[1] right (read only when channels >= 2).
     void render(float* const* buffers, int channels, int n);
-    // render without the AVX variant (the same results; for tests).
+    // render without the AVX variants (the same results; for tests).
     void renderPortable(float* const* buffers, int channels, int n);
+    // render with instruction-set variant 0 (portable), 1 (AVX), 2 (AVX2) or 3 (AVX-512), limited
+    // to what the processor supports; every variant gives the same bits (for tests).
+    void renderVariant(int variant, float* const* buffers, int channels, int n);
+    static int bestRenderVariant();
 
     ReverbSettings settings;
 
@@ -165,13 +169,16 @@ private:
     void renderBlock(float* const* buffers, int channels, int n);
 #if defined(__x86_64__) || defined(__i386__)
     __attribute__((target("avx"))) void renderAvx(float* const* buffers, int channels, int n);
+    __attribute__((target("avx2"))) void renderAvx2(float* const* buffers, int channels, int n);
+    __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) void renderAvx512(float* const* buffers,
+                                                                                     int channels, int n);
 #endif
 
     double sampleRate_ = 48000.0;
     int32_t lineLength_ = 0;
 
     // Feedback network.
-    std::vector<float> lines_[kLines];
+    std::vector<float> lines_;  // line k at k * (lineLength_ + 1)
     int32_t lineWrite_[kLines] = {};
     double lineDelay_[kLines] = {};
     double lineGain_[kLines] = {};
@@ -206,7 +213,6 @@ private:
 
     // Per-chunk work buffers of render.
     static constexpr int kChunk = 64;
-    double chunkSin_[kChunk][kLines] = {};
     double chunkAnalyserIn_[kChunk] = {};
 
     // Pre-delay.

@@ -51,6 +51,22 @@ TEST(RevSin, MatchesTheLibrarySine)
     EXPECT_LT(std::fabs(RevSin(3.14159265358979323846) - 1.2246467991473532e-16), 1e-31);
 }
 
+TEST(RevSin, LanesMatchTheScalarSine)
+{
+    typedef double V8 __attribute__((vector_size(64)));
+    typedef uint64_t U8 __attribute__((vector_size(64)));
+    for (int i = 0; i < 20000; ++i) {
+        V8 x;
+        for (int k = 0; k < 8; ++k)
+            x[k] = (i * 8 + k) * 0.0123456789 - 3.0 + (k % 3) * 1e-3;
+        const V8 y = RevSinLanes<V8, U8>(x);
+        for (int k = 0; k < 8; ++k) {
+            const double want = RevSin(x[k]), got = y[k];
+            ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0) << x[k];
+        }
+    }
+}
+
 // The sections exactly as the transposed direct form II with all five coefficients.
 struct NaiveAnalyser {
     double b0[128], b1[128], b2[128], a1[128], a2[128], z1[128] = {}, z2[128] = {}, env[128] = {};
@@ -85,9 +101,12 @@ TEST(RevAnalyser, MatchesTheSectionsToTheLastBit)
 {
     for (double sr : {44100.0, 48000.0, 22050.0}) {
         NaiveAnalyser naive(sr);
-        RevAnalyser fast, portable;
+        // Every instruction-set variant (0 portable, 1 AVX, 3 AVX-512; limited to this processor).
+        RevAnalyser fast, variants[3];
+        const int variantIds[3] = {0, 1, 3};
         fast.design(sr);
-        portable.design(sr);
+        for (RevAnalyser& a : variants)
+            a.design(sr);
         for (int i = 0; i < 128; ++i) {
             ASSERT_EQ(fast.b0(i), naive.b0[i]);
             ASSERT_EQ(fast.a1(i), naive.a1[i]);
@@ -100,12 +119,14 @@ TEST(RevAnalyser, MatchesTheSectionsToTheLastBit)
         for (size_t start = 0; start < in.size(); start += 37) {
             const int n = static_cast<int>(std::min<size_t>(37, in.size() - start));
             fast.process(in.data() + start, n);
-            portable.processPortable(in.data() + start, n);
+            for (int v = 0; v < 3; ++v)
+                variants[v].processVariant(variantIds[v], in.data() + start, n);
             for (int i = 0; i < n; ++i)
                 naive.run(in[start + i]);
             for (int b = 0; b < 128; ++b) {
                 ASSERT_EQ(fast.envelope(b), naive.env[b]) << sr << " band " << b;
-                ASSERT_EQ(portable.envelope(b), naive.env[b]) << sr << " band " << b;
+                for (int v = 0; v < 3; ++v)
+                    ASSERT_EQ(variants[v].envelope(b), naive.env[b]) << sr << " band " << b << " variant " << v;
             }
         }
         float spectrum[128];

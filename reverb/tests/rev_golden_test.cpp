@@ -1,0 +1,307 @@
+// Output fingerprints: several seconds rendered for a table of settings must give exactly the
+// recorded bits (64-bit FNV-1a over every output float, the meters and the spectrum), in every
+// instruction-set variant of the render.
+#include "rev_processor_core.h"
+#include "rev_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace qelmar {
+namespace {
+
+// The C libraries' tanh, exp, pow and log10 differ in the last bit here and there.
+#ifdef _WIN32
+#define QELMAR_REV_HASH(native, windows) windows
+#else
+#define QELMAR_REV_HASH(native, windows) native
+#endif
+
+struct Fnv {
+    uint64_t h = 14695981039346656037ull;
+    void bytes(const void* p, size_t n)
+    {
+        const unsigned char* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i) {
+            h ^= b[i];
+            h *= 1099511628211ull;
+        }
+    }
+    void f32(const float* v, size_t n) { bytes(v, n * sizeof(float)); }
+    void f64(double v) { bytes(&v, sizeof v); }
+};
+
+// Noise, silence (gate and ducking release), impulses, a loud passage (soft clip), quiet noise.
+std::vector<float> Program(int n, double sr, uint32_t seed)
+{
+    std::vector<float> out = test::Noise(n, 0.5, seed);
+    const std::vector<float> loud = test::Noise(n, 1.0, seed + 7);
+    for (int i = 0; i < n; ++i) {
+        const double t = i / sr;
+        if (t >= 0.6 && t < 1.1)
+            out[i] = 0.0f;
+        else if (t >= 1.1 && t < 1.5)
+            out[i] = (i % static_cast<int>(0.1 * sr) == 0) ? 0.9f : 0.0f;
+        else if (t >= 1.5 && t < 1.9)
+            out[i] = loud[i];
+        else if (t >= 1.9)
+            out[i] *= 0.002f;
+    }
+    return out;
+}
+
+struct Change {
+    double atSeconds;
+    std::vector<std::pair<int, double>> plain;
+};
+
+struct Case {
+    const char* name;
+    std::vector<std::pair<int, double>> plain;
+    double sampleRate;
+    int channels;
+    int blockSize;
+    std::vector<Change> changes;
+    uint64_t hash;
+};
+
+std::vector<std::pair<int, double>> EverythingOn()
+{
+    std::vector<std::pair<int, double>> p = {{kRevAutoGateOn, 1.0}, {kRevDucking, 30.0}};
+    const double gains[6] = {40.0, -60.0, 20.0, -10.0, 80.0, -90.0};
+    for (int b = 0; b < kRevBandCount; ++b) {
+        p.push_back({kRevDecayEqFirst + 5 * b + kRevBandOn, 1.0});
+        p.push_back({kRevDecayEqFirst + 5 * b + kRevBandGain, gains[b]});
+        p.push_back({kRevDecayEqFirst + 5 * b + kRevBandType, static_cast<double>(b % 4)});
+        p.push_back({kRevPostEqFirst + 5 * b + kRevBandOn, 1.0});
+        p.push_back({kRevPostEqFirst + 5 * b + kRevBandGain, gains[5 - b] / 10.0});
+        p.push_back({kRevPostEqFirst + 5 * b + kRevBandType, static_cast<double>((b + 1) % 4)});
+    }
+    return p;
+}
+
+std::vector<std::pair<int, double>> Join(std::vector<std::pair<int, double>> a,
+                                         const std::vector<std::pair<int, double>>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const std::vector<Case>& Cases()
+{
+    static const std::vector<Case> cases = {
+        {"defaults48", {}, 48000.0, 2, 512, {}, QELMAR_REV_HASH(0x98f4b5c19f2a5d7eull, 0xfd38822ba7437d6dull)},
+        {"defaults44mono", {}, 44100.0, 1, 512, {}, QELMAR_REV_HASH(0xf28d3ad67d780b35ull, 0xd784e811969c4c57ull)},
+        {"defaults96", {}, 96000.0, 2, 333, {}, QELMAR_REV_HASH(0x580d400741ecd05bull, 0xe3d1cf133afa6fd7ull)},
+        {"everythingOn48", EverythingOn(), 48000.0, 2, 512, {}, QELMAR_REV_HASH(0xaa5e7f48222c863aull, 0x934e9d8f98f7d473ull)},
+        {"everythingOn44mono", EverythingOn(), 44100.0, 1, 100, {}, QELMAR_REV_HASH(0xdc58a6283ff07065ull, 0x77f242605725a8aaull)},
+        {"everythingOn96", EverythingOn(), 96000.0, 2, 4096, {}, QELMAR_REV_HASH(0xc2e0951e5521600dull, 0x63a86186e9f9ef87ull)},
+        {"freeze", {}, 48000.0, 2, 512, {{0.5, {{kRevFreeze, 1.0}}}, {1.7, {{kRevFreeze, 0.0}}}}, QELMAR_REV_HASH(0xbcb7c84bd3f25ea2ull, 0xd128f922b2a1461full)},
+        {"freezeWithDecayEq", Join(EverythingOn(), {{kRevFreeze, 1.0}}), 48000.0, 2, 64, {}, QELMAR_REV_HASH(0xc6dc69f7ceda0b67ull, 0x69dde4d6a859b1ebull)},
+        {"extremeLarge",
+         {{kRevSize, 40.0}, {kRevSpace, 100.0}, {kRevRoomModel, 13.0}, {kRevRt60, 12.0}, {kRevDecayRate, 400.0},
+          {kRevStyle, 1.0}, {kRevMix, 100.0}, {kRevPredelay, 200.0}},
+         48000.0, 2, 512, {}, QELMAR_REV_HASH(0x3c568f402bd87634ull, 0x3411dbc08eeda669ull)},
+        {"extremeSmall",
+         {{kRevSize, 1.0}, {kRevSpace, 0.0}, {kRevRoomModel, 0.0}, {kRevRt60, 0.2}, {kRevDecayRate, 25.0},
+          {kRevPredelay, 0.0}, {kRevDiffusion, 100.0}, {kRevThickness, 100.0}, {kRevStyle, 2.0}},
+         44100.0, 2, 1, {}, QELMAR_REV_HASH(0x59001ab5065188e6ull, 0x687ab6dbbdcc77aeull)},
+        {"modulationMax",
+         {{kRevModDepth, 1.0}, {kRevCharacter, 100.0}, {kRevStyle, 1.0}, {kRevThickness, 0.0}}, 48000.0, 2, 256,
+         {}, QELMAR_REV_HASH(0x8c197483a0dcaf4bull, 0x98ef5adb8f9cbe7ull)},
+        {"widthZeroMono", {{kRevWidth, 0.0}, {kRevMix, 70.0}}, 48000.0, 1, 512, {}, QELMAR_REV_HASH(0x869740fb64b2099full, 0xcaae306ceea5ff9eull)},
+        {"widthMax", {{kRevWidth, 200.0}, {kRevMix, 100.0}, {kRevEarly, 100.0}, {kRevDistance, 0.0}}, 96000.0, 2,
+         512, {}, QELMAR_REV_HASH(0x334e1326e63c0aabull, 0x485162686089b8cull)},
+        {"syncedPredelayDucking",
+         {{kRevPredelaySync, 2.0}, {kRevBpm, 90.0}, {kRevPredelayOffset, 150.0}, {kRevDucking, 100.0},
+          {kRevAutoGateOn, 1.0}, {kRevGateHold, 20.0}},
+         44100.0, 2, 512, {}, QELMAR_REV_HASH(0x2683b82ebeacf618ull, 0x48a675b2cbb248faull)},
+        {"changesMidStream", {}, 48000.0, 2, 480,
+         {{0.3, {{kRevSize, 35.0}, {kRevModDepth, 0.9}}},
+          {0.7, EverythingOn()},
+          {1.2, {{kRevRt60, 0.5}, {kRevWidth, 30.0}, {kRevPostEqFirst + kRevBandOn, 0.0}}},
+          {1.6, {{kRevRoomModel, 9.0}, {kRevStyle, 2.0}, {kRevHpf, 400.0}, {kRevLpf, 3000.0}}},
+          {2.0, {{kRevDecayEqFirst + 2 * 5 + kRevBandOn, 0.0}, {kRevMix, 100.0}}}},
+         QELMAR_REV_HASH(0x2076e057f7224610ull, 0x2d45b1bbca33bf66ull)},
+    };
+    return cases;
+}
+
+constexpr double kSeconds = 2.5;
+
+// Renders a case through the engine with one instruction-set variant of render (-1: the one
+// render picks) and fingerprints the result.
+uint64_t RenderCase(const Case& c, int variant)
+{
+    test::Values v = test::Defaults();
+    for (const auto& p : c.plain)
+        v[p.first] = RevPlainToNormalized(p.first, p.second);
+    ReverbEngine e;
+    test::Prepare(e, v, c.sampleRate);
+    const int n = static_cast<int>(kSeconds * c.sampleRate);
+    std::vector<float> left = Program(n, c.sampleRate, 11), right = Program(n, c.sampleRate, 23);
+    std::vector<float> untouched = right;
+    Fnv h;
+    size_t nextChange = 0;
+    for (int start = 0; start < n; start += c.blockSize) {
+        while (nextChange < c.changes.size() && start >= c.changes[nextChange].atSeconds * c.sampleRate) {
+            for (const auto& p : c.changes[nextChange].plain)
+                v[p.first] = RevPlainToNormalized(p.first, p.second);
+            e.settings = BuildReverbSettings(v.data());
+            e.updateCoefficients();
+            ++nextChange;
+        }
+        const int len = n - start < c.blockSize ? n - start : c.blockSize;
+        float* buffers[2] = {left.data() + start, right.data() + start};
+        if (variant < 0)
+            e.render(buffers, c.channels, len);
+        else
+            e.renderVariant(variant, buffers, c.channels, len);
+        h.f32(left.data() + start, len);
+        if (c.channels >= 2)
+            h.f32(right.data() + start, len);
+        h.f64(e.tailDb());
+        h.f64(e.inputLevelDb());
+        h.f64(e.outputLevelDb());
+        h.f32(e.spectrum(), ReverbEngine::kAnalyserBands);
+    }
+    if (c.channels < 2) {
+        EXPECT_EQ(std::memcmp(untouched.data(), right.data(), right.size() * sizeof(float)), 0);
+    }
+    return h.h;
+}
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RevGolden : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RevGolden, EngineOutputHasTheRecordedBits)
+{
+    const Case& c = GetParam();
+    const uint64_t got = RenderCase(c, -1);
+    EXPECT_EQ(got, c.hash) << c.name << " 0x" << std::hex << got;
+    EXPECT_EQ(RenderCase(c, 0), c.hash) << c.name << " portable";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RevGolden, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// The AVX and AVX2 variants (the widest one runs above) on a few of the cases; a variant this
+// processor lacks runs the widest one it has.
+TEST(RevGoldenVariants, EveryInstructionSetGivesTheRecordedBits)
+{
+    for (const Case& c : Cases()) {
+        const std::string name = c.name;
+        if (name != "defaults48" && name != "everythingOn44mono" && name != "extremeSmall" &&
+            name != "changesMidStream")
+            continue;
+        for (int variant = 1; variant <= 2; ++variant)
+            EXPECT_EQ(RenderCase(c, variant), c.hash) << c.name << " variant " << variant;
+    }
+}
+
+// The processor core: parameter queues, 32- and 64-bit audio, meter points.
+class AllValues : public RevParamInput {
+public:
+    std::vector<std::pair<int32_t, double>> values;
+    int32_t queueCount() const override { return static_cast<int32_t>(values.size()); }
+    int32_t queueId(int32_t q) const override { return values[q].first; }
+    int32_t pointCount(int32_t) const override { return 1; }
+    bool point(int32_t q, int32_t, int32_t& offset, double& value) const override
+    {
+        offset = 0;
+        value = values[q].second;
+        return true;
+    }
+};
+
+class HashSink : public RevOutputSink {
+public:
+    Fnv* h = nullptr;
+    void addPoint(int32_t id, double value) override
+    {
+        h->bytes(&id, sizeof id);
+        h->f64(value);
+    }
+};
+
+template <typename Sample>
+uint64_t RenderCore(double sr, int block)
+{
+    RevProcessorCore core;
+    core.setupProcessing(sr, block);
+    core.setActive(true);
+    const int n = static_cast<int>(kSeconds * sr);
+    const std::vector<float> srcL = Program(n, sr, 5), srcR = Program(n, sr, 9);
+    std::vector<Sample> inL(block), inR(block), outL(block), outR(block);
+    const Sample* in[2] = {inL.data(), inR.data()};
+    Sample* out[2] = {outL.data(), outR.data()};
+    Fnv h;
+    HashSink sink;
+    sink.h = &h;
+    int blockIndex = 0;
+    for (int start = 0; start < n; start += block, ++blockIndex) {
+        AllValues params;
+        if (blockIndex == 10)
+            for (const auto& p : EverythingOn())
+                params.values.push_back({p.first, RevPlainToNormalized(p.first, p.second)});
+        if (blockIndex % 7 == 3)  // automation of the size every few blocks
+            params.values.push_back({kRevSize, 0.2 + 0.01 * (blockIndex % 50)});
+        if (blockIndex == 150)
+            params.values.push_back({kRevFreeze, 1.0});
+        if (blockIndex == 200)
+            params.values.push_back({kRevFreeze, 0.0});
+        const int len = n - start < block ? n - start : block;
+        for (int i = 0; i < len; ++i) {
+            inL[i] = static_cast<Sample>(srcL[start + i]);
+            inR[i] = static_cast<Sample>(srcR[start + i]);
+        }
+        RevBlock b;
+        b.params = &params;
+        b.output = &sink;
+        b.numSamples = len;
+        b.hasInputBus = b.hasOutputBus = true;
+        b.inputChannels = b.outputChannels = 2;
+        if constexpr (sizeof(Sample) == 4) {
+            b.in32 = in;
+            b.out32 = out;
+        } else {
+            b.in64 = in;
+            b.out64 = out;
+        }
+        core.process(b);
+        for (int i = 0; i < len; ++i) {
+            const float l = static_cast<float>(outL[i]), r = static_cast<float>(outR[i]);
+            h.f32(&l, 1);
+            h.f32(&r, 1);
+        }
+    }
+    return h.h;
+}
+
+TEST(RevGoldenCore, ProcessorOutputHasTheRecordedBits)
+{
+    struct CoreCase {
+        double sr;
+        int block;
+        uint64_t hash;
+    };
+    const CoreCase cases[] = {{48000.0, 512, QELMAR_REV_HASH(0x15637b6350c3f51bull, 0x10127831ff9fb672ull)}, {44100.0, 128, QELMAR_REV_HASH(0x1d9aace3fdb4db01ull, 0xbde788532061cbf2ull)}};
+    for (const CoreCase& c : cases) {
+        const uint64_t got32 = RenderCore<float>(c.sr, c.block);
+        EXPECT_EQ(got32, c.hash) << c.sr << " 0x" << std::hex << got32;
+        EXPECT_EQ(RenderCore<double>(c.sr, c.block), got32) << c.sr;
+    }
+}
+
+}  // namespace
+}  // namespace qelmar
