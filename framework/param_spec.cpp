@@ -5,32 +5,32 @@
 
 namespace qelmar {
 
-double SpecToPlain(const ParamSpec& spec, double n)
+double SpecToPlain(const ParamSpec& row, double n)
 {
-    if (spec.logScale)
-        return spec.min * std::pow(spec.max / spec.min, n);
-    return n * (spec.max - spec.min) + spec.min;
+    if (row.logScale)
+        return row.min * std::pow(row.max / row.min, n);
+    return n * (row.max - row.min) + row.min;
 }
 
-double SpecToNormalized(const ParamSpec& spec, double v)
+double SpecToNormalized(const ParamSpec& row, double v)
 {
-    double q = spec.logScale ? std::log(v / spec.min) / std::log(spec.max / spec.min)
-                             : (v - spec.min) / (spec.max - spec.min);
+    double q = row.logScale ? std::log(v / row.min) / std::log(row.max / row.min)
+                             : (v - row.min) / (row.max - row.min);
     if (!(q > 0.0))
         return 0.0;
     return q >= 1.0 ? 1.0 : q;
 }
 
-void SpecFormat(const ParamSpec& spec, double normalized, char* out, int size)
+void SpecFormat(const ParamSpec& row, double normalized, char* out, int size)
 {
     if (size <= 0)
         return;
     // "%.*f%s" into a 64-byte buffer, as the display texts are specified.
     char buf[64];
-    int n = FormatFixed(buf, sizeof buf, SpecToPlain(spec, normalized), spec.precision);
+    int n = FormatFixed(buf, sizeof buf, SpecToPlain(row, normalized), row.precision);
     if (n > 63)
         n = 63;
-    const char* unit = spec.unit ? spec.unit : "";
+    const char* unit = row.unit ? row.unit : "";
     for (; n < 63 && *unit; ++n)
         buf[n] = *unit++;
     buf[n] = 0;

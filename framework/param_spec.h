@@ -16,14 +16,14 @@ struct ParamSpec {
 };
 
 // Plain value of a normalized one; n is not clamped (extrapolates outside 0..1).
-double SpecToPlain(const ParamSpec& spec, double normalized);
+double SpecToPlain(const ParamSpec& row, double normalized);
 
 // Normalized value in 0..1 of a plain one; NaN and values below the range give 0.
-double SpecToNormalized(const ParamSpec& spec, double plain);
+double SpecToNormalized(const ParamSpec& row, double plain);
 
 // Display text "%.*f%s" of a normalized value, in the "C" locale.
 // Writes at most size-1 characters and a terminator.
-void SpecFormat(const ParamSpec& spec, double normalized, char* out, int size);
+void SpecFormat(const ParamSpec& row, double normalized, char* out, int size);
 
 // Reads one number ("%lf" rules, "C" locale: leading blanks skipped, trailing text ignored).
 // Returns false for text that does not start with a finite number.
