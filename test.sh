@@ -10,10 +10,13 @@ cmake --build --preset native -j "$jobs"
 native_rc=0
 ctest --preset native 2>&1 | tee "$logs/native.txt" || native_rc=$?
 
-# PNG renders of the editors for review (offscreen, cairo)
-mkdir -p build/renders
-LSAN_OPTIONS="suppressions=$root/framework/ui/tests/lsan.supp" \
-  build/native/framework/ui/qelmar_render_view build/renders >/dev/null || native_rc=1
+# PNG renders of the editors for review (offscreen, cairo); plain/ holds the shell's plain views
+mkdir -p build/renders/plain
+export LSAN_OPTIONS="suppressions=$root/framework/ui/tests/lsan.supp"
+build/native/framework/ui/qelmar_render_view build/renders/plain >/dev/null || native_rc=1
+build/native/compressor/view/qelmar_comp_render build/renders >/dev/null 2>&1 || native_rc=1
+build/native/maximizer/view/qelmar_max_render build/renders/maximizer >/dev/null 2>&1 || native_rc=1
+unset LSAN_OPTIONS
 
 build_windows
 prepare_wine
