@@ -1,10 +1,10 @@
 #include "rev_controller.h"
+#include "rev_editor.h"
 #include "stream_io.h"
 #include "rev_uids.h"
 #include "update_check.h"
 #include "rev_processor.h"
 
-#include "editor_shell.h"
 #include "param_registry.h"
 #include "rev_params.h"
 #include "rev_processor_core.h"
@@ -125,8 +125,7 @@ tresult PLUGIN_API RevController::getMidiControllerAssignment(int32 busIndex, in
 
 IPlugView* RevController::createEditor()
 {
-    // The plug-in's own view replaces this plain one.
-    return new PlainEditor(this, VSTGUI::CColor(10, 10, 11, 255), "Qelmar Reverb");
+    return new RevEditor(this);
 }
 
 }  // namespace qelmar

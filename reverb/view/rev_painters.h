@@ -1,0 +1,37 @@
+// The reverb editor's painters: free functions of a canvas and the view's state.
+#pragma once
+
+#include "canvas.h"
+#include "rev_view_model.h"
+
+#include <string>
+
+namespace qelmar {
+
+// Graph scales of the panel (plot x 90..1036, y 242..630).
+double RevFreqX(double hz);
+double RevDecayY(double pct);
+double RevGainY(double db, bool range30);
+double RevAnalyzerY(double level);
+// Knob position 0..1 of a plain value of a row.
+double RevKnobPosition(int32_t id, double plain);
+// Decay time shown in the SPACE knob.
+double RevShownDecaySeconds(const RevViewState& state);
+// Magnitude in dB of one decay (decayBand) or post band at a frequency; 0 while the band is off.
+double RevBandMagnitudeDb(const RevViewState& state, bool decayBand, int band, double hz);
+
+void PaintRevMain(cui::Canvas& canvas, const RevViewState& state);
+void PaintRevPresetBar(cui::Canvas& canvas, const PresetMenuState& menu);
+void PaintRevControls(cui::Canvas& canvas, const RevViewState& state);
+void PaintRevKnob(cui::Canvas& canvas, const RevViewState& state, int index);
+void PaintRevDecayKnob(cui::Canvas& canvas, const RevViewState& state);
+void PaintKnobArc(cui::Canvas& canvas, double cx, double cy, double r, double a0, double a1, const cui::Color& c,
+                  double width);
+void PaintRevEqPanels(cui::Canvas& canvas, const RevViewState& state);
+void PaintRevBottomBar(cui::Canvas& canvas, const RevViewState& state);
+void PaintRevSettingsMenu(cui::Canvas& canvas, const RevViewState& state);
+
+// The value text under a knob.
+std::string FormatRevValue(int id, double value);
+
+}  // namespace qelmar

@@ -1,0 +1,97 @@
+// The reverb's view drawn offscreen through VSTGUI, and its events mapped to design units.
+#include "rev_demo_state.h"
+#include "rev_view.h"
+#include "tools/render.h"
+
+#include "vstgui/lib/events.h"
+
+#include <gtest/gtest.h>
+
+namespace qelmar {
+namespace {
+
+struct Rgba {
+    int r, g, b;
+};
+
+Rgba PixelAt(const std::string& px, int w, int x, int y)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(px.data()) + (static_cast<size_t>(y) * w + x) * 4;
+    return {p[0], p[1], p[2]};
+}
+
+bool Near(const Rgba& a, const Rgba& b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) < 12; }
+
+TEST(RevViewRender, DrawsTheLayoutScaledIntoTheView)
+{
+    InitOffscreenVstgui();
+    struct {
+        int w, h;
+    } sizes[] = {{1180, 700}, {590, 700}};
+    for (const auto& s : sizes) {
+        auto view = VSTGUI::makeOwned<RevView>(VSTGUI::CRect(0, 0, s.w, s.h), std::make_unique<DemoPort>());
+        view->logic().pullFromController();
+        const std::string px = RenderViewPixels(view, s.w, s.h);
+        ASSERT_EQ(px.size(), static_cast<size_t>(s.w) * s.h * 4);
+        const double scale = std::min(s.w / 1180.0, s.h / 700.0);
+        const double oy = (s.h - 700 * scale) / 2;
+        auto at = [&](double x, double y) {
+            return PixelAt(px, s.w, static_cast<int>(x * scale), static_cast<int>(oy + y * scale));
+        };
+        EXPECT_TRUE(Near(at(800, 20), {9, 11, 14})) << s.w;        // background
+        EXPECT_TRUE(Near(at(1090, 30), {232, 196, 106})) << s.w;   // bypass button (running): gold
+        EXPECT_TRUE(Near(at(1124, 609), {74, 190, 118})) << s.w;   // tail meter: a lit green segment
+        EXPECT_TRUE(Near(at(1124, 258), {24, 30, 39})) << s.w;     // top segment unlit at -9 dB
+        EXPECT_TRUE(Near(at(600, 220), {8, 10, 14})) << s.w;       // graph panel
+    }
+}
+
+TEST(RevViewEvents, MapToDesignSpaceAndMarkHandled)
+{
+    InitOffscreenVstgui();
+    auto port = std::make_unique<DemoPort>();
+    DemoPort* p = port.get();
+    auto view = VSTGUI::makeOwned<RevView>(VSTGUI::CRect(0, 0, 590, 700), std::move(port));
+    view->logic().pullFromController();
+    auto toView = [](double x, double y) { return VSTGUI::CPoint(x * 0.5, 175 + y * 0.5); };
+
+    VSTGUI::MouseDownEvent down(toView(1100, 20), VSTGUI::MouseButton::Left);
+    down.clickCount = 1;
+    view->onMouseDownEvent(down);
+    EXPECT_TRUE(static_cast<bool>(down.consumed));
+    EXPECT_EQ(p->normalized[kRevBypass], 1.0);
+
+    const double start = p->normalized[kRevMix];
+    VSTGUI::MouseDownEvent knob(toView(1085, 128), VSTGUI::MouseButton::Left);
+    knob.clickCount = 1;
+    view->onMouseDownEvent(knob);
+    VSTGUI::MouseMoveEvent move(toView(1085, 88), VSTGUI::MouseButton::Left);
+    move.modifiers.add(VSTGUI::ModifierKey::Shift);
+    view->onMouseMoveEvent(move);
+    EXPECT_TRUE(static_cast<bool>(move.consumed));
+    EXPECT_NEAR(p->normalized[kRevMix], start + 40 * 0.0008, 1e-9);
+    VSTGUI::MouseUpEvent up(toView(1085, 88), VSTGUI::MouseButton::Left);
+    view->onMouseUpEvent(up);
+    EXPECT_EQ(view->logic().editParam, -1);
+
+    VSTGUI::MouseWheelEvent wheel;
+    wheel.mousePosition = toView(400, 400);
+    wheel.deltaY = 1;
+    view->onMouseWheelEvent(wheel);
+    EXPECT_FALSE(static_cast<bool>(wheel.consumed));
+
+    VSTGUI::KeyboardEvent key;
+    key.character = 'a';
+    view->onKeyboardEvent(key);
+    EXPECT_FALSE(static_cast<bool>(key.consumed));
+    view->logic().state.presetMenu.open = true;
+    view->logic().state.presetMenu.naming = true;
+    VSTGUI::KeyboardEvent typed;
+    typed.character = 'a';
+    view->onKeyboardEvent(typed);
+    EXPECT_TRUE(static_cast<bool>(typed.consumed));
+    EXPECT_EQ(view->logic().state.presetMenu.typedName, "a");
+}
+
+}  // namespace
+}  // namespace qelmar

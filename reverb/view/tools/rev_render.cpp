@@ -1,0 +1,58 @@
+// qelmar_rev_render OUT_PREFIX [WIDTH HEIGHT]: PNGs of the reverb's view
+// (0: REVERB + POST, 1: ANALYZER with the preset list open, 2: bypassed with the settings menu open).
+#include "logo.h"
+#include "rev_demo_state.h"
+#include "rev_view.h"
+#include "tools/render.h"
+
+#include "vstgui/lib/platform/platformfactory.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+using namespace qelmar;
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: qelmar_rev_render OUT_PREFIX [WIDTH HEIGHT]\n");
+        return 2;
+    }
+    const std::string prefix = argv[1];
+    const int w = argc > 3 ? std::atoi(argv[2]) : 1180;
+    const int h = argc > 3 ? std::atoi(argv[3]) : 700;
+    InitOffscreenVstgui();
+    int failures = 0;
+    for (int variant = 0; variant < 3; ++variant) {
+        auto port = std::make_unique<DemoPort>();
+        DemoPort* p = port.get();
+        if (variant == 1)
+            p->setPlain(kRevViewMode, 0);
+        if (variant == 2)
+            p->setPlain(kRevBypass, 1);
+        auto view = VSTGUI::makeOwned<RevView>(VSTGUI::CRect(0, 0, w, h), std::move(port));
+        if (auto bitmap = VSTGUI::getPlatformFactory().createBitmapFromMemory(EmbeddedLogo(), EmbeddedLogoSize()))
+            view->setLogoBitmap(VSTGUI::makeOwned<VSTGUI::CBitmap>(bitmap));
+        RevViewLogic& logic = view->logic();
+        logic.pullFromController();
+        PresetMenuState& menu = logic.state.presetMenu;
+        menu.entries = {{"قرآن", false, ""}, {"نشيد", false, ""}, {"بودكاست", false, ""}, {"خام", false, ""},
+                        {"Friday hall", true, "a.json"}};
+        menu.currentName = variant == 0 ? "" : "نشيد";
+        if (variant == 1) {
+            menu.open = true;
+            menu.hoverRow = 1;
+        }
+        if (variant == 2) {
+            logic.state.menuOpen = true;
+            logic.state.menuHover = 2;
+        }
+        const std::string path = prefix + std::to_string(variant) + ".png";
+        if (RenderViewToPng(view, w, h, path))
+            std::printf("%s\n", path.c_str());
+        else
+            ++failures;
+    }
+    return failures ? 1 : 0;
+}
