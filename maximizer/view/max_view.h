@@ -1,48 +1,31 @@
 // The maximizer's full-window VSTGUI view.
 #pragma once
 
-#include "design_view.h"
+#include "interactive_view.h"
 #include "max_view_model.h"
 
-#include "vstgui/lib/cvstguitimer.h"
-
-#include <chrono>
 #include <memory>
 
 namespace qelmar {
 
-class MaxView : public DesignView {
+class MaxView : public InteractiveView {
 public:
     MaxView(const VSTGUI::CRect& size, std::unique_ptr<MaxParamPort> port);
-    ~MaxView() override;
 
     MaxViewLogic& logic() { return state; }
 
-    void draw(VSTGUI::CDrawContext* context) override;
-    bool attached(VSTGUI::CView* parent) override;
-    bool removed(VSTGUI::CView* parent) override;
-    void onMouseDownEvent(VSTGUI::MouseDownEvent& event) override;
-    void onMouseMoveEvent(VSTGUI::MouseMoveEvent& event) override;
-    void onMouseUpEvent(VSTGUI::MouseUpEvent& event) override;
-    void onMouseCancelEvent(VSTGUI::MouseCancelEvent& event) override;
-    void onMouseWheelEvent(VSTGUI::MouseWheelEvent& event) override;
-    void onKeyboardEvent(VSTGUI::KeyboardEvent& event) override;
-
-    void onTimer();
-
 protected:
     void paint(cui::Canvas& canvas) override;
+    void tick() override { state.onTimer(); }
+    ViewEventResult mouseDown(double x, double y, uint32_t clicks) override { return state.mouseDown(x, y, clicks); }
+    ViewEventResult mouseMove(double x, double y, bool fine) override { return state.mouseMove(x, y, fine); }
+    ViewEventResult mouseUp() override { return state.mouseUp(); }
+    ViewEventResult wheel(double x, double y, double dy) override { return state.wheel(x, y, dy); }
+    ViewEventResult key(ViewKey k, uint32_t character) override { return state.key(k, character); }
 
 private:
-    void finish(VSTGUI::Event& event, const MaxEventResult& result);
-
     std::unique_ptr<MaxParamPort> port;  // before state, which points at it
     MaxViewLogic state;
-    VSTGUI::SharedPointer<VSTGUI::CVSTGUITimer> timer;
-    // A tick repaints only once the time since the last paint is at least that paint's
-    // duration, so a slow renderer cannot keep the message queue busy forever.
-    std::chrono::steady_clock::time_point paintEnd{};
-    std::chrono::steady_clock::duration paintTime{};
 };
 
 }  // namespace qelmar

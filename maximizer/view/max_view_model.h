@@ -4,6 +4,7 @@
 
 #include "max_params.h"
 #include "preset_store.h"
+#include "view_events.h"
 
 #include <cstdint>
 #include <memory>
@@ -59,13 +60,8 @@ double MaxKnobCentreX(int32_t column);
 int32_t MaxPresetRowAt(const PresetMenuState& menu, double x, double y);
 
 // What an event asks of the VSTGUI view.
-struct MaxEventResult {
-    bool handled = false;
-    bool repaint = false;
-    bool takeFocus = false;
-};
-
-enum class MaxKey { Escape, Return, Back, Character };
+using MaxEventResult = ViewEventResult;
+using MaxKey = ViewKey;
 
 class MaxViewLogic {
 public:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "preset_store.h"
+#include "view_events.h"
 #include "rev_params.h"
 
 #include <cstdint>
@@ -77,13 +78,8 @@ void ReadRevUserDefault(std::FILE* file, std::vector<double>& values);
 void WriteRevUserDefault(std::FILE* file, const std::vector<double>& values);
 
 // What an event asks of the VSTGUI view.
-struct RevEventResult {
-    bool handled = false;
-    bool repaint = false;
-    bool takeFocus = false;
-};
-
-enum class RevKey { Escape, Return, Back, Character };
+using RevEventResult = ViewEventResult;
+using RevKey = ViewKey;
 
 enum RevMenuCommand : int32_t { kRevCopy = 0, kRevPaste = 1, kRevCompareAB = 2, kRevResetAll = 3, kRevSetDefault = 4 };
 
