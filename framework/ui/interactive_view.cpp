@@ -39,6 +39,7 @@ bool InteractiveView::attached(CView* parent)
 
 bool InteractiveView::removed(CView* parent)
 {
+    closeEdits();
     if (timer) {
         timer->stop();
         timer = nullptr;
@@ -48,13 +49,14 @@ bool InteractiveView::removed(CView* parent)
 
 void InteractiveView::onTimer()
 {
-    tick();
-    if (std::chrono::steady_clock::now() - paintEnd >= paintTime)
+    if (tick() && std::chrono::steady_clock::now() - paintEnd >= paintTime)
         invalid();
 }
 
 void InteractiveView::finish(Event& event, const ViewEventResult& result)
 {
+    if (result.repaint)
+        invalid();
     if (!result.handled)
         return;
     event.consumed = true;
@@ -62,8 +64,6 @@ void InteractiveView::finish(Event& event, const ViewEventResult& result)
         if (CFrame* frame = getFrame())
             frame->setFocusView(this);
     }
-    if (result.repaint)
-        invalid();
 }
 
 void InteractiveView::onMouseDownEvent(MouseDownEvent& event)
@@ -99,14 +99,21 @@ void InteractiveView::onKeyboardEvent(KeyboardEvent& event)
     if (event.type != EventType::KeyDown)
         return;
     ViewKey k = ViewKey::Character;
-    if (event.virt == VirtualKey::Escape)
-        k = ViewKey::Escape;
-    else if (event.virt == VirtualKey::Return || event.virt == VirtualKey::Enter)
-        k = ViewKey::Return;
-    else if (event.virt == VirtualKey::Back)
-        k = ViewKey::Back;
-    else if (event.virt != VirtualKey::None && event.character == 0)
-        return;
+    switch (event.virt) {
+    case VirtualKey::Escape: k = ViewKey::Escape; break;
+    case VirtualKey::Return:
+    case VirtualKey::Enter: k = ViewKey::Return; break;
+    case VirtualKey::Back: k = ViewKey::Back; break;
+    case VirtualKey::Tab: k = ViewKey::Tab; break;
+    case VirtualKey::Delete: k = ViewKey::Delete; break;
+    case VirtualKey::Left: k = ViewKey::Left; break;
+    case VirtualKey::Right: k = ViewKey::Right; break;
+    case VirtualKey::Up: k = ViewKey::Up; break;
+    case VirtualKey::Down: k = ViewKey::Down; break;
+    default:
+        if (event.virt != VirtualKey::None && event.character == 0)
+            return;
+    }
     finish(event, key(k, static_cast<uint32_t>(event.character)));
 }
 

@@ -27,11 +27,14 @@ public:
     void onMouseWheelEvent(VSTGUI::MouseWheelEvent& event) override;
     void onKeyboardEvent(VSTGUI::KeyboardEvent& event) override;
 
-    // One timer tick: refresh the model, then repaint.
+    // One timer tick: refresh the model, then repaint when anything the painters read changed.
     void onTimer();
 
 protected:
-    virtual void tick() = 0;
+    // Refreshes the model; true when a painted value changed.
+    virtual bool tick() = 0;
+    // Ends every edit gesture the view holds open; called when the view leaves its frame.
+    virtual void closeEdits() = 0;
     virtual ViewEventResult mouseDown(double x, double y, uint32_t clickCount) = 0;
     virtual ViewEventResult mouseMove(double x, double y, bool fine) = 0;
     virtual ViewEventResult mouseUp() = 0;

@@ -4,11 +4,12 @@
 namespace qelmar {
 
 struct ViewEventResult {
-    bool handled = false;
-    bool repaint = false;
+    bool handled = false;   // the event is consumed
+    bool repaint = false;   // honoured whether or not the event was handled (hover)
     bool takeFocus = false;
 };
 
-enum class ViewKey { Escape, Return, Back, Character };
+// Keys a view can receive; Character carries a Unicode code point, the others none.
+enum class ViewKey { Escape, Return, Back, Character, Tab, Delete, Left, Right, Up, Down };
 
 }  // namespace qelmar

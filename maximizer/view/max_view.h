@@ -16,7 +16,12 @@ public:
 
 protected:
     void paint(cui::Canvas& canvas) override;
-    void tick() override { state.onTimer(); }
+    bool tick() override
+    {
+        state.onTimer();
+        return true;
+    }
+    void closeEdits() override {}
     ViewEventResult mouseDown(double x, double y, uint32_t clicks) override { return state.mouseDown(x, y, clicks); }
     ViewEventResult mouseMove(double x, double y, bool fine) override { return state.mouseMove(x, y, fine); }
     ViewEventResult mouseUp() override { return state.mouseUp(); }

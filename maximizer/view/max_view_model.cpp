@@ -281,6 +281,8 @@ MaxEventResult MaxViewLogic::key(MaxKey key, uint32_t character)
         if (!TypePresetNameChar(menu.typedName, character))
             return r;
         break;
+    default:
+        return r;
     }
     r.handled = r.repaint = true;
     return r;

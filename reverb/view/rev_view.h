@@ -16,7 +16,12 @@ public:
 
 protected:
     void paint(cui::Canvas& canvas) override;
-    void tick() override { viewLogic.pullFromController(); }
+    bool tick() override
+    {
+        viewLogic.pullFromController();
+        return true;
+    }
+    void closeEdits() override {}
     ViewEventResult mouseDown(double x, double y, uint32_t clicks) override { return viewLogic.mouseDown(x, y, clicks); }
     ViewEventResult mouseMove(double x, double y, bool fine) override { return viewLogic.mouseMove(x, y, fine); }
     ViewEventResult mouseUp() override { return viewLogic.mouseUp(); }

@@ -439,6 +439,8 @@ RevEventResult RevViewLogic::key(RevKey key, uint32_t character)
         if (!TypePresetNameChar(menu.typedName, character))
             return r;
         break;
+    default:
+        return r;
     }
     r.handled = r.repaint = true;
     return r;
