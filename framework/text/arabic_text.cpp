@@ -182,7 +182,7 @@ uint32_t LamAlefLigature(uint32_t alef)
     }
 }
 
-// Index of the nearest non-mark code point in direction step, or -1.
+// Index of the nearest non-transparent code point in direction step, or -1.
 long Neighbour(const std::vector<uint32_t>& cps, long i, long step)
 {
     long n = static_cast<long>(cps.size());

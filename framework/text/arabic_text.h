@@ -11,7 +11,7 @@ namespace qelmar {
 // (including the four LAM-ALEF ligatures); everything else passes through.
 // Joining follows Unicode's joining types: marks and format controls are skipped
 // when neighbours are sought, ZERO WIDTH JOINER and TATWEEL join on both sides,
-// HAMZA and every character outside the letters break joining.
+// HAMZA and every other character outside the letters break joining.
 std::string ShapeArabic(const std::string& text);
 
 // Lenient decoder: a stray byte of 0x80 or above is one code point of that value,
