@@ -164,6 +164,52 @@ TEST(MaxEngine, CharacterZeroSkipsReferencePathAndKeepsFrozenAutoGain)
     EXPECT_EQ(e.autoGainDb, 2.0);
 }
 
+// The Character stage alone (the main limiter bypassed, so it only delays): on constant
+// input the blend (1 - c)·m + c·tanh(m·drive)/drive comes out scaled by the energy
+// compensation, which moves from 1 towards sqrt(msPre / msPost) with its 30 ms one-pole.
+// The auto gain cannot move before the meters are half full (0.2 s).
+TEST(MaxEngine, CharacterIsTheClosedFormBlendWithEnergyCompensation)
+{
+    struct Case {
+        int channels;
+        double left, right, gainDb, character;
+    };
+    const Case cases[] = {
+        {1, 0.5, 0.0, 0.0, 0.5}, {2, 0.3, -0.45, 6.0, 1.0}, {2, 0.2, 0.2, 0.0, 0.2}, {2, -0.7, 0.05, 0.0, 0.75},
+    };
+    const double fs = 48000.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left);
+        MaxEngine e = Engine(fs, c.gainDb, c.character, 1.0, 0.0);  // peaks stay under the 0 dB ceiling
+        e.limiter.bypass = true;
+        const int lat = e.latency(), n = 6000;
+        Channels x(2, std::vector<double>(n + lat));
+        for (int i = 0; i < n + lat; ++i) {
+            x[0][i] = c.left;
+            x[1][i] = c.right;
+        }
+        RunEngine(e, x, 512, c.channels);
+
+        const double g = std::pow(10.0, c.gainDb / 20.0), drive = 1.0 + 3.0 * c.character;
+        double m[2], sat[2], msPre = 0.0, msPost = 0.0;
+        for (int j = 0; j < c.channels; ++j) {
+            m[j] = (j ? c.right : c.left) * g;
+            sat[j] = (1.0 - c.character) * m[j] + c.character * std::tanh(m[j] * drive) / drive;
+            msPre += m[j] * m[j] / c.channels;
+            msPost += sat[j] * sat[j] / c.channels;
+        }
+        const double r = std::sqrt(msPre / msPost), coef = std::exp(-1.0 / (0.03 * fs));
+        for (int i : {0, 1, 2, 100, 1000, n - 1}) {
+            const double ratio = r + (1.0 - r) * std::pow(coef, i + 1);
+            for (int j = 0; j < c.channels; ++j)
+                EXPECT_NEAR(x[j][lat + i], sat[j] * ratio, 1e-12) << "sample " << i << " channel " << j;
+        }
+        for (int i = 0; i < lat; ++i)
+            ASSERT_EQ(x[0][i], 0.0);
+        EXPECT_EQ(e.autoGainDb, 0.0);
+    }
+}
+
 TEST(MaxEngine, BypassIsDelayOnlyAndMeasuresRawInput)
 {
     MaxEngine e = Engine(48000, 12.0, 0.8, 0.0);

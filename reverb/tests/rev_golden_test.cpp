@@ -195,16 +195,20 @@ TEST_P(RevGolden, EngineOutputHasTheRecordedBits)
 INSTANTIATE_TEST_SUITE_P(Table, RevGolden, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
-// The AVX and AVX2 variants (the widest one runs above) on a few of the cases; a variant this
-// processor lacks runs the widest one it has.
+// The variants narrower than the widest one this processor has (that one runs above) on a few
+// of the cases. renderVariant runs the widest variant it has in place of a missing one, which
+// would only compare that path with itself.
 TEST(RevGoldenVariants, EveryInstructionSetGivesTheRecordedBits)
 {
+    const int best = ReverbEngine::bestRenderVariant();
+    if (best < 2)
+        GTEST_SKIP() << "no variant between the portable and the widest one on this processor";
     for (const Case& c : Cases()) {
         const std::string name = c.name;
         if (name != "defaults48" && name != "everythingOn44mono" && name != "extremeSmall" &&
             name != "changesMidStream")
             continue;
-        for (int variant = 1; variant <= 2; ++variant)
+        for (int variant = 1; variant < best; ++variant)
             EXPECT_EQ(RenderCase(c, variant), c.hash) << c.name << " variant " << variant;
     }
 }

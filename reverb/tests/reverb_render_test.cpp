@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace qelmar {
 namespace {
@@ -84,6 +86,94 @@ TEST(ReverbRender, FirstWetSampleOfAnImpulse)
         test::Render(e, l, r, 256);
         EXPECT_EQ(FirstNonZero(l), c.left) << c.predelayMs << " " << c.distancePct;
         EXPECT_EQ(FirstNonZero(r), c.right) << c.predelayMs << " " << c.distancePct;
+    }
+}
+
+// Wet-only impulse response (left and right) of seconds length at 48 kHz.
+std::vector<std::vector<double>> ImpulseResponse(test::Values v, double seconds)
+{
+    v[kRevMix] = 1.0;
+    ReverbEngine e;
+    Prepare(e, v, 48000.0);
+    const int n = static_cast<int>(seconds * 48000.0);
+    std::vector<float> l(static_cast<size_t>(n), 0.0f), r(static_cast<size_t>(n), 0.0f);
+    l[0] = r[0] = 0.25f;  // small enough to stay clear of the soft clipper
+    test::Render(e, l, r, 512);
+    return {std::vector<double>(l.begin(), l.end()), std::vector<double>(r.begin(), r.end())};
+}
+
+// An octave-wide band-pass (0 dB at fc) over one channel.
+std::vector<double> OctaveBand(const std::vector<double>& x, double fc)
+{
+    const double w = 2.0 * 3.14159265358979323846 * fc / 48000.0, alpha = std::sin(w) / (2.0 * 1.414);
+    const double a0 = 1.0 + alpha;
+    const double b0 = alpha / a0, b2 = -alpha / a0, a1 = -2.0 * std::cos(w) / a0, a2 = (1.0 - alpha) / a0;
+    std::vector<double> y(x.size());
+    double z1 = 0.0, z2 = 0.0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double o = b0 * x[i] + z1;
+        z1 = -a1 * o + z2;
+        z2 = b2 * x[i] - a2 * o;
+        y[i] = o;
+    }
+    return y;
+}
+
+// Decay time from the -5 to -25 dB stretch of the Schroeder backward integral of both
+// channels' energy (least-squares line, extrapolated to 60 dB).
+double T20(const std::vector<double>& l, const std::vector<double>& r)
+{
+    std::vector<double> edc(l.size());
+    double sum = 0.0;
+    for (size_t i = l.size(); i-- > 0;) {
+        sum += l[i] * l[i] + r[i] * r[i];
+        edc[i] = sum;
+    }
+    double n = 0.0, st = 0.0, sd = 0.0, stt = 0.0, std_ = 0.0;
+    for (size_t i = 0; i < edc.size(); ++i) {
+        const double db = 10.0 * std::log10(edc[i] / edc[0] + 1e-300);
+        if (db > -5.0 || db < -25.0)
+            continue;
+        const double t = i / 48000.0;
+        n += 1.0;
+        st += t;
+        sd += db;
+        stt += t * t;
+        std_ += t * db;
+    }
+    const double slope = (n * std_ - st * sd) / (n * stt - st * st);
+    return -60.0 / slope;
+}
+
+// What a listener hears: the decay time of an impulse is the one the Decay parameter shows.
+TEST(ReverbRender, BroadbandDecayTimeIsTheDecayParameter)
+{
+    for (double rt : {0.5, 1.0, 2.5, 6.0}) {
+        const auto ir = ImpulseResponse(WithPlain({{kRevRt60, rt}}), rt + 0.3);
+        EXPECT_NEAR(T20(ir[0], ir[1]), rt, 0.06 * rt) << rt;
+    }
+}
+
+// A low shelf of the decay EQ 6 dB up (48 %) doubles the decay of the low bands, 12 dB up
+// (100 %) quadruples it, measured in octave bands against the same band without the EQ.
+TEST(ReverbRender, DecayEqScalesTheDecayOfItsBands)
+{
+    const test::Values plain = WithPlain({{kRevRt60, 1.0}});
+    const auto reference = ImpulseResponse(plain, 3.0);
+    const int band = kRevDecayEqFirst;
+    for (const auto& [gainPct, factor] : {std::pair{48.0, 2.0}, std::pair{100.0, 4.0}}) {
+        test::Values v = plain;
+        v[band + kRevBandOn] = 1.0;
+        v[band + kRevBandType] = RevPlainToNormalized(band + kRevBandType, 1.0);
+        v[band + kRevBandFreq] = RevPlainToNormalized(band + kRevBandFreq, 1500.0);
+        v[band + kRevBandGain] = RevPlainToNormalized(band + kRevBandGain, gainPct);
+        v[band + kRevBandQ] = RevPlainToNormalized(band + kRevBandQ, 0.7);
+        const auto ir = ImpulseResponse(v, 1.0 * factor + 1.5);
+        for (double fc : {63.0, 125.0, 250.0}) {
+            const double t = T20(OctaveBand(ir[0], fc), OctaveBand(ir[1], fc));
+            const double t0 = T20(OctaveBand(reference[0], fc), OctaveBand(reference[1], fc));
+            EXPECT_NEAR(t / t0, factor, 0.08 * factor) << gainPct << " % at " << fc << " Hz";
+        }
     }
 }
 

@@ -110,6 +110,39 @@ int CountChildren(HWND parent)
     return n;
 }
 
+// Pixels that only the module's own view paints at its default size and values (the logo
+// alone has none of them): colour within 12 of the sum of channel differences.
+void ExpectViewPixels(const std::string& module, const std::vector<uint32_t>& px, int w, int h)
+{
+    struct Probe {
+        const char* module;
+        const char* what;
+        int x, y, r, g, b;
+    };
+    static const Probe probes[] = {
+        {"qelmar_comp", "bypass button (running)", 1120, 21, 232, 196, 106},
+        {"qelmar_comp", "knee zone over the transfer plot", 660, 300, 33, 32, 27},
+        {"qelmar_comp", "preset box", 820, 22, 13, 18, 25},
+        {"qelmar_comp", "mix value box", 115, 567, 17, 22, 30},
+        {"qelmar_max", "true-peak button (on)", 805, 19, 232, 196, 106},
+        {"qelmar_max", "bypass button (running)", 1112, 21, 232, 196, 106},
+        {"qelmar_max", "preset box", 640, 22, 13, 18, 25},
+        {"qelmar_rev", "bypass button (running)", 1115, 26, 232, 196, 106},
+        {"qelmar_rev", "preset box", 570, 22, 13, 18, 25},
+        {"qelmar_rev", "unlit tail meter segment", 1124, 258, 24, 30, 39},
+    };
+    for (const Probe& p : probes) {
+        if (module != p.module)
+            continue;
+        ASSERT_EQ(w, 1180);
+        ASSERT_EQ(h, 700);
+        const uint32_t v = px[static_cast<size_t>(p.y) * w + p.x];
+        const int r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
+        EXPECT_LT(std::abs(r - p.r) + std::abs(g - p.g) + std::abs(b - p.b), 12)
+            << p.what << " at " << p.x << "," << p.y << ": " << r << " " << g << " " << b;
+    }
+}
+
 class EditorTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(EditorTest, OpensDrawsResizesAndCloses)
@@ -150,6 +183,7 @@ TEST_P(EditorTest, OpensDrawsResizesAndCloses)
         SaveBmp(std::string(dir) + "/" + GetParam() + "-wine.bmp", px, w, h);
     EXPECT_GT(gold, 200) << "no logo drawn";
     EXPECT_LT(white, static_cast<int>(px.size()) / 2) << "the window stayed blank";
+    ExpectViewPixels(GetParam(), px, w, h);
 
     // The host learns the real minimum; the frame never grows beyond the window it is given.
     ViewRect small(0, 0, 800, 600);

@@ -488,21 +488,34 @@ TEST(UpdatePaths, DirectoryChainSteps)
     EXPECT_THAT(DirectoryChainSteps(L""), ElementsAre());
 }
 
-#ifdef QELMAR_TEST_PUBKEY_PEM
+#ifndef _WIN32
+#ifndef QELMAR_TEST_PUBKEY_PEM
+#error "QELMAR_TEST_PUBKEY_PEM must name the configured public key file"
+#endif
+// Runs a shell command; its standard output, or false when it cannot run or exits non-zero.
+bool RunCommand(const std::string& cmd, std::string& out)
+{
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return false;
+    out.clear();
+    char buf[1024];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
+        out.append(buf, n);
+    return pclose(p) == 0;
+}
+
 // The compiled-in key is the configured PEM file, byte for byte.
 TEST(BuiltinManifestKey, MatchesConfiguredKeyFile)
 {
-    const std::string cmd =
-        std::string("openssl rsa -pubin -noout -modulus -in '") + QELMAR_TEST_PUBKEY_PEM + "'";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
+    std::string text;
+    if (!RunCommand("openssl version >/dev/null 2>&1", text))
         GTEST_SKIP() << "openssl not available";
-    char buf[1024] = {};
-    const size_t n = fread(buf, 1, sizeof buf - 1, p);
-    const int rc = pclose(p);
-    if (rc != 0)
-        GTEST_SKIP() << "openssl not available";
-    std::string text(buf, n);
+    // With openssl present, an unreadable or corrupt key file is a failure.
+    ASSERT_TRUE(RunCommand(std::string("openssl rsa -pubin -noout -modulus -in '") +
+                               QELMAR_TEST_PUBKEY_PEM + "'",
+                           text))
+        << "openssl cannot read " << QELMAR_TEST_PUBKEY_PEM;
     ASSERT_EQ(text.rfind("Modulus=", 0), 0u) << text;
     std::string hex = text.substr(8, 512);
     std::string mine;

@@ -61,12 +61,6 @@ inline std::wstring ServerDir()
     return n == 0 || n >= 1024 ? std::wstring() : std::wstring(buf, n);
 }
 
-#define QELMAR_REQUIRE_SERVER()                                                   \
-    do {                                                                          \
-        if (::qelmar::test::ServerDir().empty())                                  \
-            GTEST_SKIP() << "QELMAR_TEST_SERVER_DIR unset (run through ctest)";   \
-    } while (0)
-
 inline std::string ServerFile(const char* name)
 {
     std::string s;
@@ -84,6 +78,15 @@ inline int ServerValue(const char* key)
             return v;
     return 0;
 }
+
+// A missing server is a failure, not a skip: a skipped test would count as passed.
+#define QELMAR_REQUIRE_SERVER()                                                        \
+    do {                                                                               \
+        if (::qelmar::test::ServerDir().empty())                                       \
+            GTEST_FAIL() << "QELMAR_TEST_SERVER_DIR unset (run through ctest)";        \
+        if (::qelmar::test::ServerValue("port") <= 0)                                  \
+            GTEST_FAIL() << "the test server has not written its port to server.txt"; \
+    } while (0)
 
 inline std::wstring ServerUrl(const std::string& path)
 {

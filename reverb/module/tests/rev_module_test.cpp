@@ -105,7 +105,36 @@ TEST(RevModule, MetersBypassAndEmptyBlocks)
         EXPECT_EQ(points[i].offset, 0);
     }
     EXPECT_GT(points[1].value, 0.5);  // input level of a 0.5 noise
-    EXPECT_NE(out[0], in[0][0]);
+
+    // The first wet samples of an impulse (defaults: pre-delay 20 ms, distance 30 %, mix 30 %):
+    // the first early tap of each side, 7 ms (left) and 11 ms (right) scaled by 1.48, at the
+    // early level through the first coefficients of the output high- and low-pass.
+    p->stop();
+    ASSERT_TRUE(p->start(48000.0, 256));  // activation clears the rings
+    std::vector<float> wetL, wetR;
+    for (int block = 0; block < 8; ++block) {
+        Block32 impulse(1, std::vector<std::vector<float>>(2, std::vector<float>(256, 0.0f)));
+        if (block == 0)
+            impulse[0][0][0] = impulse[0][1][0] = 0.5f;
+        ASSERT_EQ(p->process32(impulse, out, 256), kResultOk);
+        wetL.insert(wetL.end(), out[0].begin(), out[0].end());
+        wetR.insert(wetR.end(), out[1].begin(), out[1].end());
+    }
+    EXPECT_EQ(wetL[0], 0.35f);  // the dry part
+    auto firstWet = [](const std::vector<float>& v) {
+        for (size_t i = 1; i < v.size(); ++i)
+            if (v[i] != 0.0f)
+                return static_cast<int>(i);
+        return -1;
+    };
+    const double pi = 3.14159265358979323846, wh = 2 * pi * 60.0 / 48000.0, wl = 2 * pi * 12000.0 / 48000.0;
+    const double filters = (1 + std::cos(wh)) / 2 / (1 + std::sin(wh) / 1.41421356) * (1 - std::cos(wl)) / 2 /
+                           (1 + std::sin(wl) / 1.41421356);
+    const double early = 0.4 * 0.6 * (1 - 0.55 * 0.3) * 0.5 * filters * 0.3;  // level, mono sum, mix
+    ASSERT_EQ(firstWet(wetL), 960 + 497);
+    ASSERT_EQ(firstWet(wetR), 960 + 781);
+    EXPECT_NEAR(wetL[960 + 497], early * 0.2627118644067796, 1e-6 * early);
+    EXPECT_NEAR(wetR[960 + 781], early * 0.21186440677966098, 1e-6 * early);
 
     points.clear();
     ASSERT_EQ(p->process32(in, out, 256, {{kRevBypass, 0, 1.0}}, &points), kResultOk);
