@@ -374,6 +374,34 @@ void ReverbEngine::updateCoefficients()
     }
 }
 
+uint32_t ReverbEngine::tailSamples() const
+{
+    if (settings.freeze)
+        return kReverbInfiniteTail;
+    // Passes of a loop with gain g until it has fallen 60 dB, times the loop's delay.
+    auto ring = [](double g, double delay) {
+        g = std::fabs(g);
+        return g > 0.0 && g < 1.0 ? -3.0 / std::log10(g) * delay : 0.0;
+    };
+    double lines = 0.0;
+    for (int k = 0; k < kLines; ++k) {
+        // One pass to reach the output, then the decay of the slowest band.
+        double slowest = ring(lineGain_[k], lineDelay_[k]);
+        if (decayEqActive_)
+            for (int j = 0; j < kDecayBands; ++j)
+                slowest = std::max(slowest, ring(bandGain_[j][k], lineDelay_[k]));
+        lines = std::max(lines, lineDelay_[k] + slowest);
+    }
+    double diffusion = 0.0;
+    for (int s = 0; s < 2; ++s)
+        diffusion += ring(diffusion_, diffuserDelay_[s]);
+    int32_t early = 0;
+    for (int t = 0; t < kEarlyTaps; ++t)
+        early = std::max(early, earlyTapDelay_[t]);
+    const double total = std::ceil(preDelaySamples_ + diffusion + std::max(lines, static_cast<double>(early)));
+    return total < 4.0e9 ? static_cast<uint32_t>(total) : static_cast<uint32_t>(4.0e9);
+}
+
 namespace {
 // The eight lines side by side.
 typedef double RevV8 __attribute__((vector_size(64)));

@@ -552,15 +552,18 @@ TEST(CompModule, MeterMessageNeedsNoHostMessage)
 {
     auto p = LoadComp();
     ASSERT_TRUE(p);
-    VST3::Optional<VST3::UID> processorId;
+    VST3::UID processorId;
+    bool found = false;
     for (const auto& info : p->module()->getFactory().classInfos())
-        if (info.category() == kVstAudioEffectClass)
+        if (info.category() == kVstAudioEffectClass) {
             processorId = info.ID();
-    ASSERT_TRUE(processorId);
+            found = true;
+        }
+    ASSERT_TRUE(found);
     CountingHost host;
     Recorder recorder;
     {
-        auto component = p->module()->getFactory().createInstance<IComponent>(*processorId);
+        auto component = p->module()->getFactory().createInstance<IComponent>(processorId);
         ASSERT_TRUE(component);
         ASSERT_EQ(component->initialize(&host), kResultOk);
         FUnknownPtr<IAudioProcessor> processor(component);
