@@ -210,6 +210,7 @@ private:
 
     // Post equalizer, bands 1..6, left and right as one pair.
     StereoBiquad postEq_[kRevBandCount];
+    ReverbBand postEqBuilt_[kRevBandCount];  // the band each section's state was built with
     bool postEqActive_ = false;
 
     // Analyser (band sections and envelopes) and its last spectrum.
