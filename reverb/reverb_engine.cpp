@@ -805,7 +805,9 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
         for (int j = 0; j < kCrossovers; ++j)
             Store8(crossoverState_[j], lp[j]);
         // Nothing may keep a state that is no longer finite.
-        bool finite = std::isfinite(tailEnergy_) && std::isfinite(duckEnv_) && std::isfinite(gateEnv_);
+        bool finite = std::isfinite(tailEnergy_) && std::isfinite(duckEnv_) && std::isfinite(duckGain_) &&
+                      std::isfinite(gateEnv_) && std::isfinite(gateGain_) && std::isfinite(inputPeak_) &&
+                      std::isfinite(outputPeak_);
         for (int k = 0; k < kLines; ++k) {
             finite = finite && std::isfinite(dampZ1_[k]);
             for (int j = 0; j < kCrossovers; ++j)
@@ -815,6 +817,7 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
             reset();
             tailEnergy_ = 0.0;
             inputPeak_ = outputPeak_ = 0.0;
+            duckGain_ = 1.0;
         }
 
         inputLevelDb_ = 20.0 * std::log10(inputPeak_ + 1e-9);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -33,14 +35,14 @@ int FirstBadBlock(const Jump& j, int blocks, double fs)
     ReverbEngine e;
     e.settings = sa;
     e.prepare(fs);
-    const std::vector<float> noise = test::Noise(64 * 97, 0.9, 7);
+    const std::vector<float> noise = test::Noise(64 * 97, 0.9, 7), other = test::Noise(64 * 97, 0.9, 8);
     std::vector<float> l(64), r(64);
     for (int k = 0; k < blocks; ++k) {
         e.settings = k % 2 ? sb : sa;
         e.updateCoefficients();
         for (int i = 0; i < 64; ++i) {
             l[i] = noise[(k % 97) * 64 + i];
-            r[i] = -l[i];
+            r[i] = other[(k % 97) * 64 + i];
         }
         float* buffers[2] = {l.data(), r.data()};
         e.render(buffers, 2, 64);
@@ -83,6 +85,46 @@ TEST(RevSwitching, JumpsOnEveryFilterStayFinite)
             EXPECT_EQ(FirstBadBlock(j, 2500, fs), -1);
         }
     }
+}
+
+// A state that is no longer finite (here from a host block holding NaN) never persists: the
+// blocks after it are finite again, meters included.
+TEST(RevSwitching, NonFiniteStateDoesNotPersist)
+{
+    ReverbEngine e;
+    test::Prepare(e, test::WithPlain({{kRevPostEqFirst + kRevBandOn, 1}, {kRevAutoGateOn, 1}, {kRevDucking, 50}}),
+                  48000);
+    std::vector<float> l = test::Noise(512, 0.5, 3), r = test::Noise(512, 0.5, 4);
+    l[100] = std::numeric_limits<float>::quiet_NaN();
+    r[200] = std::numeric_limits<float>::infinity();
+    float* buffers[2] = {l.data(), r.data()};
+    e.render(buffers, 2, 512);
+    auto fill = [&l, &r](uint32_t seed) {
+        const std::vector<float> a = test::Noise(512, 0.5, seed), b = test::Noise(512, 0.5, seed + 7777);
+        std::copy(a.begin(), a.end(), l.begin());
+        std::copy(b.begin(), b.end(), r.begin());
+    };
+    bool finiteAgain = false;
+    for (int k = 0; k < 400 && !finiteAgain; ++k) {
+        fill(5 + k);
+        e.render(buffers, 2, 512);
+        finiteAgain = true;
+        for (int i = 0; i < 512; ++i)
+            finiteAgain = finiteAgain && std::isfinite(l[i]) && std::isfinite(r[i]);
+    }
+    EXPECT_TRUE(finiteAgain);
+    for (int k = 0; k < 200; ++k) {
+        fill(2000 + k);
+        e.render(buffers, 2, 512);
+        for (int i = 0; i < 512; ++i)
+            ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << k << " " << i;
+    }
+    EXPECT_TRUE(std::isfinite(e.tailDb()));
+    EXPECT_TRUE(std::isfinite(e.inputLevelDb()));
+    EXPECT_TRUE(std::isfinite(e.outputLevelDb()));
+    EXPECT_GT(e.tailDb(), -100.0);  // and it reverberates again
+    for (int i = 0; i < kRevSpectrumBins; ++i)
+        ASSERT_TRUE(std::isfinite(e.spectrum()[i])) << i;
 }
 
 }  // namespace
