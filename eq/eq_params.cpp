@@ -190,7 +190,8 @@ double EqKindToNormalized(int32_t kind, double x)
 
 void EqKindFormat(int32_t kind, double n, char* out, size_t size)
 {
-    const double x = EqKindToPlain(kind, n);
+    // A host may pass any double: the text is that of the value clamped to 0..1 (NaN as 0).
+    const double x = EqKindToPlain(kind, Clamp01(n));
     char buf[64];
     const char* unit = "";
     int len = 0;
@@ -208,7 +209,7 @@ void EqKindFormat(int32_t kind, double n, char* out, size_t size)
     case kEqKindOutput:
         // "%+.1f": a sign in front of every number that has none.
         buf[0] = '+';
-        len = FormatFixed(buf + 1, sizeof buf - 1, x, 1);
+        len = std::min(FormatFixed(buf + 1, sizeof buf - 1, x, 1), static_cast<int>(sizeof buf) - 2);
         if (buf[1] == '-')
             std::memmove(buf, buf + 1, static_cast<size_t>(len) + 1);
         else

@@ -39,6 +39,7 @@ RevProcessorCore::RevProcessorCore()
     scratchR_.assign(1024, 0.0f);
     engine_.settings = BuildReverbSettings(normalized_);
     engine_.prepare(sampleRate_);
+    tailSamples_.store(engine_.tailSamples(), std::memory_order_relaxed);
 }
 
 void RevProcessorCore::setupProcessing(double sampleRate, int32_t maxBlockSize)
@@ -47,6 +48,7 @@ void RevProcessorCore::setupProcessing(double sampleRate, int32_t maxBlockSize)
     sampleRate_ = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 48000.0;
     engine_.settings = BuildReverbSettings(normalized_);
     engine_.prepare(sampleRate_);
+    tailSamples_.store(engine_.tailSamples(), std::memory_order_relaxed);
     dirty_ = false;
     const int32_t size = std::min(std::max(maxBlockSize, kRevMinScratchBlock), kRevMaxScratchBlock);
     scratchL_.assign(static_cast<size_t>(size), 0.0f);
@@ -60,6 +62,7 @@ void RevProcessorCore::setActive(bool active)
         return;
     engine_.settings = BuildReverbSettings(normalized_);
     engine_.prepare(sampleRate_);
+    tailSamples_.store(engine_.tailSamples(), std::memory_order_relaxed);
     dirty_ = false;
 }
 
@@ -96,6 +99,7 @@ void RevProcessorCore::rebuildIfDirty()
         return;
     engine_.settings = BuildReverbSettings(normalized_);
     engine_.updateCoefficients();
+    tailSamples_.store(engine_.tailSamples(), std::memory_order_relaxed);
     dirty_ = false;
 }
 

@@ -102,6 +102,8 @@ public:
     const RevMidiMap& midiMap() const { return map_; }
     const ReverbEngine& engine() const { return engine_; }
     const RevMeterValues& lastMeters() const { return meters_; }
+    // Any thread: the tail the current settings give (kReverbInfiniteTail while frozen).
+    uint32_t tailSamples() const { return tailSamples_.load(std::memory_order_relaxed); }
     int32_t scratchCapacity() const { return static_cast<int32_t>(scratchL_.size()); }
     double sampleRate() const { return sampleRate_; }
 
@@ -145,6 +147,8 @@ private:
     PendingState slot_;
 
     std::atomic<double> learnTarget_{0.0};
+    // Taken from the engine after every coefficient update.
+    std::atomic<uint32_t> tailSamples_{0};
 };
 
 }  // namespace qelmar

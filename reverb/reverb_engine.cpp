@@ -57,6 +57,37 @@ void Assign(StereoBiquad& section, const BiquadDesign& d)
     section.a2 = d.a2;
 }
 
+// Coefficients that jump while a section keeps its state can make it grow without bound when
+// the jumps repeat (a state of one filter is no state of another): a section whose type changes,
+// or whose frequency, Q or gain moves by more than a small step at once, starts clean. Small
+// steps, as automation makes them, keep the state.
+bool IsFrequencyJump(double from, double to)
+{
+    return !(from > 0.0 && to > 0.0 && std::fabs(std::log2(to / from)) <= 0.25);
+}
+
+bool IsFilterJump(const ReverbBand& from, const ReverbBand& to)
+{
+    return from.type != to.type || IsFrequencyJump(from.freqHz, to.freqHz) || IsFrequencyJump(from.q, to.q) ||
+           std::fabs(to.gain - from.gain) > 3.0;
+}
+
+void ClearState(StereoBiquad& section)
+{
+    section.z1 = section.z2 = RevPair{0.0, 0.0};
+}
+
+// A section whose state is no longer finite (or has run far beyond any signal) starts clean.
+bool ClearIfDiverged(StereoBiquad& section)
+{
+    constexpr double kLimit = 1e12;
+    if (std::fabs(section.z1[0]) < kLimit && std::fabs(section.z1[1]) < kLimit &&
+        std::fabs(section.z2[0]) < kLimit && std::fabs(section.z2[1]) < kLimit)
+        return false;
+    ClearState(section);
+    return true;
+}
+
 template <typename T> void Zero(std::vector<T>& v)
 {
     std::fill(v.begin(), v.end(), T(0));
@@ -370,8 +401,41 @@ void ReverbEngine::updateCoefficients()
             postEqActive_ = true;
             DesignBiquad(design, band.type, sr, band.freqHz, band.gain, band.q);
         }
+        if (band.on) {
+            if (IsFilterJump(postEqBuilt_[b], band))
+                ClearState(postEq_[b]);
+            postEqBuilt_[b] = band;
+        }
         Assign(postEq_[b], design);
     }
+}
+
+uint32_t ReverbEngine::tailSamples() const
+{
+    if (settings.freeze)
+        return kReverbInfiniteTail;
+    // Passes of a loop with gain g until it has fallen 60 dB, times the loop's delay.
+    auto ring = [](double g, double delay) {
+        g = std::fabs(g);
+        return g > 0.0 && g < 1.0 ? -3.0 / std::log10(g) * delay : 0.0;
+    };
+    double lines = 0.0;
+    for (int k = 0; k < kLines; ++k) {
+        // One pass to reach the output, then the decay of the slowest band.
+        double slowest = ring(lineGain_[k], lineDelay_[k]);
+        if (decayEqActive_)
+            for (int j = 0; j < kDecayBands; ++j)
+                slowest = std::max(slowest, ring(bandGain_[j][k], lineDelay_[k]));
+        lines = std::max(lines, lineDelay_[k] + slowest);
+    }
+    double diffusion = 0.0;
+    for (int s = 0; s < 2; ++s)
+        diffusion += ring(diffusion_, diffuserDelay_[s]);
+    int32_t early = 0;
+    for (int t = 0; t < kEarlyTaps; ++t)
+        early = std::max(early, earlyTapDelay_[t]);
+    const double total = std::ceil(preDelaySamples_ + diffusion + std::max(lines, static_cast<double>(early)));
+    return total < 4.0e9 ? static_cast<uint32_t>(total) : static_cast<uint32_t>(4.0e9);
 }
 
 namespace {
@@ -651,6 +715,8 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
             case 7: RunCascade<7>(sections, wetL, wetR, len); break;
             default: RunCascade<8>(sections, wetL, wetR, len); break;
             }
+            for (int j = 0; j < sectionCount; ++j)
+                ClearIfDiverged(*sections[j]);
 
             // Stage 5: dynamics, meters, width, clip and mix (the state in locals for the pass).
             {
@@ -663,7 +729,10 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
                 double* const analyserIn = chunkAnalyserIn_;
                 for (int ci = 0; ci < len; ++ci) {
                     const int i = start + ci;
-                    const double wl = wetL[ci], wr = wetR[ci];
+                    double wl = wetL[ci], wr = wetR[ci];
+                    // A diverged section's last samples never reach the meters or the output.
+                    if (!(std::fabs(wl) < 1e12 && std::fabs(wr) < 1e12))
+                        wl = wr = 0.0;
                     // 13. Detector on the dry input.
                     const double det = std::max(std::fabs(inL[ci]), std::fabs(inR[ci]));
 
@@ -735,6 +804,21 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
         Store8(dampZ1_, damp);
         for (int j = 0; j < kCrossovers; ++j)
             Store8(crossoverState_[j], lp[j]);
+        // Nothing may keep a state that is no longer finite.
+        bool finite = std::isfinite(tailEnergy_) && std::isfinite(duckEnv_) && std::isfinite(duckGain_) &&
+                      std::isfinite(gateEnv_) && std::isfinite(gateGain_) && std::isfinite(inputPeak_) &&
+                      std::isfinite(outputPeak_);
+        for (int k = 0; k < kLines; ++k) {
+            finite = finite && std::isfinite(dampZ1_[k]);
+            for (int j = 0; j < kCrossovers; ++j)
+                finite = finite && std::isfinite(crossoverState_[j][k]);
+        }
+        if (!finite) {
+            reset();
+            tailEnergy_ = 0.0;
+            inputPeak_ = outputPeak_ = 0.0;
+            duckGain_ = 1.0;
+        }
 
         inputLevelDb_ = 20.0 * std::log10(inputPeak_ + 1e-9);
         outputLevelDb_ = 20.0 * std::log10(outputPeak_ + 1e-9);

@@ -106,6 +106,8 @@ inline double RevSoftClip(double o)
 // |H(e^jw)| in dB of a design at w = 2*pi*f/fs (magnitude limited below at 1e-9).
 double BiquadDesignMagnitudeDb(const BiquadDesign& d, double w);
 
+constexpr uint32_t kReverbInfiniteTail = 0xFFFFFFFFu;
+
 class ReverbEngine {
 public:
     static constexpr int kLines = 8;
@@ -123,6 +125,10 @@ public:
     void reset();
     // Derives every coefficient from settings and sampleRate; keeps all signal state.
     void updateCoefficients();
+    // Samples from the last input until the wet output has fallen 60 dB (pre-delay, diffusion and
+    // the slowest decay of the feedback lines), from the current coefficients;
+    // kReverbInfiniteTail while frozen.
+    uint32_t tailSamples() const;
     // One block in place; buffers[0] left, buffers[1] right (read only when channels >= 2).
     void render(float* const* buffers, int channels, int n);
     // render without the AVX variants (the same results; for tests).
@@ -204,6 +210,7 @@ private:
 
     // Post equalizer, bands 1..6, left and right as one pair.
     StereoBiquad postEq_[kRevBandCount];
+    ReverbBand postEqBuilt_[kRevBandCount];  // the band each section's state was built with
     bool postEqActive_ = false;
 
     // Analyser (band sections and envelopes) and its last spectrum.

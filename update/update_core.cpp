@@ -47,6 +47,48 @@ int32_t ReadDigits(const std::string& s, size_t& pos)
     return static_cast<int32_t>(v);
 }
 
+// Four hexadecimal digits at pos.
+bool ReadHex4(const std::string& s, size_t pos, uint32_t& out)
+{
+    if (pos + 4 > s.size())
+        return false;
+    uint32_t v = 0;
+    for (size_t i = pos; i < pos + 4; ++i) {
+        const char c = s[i];
+        uint32_t d;
+        if (IsDigit(c))
+            d = static_cast<uint32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            d = static_cast<uint32_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            d = static_cast<uint32_t>(c - 'A' + 10);
+        else
+            return false;
+        v = v * 16 + d;
+    }
+    out = v;
+    return true;
+}
+
+void AppendUtf8(std::string& out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
 }  // namespace
 
 bool DecodeBase64(const std::string& text, std::vector<uint8_t>& out)
@@ -109,6 +151,35 @@ std::string JsonFindString(const std::string& text, const std::string& key)
             if (++p >= text.size())
                 break;
             c = text[p];
+            switch (c) {
+            case 't': c = '\t'; break;
+            case 'n': c = '\n'; break;
+            case 'r': c = '\r'; break;
+            case 'b': c = '\b'; break;
+            case 'f': c = '\f'; break;
+            case 'u': {
+                uint32_t unit = 0;
+                if (!ReadHex4(text, p + 1, unit))
+                    break;  // not an escape: the letter u, as any other character after a backslash
+                p += 4;
+                uint32_t cp = unit;
+                if (unit >= 0xD800 && unit <= 0xDBFF) {
+                    uint32_t low = 0;
+                    if (p + 2 < text.size() && text[p + 1] == '\\' && text[p + 2] == 'u' &&
+                        ReadHex4(text, p + 3, low) && low >= 0xDC00 && low <= 0xDFFF) {
+                        cp = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                        p += 6;
+                    } else {
+                        cp = 0xFFFD;
+                    }
+                } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                    cp = 0xFFFD;
+                }
+                AppendUtf8(value, cp);
+                continue;
+            }
+            default: break;
+            }
         }
         value.push_back(c);
     }

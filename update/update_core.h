@@ -34,7 +34,9 @@ constexpr size_t kManifestSignatureBytes = 256;
 bool DecodeBase64(const std::string& text, std::vector<uint8_t>& out);
 
 // Minimal field readers: the first occurrence of "key" anywhere in the text wins.
-// JsonFindInt saturates at INT32_MAX.
+// JsonFindInt saturates at INT32_MAX. JsonFindString decodes \uXXXX (surrogate pairs included,
+// a lone surrogate as U+FFFD) to UTF-8 and \t \n \r \b \f; after any other backslash the next
+// character is taken as it stands.
 int32_t JsonFindInt(const std::string& text, const std::string& key, int32_t fallback);
 std::string JsonFindString(const std::string& text, const std::string& key);
 std::vector<std::string> JsonFindObjects(const std::string& text, const std::string& key);

@@ -33,6 +33,27 @@ tresult PLUGIN_API CompProcessor::initialize(FUnknown* context)
     return kResultOk;
 }
 
+tresult PLUGIN_API CompProcessor::terminate()
+{
+    peer_.exchange(nullptr);
+    return AudioEffect::terminate();
+}
+
+tresult PLUGIN_API CompProcessor::connect(IConnectionPoint* other)
+{
+    const tresult result = AudioEffect::connect(other);
+    if (result == kResultOk)
+        peer_.exchange(other);
+    return result;
+}
+
+tresult PLUGIN_API CompProcessor::disconnect(IConnectionPoint* other)
+{
+    if (other && other == getPeer())
+        peer_.exchange(nullptr);  // waits for a send in flight before the base releases the peer
+    return AudioEffect::disconnect(other);
+}
+
 tresult PLUGIN_API CompProcessor::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                                      SpeakerArrangement* outputs, int32 numOuts)
 {
@@ -72,7 +93,7 @@ tresult PLUGIN_API CompProcessor::process(ProcessData& data)
     AudioBusBuffers& out = data.outputs[0];
     const AudioBusBuffers* sc = data.numInputs > 1 ? &data.inputs[1] : nullptr;
     CompBlockResult result;
-    const bool peer = getPeer() != nullptr;
+    CompPeerSlot::Use peer(peer_);
     if (data.symbolicSampleSize == kSample64) {
         CompBuses<double> b;
         b.in = in.channelBuffers64;
@@ -83,7 +104,7 @@ tresult PLUGIN_API CompProcessor::process(ProcessData& data)
             b.sidechain = sc->channelBuffers64;
             b.sidechainChannels = sc->numChannels;
         }
-        result = core_.process(b, data.numSamples, peer);
+        result = core_.process(b, data.numSamples, static_cast<bool>(peer));
     } else {
         CompBuses<float> b;
         b.in = in.channelBuffers32;
@@ -94,11 +115,15 @@ tresult PLUGIN_API CompProcessor::process(ProcessData& data)
             b.sidechain = sc->channelBuffers32;
             b.sidechainChannels = sc->numChannels;
         }
-        result = core_.process(b, data.numSamples, peer);
+        result = core_.process(b, data.numSamples, static_cast<bool>(peer));
     }
     out.silenceFlags = 0;
-    if (result.sendMeters)
-        sendMeters();
+    if (result.sendMeters && peer) {
+        CompMeterBlockToBytes(core_.meterBlock(), meterBytes_);
+        meterMessage_.setMessageID(kCompMeterMessageId);
+        meterMessage_.attr.setBinary(kCompMeterAttribute, meterBytes_, kCompMeterBlockSize);
+        peer->notify(&meterMessage_);
+    }
     if (IParameterChanges* outChanges = data.outputParameterChanges) {
         int32 index = 0;
         if (IParamValueQueue* queue = outChanges->addParameterData(kCompGainReduction, index)) {
@@ -107,21 +132,6 @@ tresult PLUGIN_API CompProcessor::process(ProcessData& data)
         }
     }
     return kResultOk;
-}
-
-void CompProcessor::sendMeters()
-{
-    IPtr<IMessage> message = owned(allocateMessage());
-    if (!message)
-        return;
-    message->setMessageID(kCompMeterMessageId);
-    IAttributeList* attributes = message->getAttributes();
-    if (!attributes)
-        return;
-    uint8_t bytes[kCompMeterBlockSize];
-    CompMeterBlockToBytes(core_.meterBlock(), bytes);
-    attributes->setBinary(kCompMeterAttribute, bytes, kCompMeterBlockSize);
-    sendMessage(message);
 }
 
 tresult PLUGIN_API CompProcessor::getState(IBStream* state)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "comp_messages.h"
 #include "comp_processor_core.h"
 #include "effect_base.h"
 
@@ -22,11 +23,17 @@ public:
     Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) SMTG_OVERRIDE;
     Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) SMTG_OVERRIDE;
     Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) SMTG_OVERRIDE;
+    Steinberg::tresult PLUGIN_API terminate() SMTG_OVERRIDE;
+    Steinberg::tresult PLUGIN_API connect(Steinberg::Vst::IConnectionPoint* other) SMTG_OVERRIDE;
+    Steinberg::tresult PLUGIN_API disconnect(Steinberg::Vst::IConnectionPoint* other) SMTG_OVERRIDE;
 
 private:
-    void sendMeters();
-
     CompProcessorCore core_;
+    // Sent from process: filled in place, never allocated there.
+    CompMeterMessage meterMessage_;
+    uint8_t meterBytes_[kCompMeterBlockSize] = {};
+    // The peer as process sees it; connect and disconnect swap it safely.
+    CompPeerSlot peer_;
 };
 
 }  // namespace qelmar

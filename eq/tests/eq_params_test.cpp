@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -141,6 +142,29 @@ TEST(EqParams, DisplayTexts)
     char small[5];
     EqKindFormat(kEqKindFreq, 1.0, small, sizeof small);
     EXPECT_STREQ(small, "20.0");
+}
+
+// A host may pass any double to the value texts (the SDK does not clamp): each text stays in its
+// buffer and shows the value clamped to 0..1.
+TEST(EqParams, DisplayTextsOfAnyDouble)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct { double n; double clamped; } values[] = {
+        {-1e300, 0.0}, {1e300, 1.0}, {-inf, 0.0}, {inf, 1.0}, {nan, 0.0}, {-1.5, 0.0}, {2.0, 1.0},
+        {-std::numeric_limits<double>::denorm_min(), 0.0},
+    };
+    for (int kind = 0; kind < 8; ++kind) {
+        for (const auto& v : values) {
+            char buf[64];
+            std::memset(buf, 'x', sizeof buf);
+            EqKindFormat(kind, v.n, buf, sizeof buf);
+            ASSERT_NE(std::memchr(buf, 0, sizeof buf), nullptr);
+            EXPECT_EQ(std::string(buf), Text(kind, v.clamped)) << kind << " " << v.n;
+        }
+    }
+    EXPECT_EQ(Text(kEqKindGain, -1e300), "-24.0 dB");
+    EXPECT_EQ(Text(kEqKindOutput, 1e300), "+18.0 dB");
 }
 
 TEST(EqParams, FromString)

@@ -1,3 +1,4 @@
+#include "alloc_counter.h"
 #include "eq_processor_core.h"
 
 #include <gtest/gtest.h>
@@ -401,6 +402,48 @@ TEST(EqProcessorCore, StateHandOverIsNeverTorn)
     ui.join();
     EXPECT_EQ(torn.load(), 0);
     EXPECT_GT(blocks, 0);
+}
+
+// Once set up, a block allocates nothing, whatever the parameters, audition, state hand-over
+// and block sizes (longer than the prepared size included).
+TEST(EqProcessorCore, ProcessDoesNotAllocate)
+{
+    ASSERT_TRUE(test::AllocationCounterWorks());
+    auto core = Prepared(48000, 256);
+    const std::vector<uint8_t> state = State(*core);
+    std::vector<float> l(3000), r(3000);
+    std::vector<double> dl(3000), dr(3000);
+    for (int i = 0; i < 3000; ++i) {
+        l[i] = static_cast<float>(0.5 * std::sin(0.05 * i));
+        r[i] = static_cast<float>(0.4 * std::sin(0.031 * i));
+        dl[i] = l[i];
+        dr[i] = r[i];
+    }
+    const int32_t sizes[] = {1, 5, 64, 256, 3000};
+    const test::AllocationCounter counter;
+    uint32_t seed = 3;
+    for (int k = 0; k < 60; ++k) {
+        if (k % 11 == 0)
+            ASSERT_TRUE(core->setState(state.data(), state.size()));
+        if (k % 7 == 0)
+            core->requestAudition(k % 9);
+        core->beginBlock();
+        for (uint32_t id : EqRegisteredIds) {
+            seed = seed * 1664525u + 1013904223u;
+            core->setParameter(id, (seed >> 8) / 16777215.0);
+        }
+        const int32_t n = sizes[k % 5];
+        if (k % 2) {
+            const float* in[2] = {l.data(), r.data()};
+            float* out[2] = {l.data(), r.data()};
+            core->process(in, 2, out, 2, n, true);
+        } else {
+            const double* in[2] = {dl.data(), dr.data()};
+            double* out[2] = {dl.data(), dr.data()};
+            core->process(in, k % 4 ? 2 : 1, out, 2, n, k % 3 == 0);
+        }
+    }
+    EXPECT_EQ(counter.count(), 0);
 }
 
 }  // namespace

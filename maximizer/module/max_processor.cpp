@@ -51,6 +51,12 @@ uint32 PLUGIN_API MaxProcessor::getLatencySamples()
     return core_.latencySamples();
 }
 
+// The look-ahead delay still holds the last input when the input stops.
+uint32 PLUGIN_API MaxProcessor::getTailSamples()
+{
+    return core_.latencySamples();
+}
+
 tresult PLUGIN_API MaxProcessor::process(ProcessData& data)
 {
     const ScopedNoDenormals noDenormals;

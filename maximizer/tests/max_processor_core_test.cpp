@@ -1,3 +1,4 @@
+#include "alloc_counter.h"
 #include "max_processor_core.h"
 
 #include <gtest/gtest.h>
@@ -9,32 +10,6 @@
 #include <new>
 #include <thread>
 #include <vector>
-
-// Counts allocations while a test asks for it (malloc underneath, so free in delete).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-namespace {
-std::atomic<bool> gCountAllocations{false};
-std::atomic<int> gAllocations{0};
-}  // namespace
-
-void* operator new(std::size_t size)
-{
-    if (gCountAllocations.load(std::memory_order_relaxed))
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace qelmar {
 namespace {
@@ -363,14 +338,15 @@ TEST(MaxProcessorCore, NonFiniteInputNeverPoisonsTheEngine)
 
 TEST(MaxProcessorCore, ProcessDoesNotAllocate)
 {
+    ASSERT_TRUE(test::AllocationCounterWorks());
     MaxProcessorCore core;
     ASSERT_TRUE(core.setup(48000, 128));
     Block<float> f(2, 2, 1000, 1.2);
     Block<double> d(2, 2, 1000, 1.2);
     const auto state = Stream({0.3, 0.9, 0.7, 0.8, 0.1, 1.0, 0.0});
     core.setState(state.data(), state.size());  // hand-over taken inside the counted span
-    gAllocations = 0;
-    gCountAllocations = true;
+    const test::AllocationCounter counter;
+    uint32_t seed = 5;
     for (int k = 0; k < 30; ++k) {
         core.beginBlock();
         core.setParameter(kMaxBypass, k % 7 == 3 ? 1.0 : 0.0);
@@ -378,9 +354,18 @@ TEST(MaxProcessorCore, ProcessDoesNotAllocate)
         core.process(f.buses(), 1000);  // longer than the declared 128
         core.process(d.buses(), 77);
     }
-    gCountAllocations = false;
-    EXPECT_EQ(gAllocations.load(), 0);
-    EXPECT_EQ(core.engine().character, 0.9);
+    const double character = core.engine().character;
+    // Any value of every parameter, and blocks from one sample up.
+    for (int k = 0; k < 40; ++k) {
+        core.beginBlock();
+        for (uint32_t id = 0; id < kMaxParamCount; ++id) {
+            seed = seed * 1664525u + 1013904223u;
+            core.setParameter(id, (seed >> 8) / 16777215.0);
+        }
+        core.process(f.buses(), 1 + (k * 97) % 1000);
+    }
+    EXPECT_EQ(counter.count(), 0);
+    EXPECT_EQ(character, 0.9);
 }
 
 }  // namespace

@@ -150,6 +150,12 @@ tresult PLUGIN_API RevProcessor::process(ProcessData& data)
     return kResultOk;
 }
 
+uint32 PLUGIN_API RevProcessor::getTailSamples()
+{
+    const uint32 tail = core_.tailSamples();
+    return tail == kReverbInfiniteTail ? kInfiniteTail : tail;
+}
+
 tresult PLUGIN_API RevProcessor::getState(IBStream* state)
 {
     if (!state)

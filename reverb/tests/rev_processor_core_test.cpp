@@ -1,3 +1,4 @@
+#include "alloc_counter.h"
 #include "rev_processor_core.h"
 #include "rev_test_util.h"
 
@@ -601,6 +602,76 @@ TEST(RevProcessorCoreState, ConcurrentSetStateIsNeverTorn)
     ui.join();
     EXPECT_EQ(torn, 0);
     EXPECT_EQ(seenA + seenB, 2000);
+}
+
+// Counts the points it is given, keeping none.
+class CountingSink : public RevOutputSink {
+public:
+    long points = 0;
+    void addPoint(int32_t, double) override { ++points; }
+};
+
+// Once set up, a block allocates nothing, whatever the parameters, controllers, state
+// hand-over and block sizes (longer than the prepared size included).
+TEST(RevProcessorCore, ProcessDoesNotAllocate)
+{
+    ASSERT_TRUE(test::AllocationCounterWorks());
+    RevProcessorCore core;
+    core.setupProcessing(48000, 256);
+    core.setActive(true);
+    std::vector<uint8_t> state(4096);
+    state.resize(core.getState(state.data(), state.size()));
+    ASSERT_FALSE(state.empty());
+    // Every block's parameter queues built beforehand: all editable ids at random values.
+    const int kBlocks = 40;
+    std::vector<FakeParams> params(kBlocks);
+    uint32_t seed = 9;
+    for (FakeParams& p : params)
+        for (int id = 0; id < kRevParamCount; ++id) {
+            seed = seed * 1664525u + 1013904223u;
+            if (RevIsEditable(id) && id != kRevBypass)
+                p.set(id, (seed >> 8) / 16777215.0);
+        }
+    FakeEvents events;
+    events.events = {{20, 64}, {21, 127}, {20, 0}};
+    CountingSink sink;
+    std::vector<float> l(3000), r(3000);
+    std::vector<double> dl(3000), dr(3000);
+    for (int i = 0; i < 3000; ++i) {
+        l[i] = static_cast<float>(0.5 * std::sin(0.05 * i));
+        r[i] = static_cast<float>(0.4 * std::sin(0.031 * i));
+        dl[i] = l[i];
+        dr[i] = r[i];
+    }
+    const int32_t sizes[] = {1, 7, 64, 256, 3000};
+
+    const test::AllocationCounter counter;
+    for (int k = 0; k < kBlocks; ++k) {
+        if (k % 13 == 0)
+            ASSERT_TRUE(core.setState(state.data(), state.size()));
+        core.setLearnTarget((k % 12 + 1) / 255.0);
+        RevBlock b;
+        b.params = &params[k];
+        b.events = &events;
+        b.output = &sink;
+        b.numSamples = sizes[k % 5];
+        b.hasInputBus = b.hasOutputBus = true;
+        b.inputChannels = b.outputChannels = k % 4 ? 2 : 1;
+        const float* in32[2] = {l.data(), r.data()};
+        float* out32[2] = {l.data(), r.data()};
+        const double* in64[2] = {dl.data(), dr.data()};
+        double* out64[2] = {dl.data(), dr.data()};
+        if (k % 2) {
+            b.in32 = in32;
+            b.out32 = out32;
+        } else {
+            b.in64 = in64;
+            b.out64 = out64;
+        }
+        core.process(b);
+    }
+    EXPECT_EQ(counter.count(), 0);
+    EXPECT_GT(sink.points, 0);
 }
 
 }  // namespace

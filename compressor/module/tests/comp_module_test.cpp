@@ -7,9 +7,12 @@
 #include "public.sdk/source/common/memorystream.h"
 #include "public.sdk/source/vst/utility/stringconvert.h"
 #include "pluginterfaces/vst/ivstmessage.h"
+#include "public.sdk/source/vst/hosting/hostclasses.h"
+#include "public.sdk/source/vst/hosting/processdata.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -498,6 +501,101 @@ TEST(CompModule, LongBlocksAndSampleSizes)
         EXPECT_EQ(results[0][j], results[1][j]);
         for (int i = 0; i < n; ++i)
             ASSERT_EQ(results[0][j][i], static_cast<float>(wide[j][i])) << j << " " << i;
+    }
+}
+
+// The SDK's host object, counting the messages a plug-in asks it for.
+class CountingHost : public IHostApplication {
+public:
+    CountingHost() { FUNKNOWN_CTOR }
+    virtual ~CountingHost() { FUNKNOWN_DTOR }
+    tresult PLUGIN_API getName(String128 name) override { return base->getName(name); }
+    tresult PLUGIN_API createInstance(TUID cid, TUID iid, void** obj) override
+    {
+        if (FUID::fromTUID(cid) == IMessage::iid)
+            ++messages;
+        return base->createInstance(cid, iid, obj);
+    }
+    IPtr<HostApplication> base = owned(new HostApplication);
+    std::atomic<int> messages{0};
+    DECLARE_FUNKNOWN_METHODS
+};
+IMPLEMENT_FUNKNOWN_METHODS(CountingHost, IHostApplication, IHostApplication::iid)
+
+// A controller stand-in that keeps what each message carried.
+class Recorder : public IConnectionPoint {
+public:
+    Recorder() { FUNKNOWN_CTOR }
+    virtual ~Recorder() { FUNKNOWN_DTOR }
+    tresult PLUGIN_API connect(IConnectionPoint*) override { return kResultOk; }
+    tresult PLUGIN_API disconnect(IConnectionPoint*) override { return kResultOk; }
+    tresult PLUGIN_API notify(IMessage* message) override
+    {
+        const void* data = nullptr;
+        uint32 size = 0;
+        if (!message || !message->getAttributes() ||
+            message->getAttributes()->getBinary(kCompMeterAttribute, data, size) != kResultOk)
+            return kResultFalse;
+        ids.push_back(message->getMessageID());
+        sizes.push_back(size);
+        return kResultOk;
+    }
+    std::vector<std::string> ids;
+    std::vector<uint32> sizes;
+    DECLARE_FUNKNOWN_METHODS
+};
+IMPLEMENT_FUNKNOWN_METHODS(Recorder, IConnectionPoint, IConnectionPoint::iid)
+
+// The meter message goes out from process without asking the host for a message object, and
+// a disconnected peer gets nothing more.
+TEST(CompModule, MeterMessageNeedsNoHostMessage)
+{
+    auto p = LoadComp();
+    ASSERT_TRUE(p);
+    VST3::UID processorId;
+    bool found = false;
+    for (const auto& info : p->module()->getFactory().classInfos())
+        if (info.category() == kVstAudioEffectClass) {
+            processorId = info.ID();
+            found = true;
+        }
+    ASSERT_TRUE(found);
+    CountingHost host;
+    Recorder recorder;
+    {
+        auto component = p->module()->getFactory().createInstance<IComponent>(processorId);
+        ASSERT_TRUE(component);
+        ASSERT_EQ(component->initialize(&host), kResultOk);
+        FUnknownPtr<IAudioProcessor> processor(component);
+        FUnknownPtr<IConnectionPoint> point(component);
+        ASSERT_TRUE(processor && point);
+        ASSERT_EQ(point->connect(&recorder), kResultOk);
+        ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
+        ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+        ASSERT_EQ(component->setActive(true), kResultOk);
+        processor->setProcessing(true);
+        HostProcessData data;
+        ASSERT_TRUE(data.prepare(*component, 512, kSample32));
+        data.numSamples = 512;
+        for (int32 c = 0; c < data.inputs[0].numChannels; ++c)
+            for (int i = 0; i < 512; ++i)
+                data.inputs[0].channelBuffers32[c][i] = (i % 2) ? -0.5f : 0.5f;
+        const int before = host.messages.load();
+        for (int b = 0; b < 8; ++b)
+            ASSERT_EQ(processor->process(data), kResultOk);
+        EXPECT_EQ(host.messages.load(), before);
+        ASSERT_EQ(recorder.ids.size(), 2u);  // every fourth block at 48 kHz
+        for (size_t m = 0; m < recorder.ids.size(); ++m) {
+            EXPECT_EQ(recorder.ids[m], kCompMeterMessageId);
+            EXPECT_EQ(recorder.sizes[m], kCompMeterBlockSize);
+        }
+        EXPECT_EQ(point->disconnect(&recorder), kResultOk);
+        for (int b = 0; b < 8; ++b)
+            ASSERT_EQ(processor->process(data), kResultOk);
+        EXPECT_EQ(recorder.ids.size(), 2u);
+        processor->setProcessing(false);
+        component->setActive(false);
+        component->terminate();
     }
 }
 

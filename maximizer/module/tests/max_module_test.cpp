@@ -61,6 +61,7 @@ TEST(MaxModule, LatencyFollowsTheRate)
     for (const auto& c : {std::pair<double, uint32>{44100, 127}, {48000, 135}, {96000, 231}}) {
         ASSERT_TRUE(p->start(c.first, 512));
         EXPECT_EQ(p->processor()->getLatencySamples(), c.second) << c.first;
+        EXPECT_GE(p->processor()->getTailSamples(), c.second) << c.first;  // the delayed input still to come
         p->stop();
     }
 }

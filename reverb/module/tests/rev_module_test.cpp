@@ -254,5 +254,25 @@ TEST(RevModule, MidiLearnAndPlayThroughTheHost)
     EXPECT_EQ(d.values[3], 1.0);
 }
 
+// The tail the host is told follows the settings: finite from the decay and pre-delay,
+// infinite while frozen.
+TEST(RevModule, TailSamples)
+{
+    auto p = LoadRev();
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->start(48000, 512));
+    const uint32 tail = p->processor()->getTailSamples();
+    EXPECT_GT(tail, 2u * 48000u);  // the default 2.5 s decay
+    EXPECT_LT(tail, 20u * 48000u);
+    std::vector<std::vector<float>> out;
+    ASSERT_EQ(p->process32(Noise32(512), out, 512, {{kRevRt60, 0, RevPlainToNormalized(kRevRt60, 8.0)}}), kResultOk);
+    const uint32 longer = p->processor()->getTailSamples();
+    EXPECT_GT(longer, tail + 4u * 48000u);
+    ASSERT_EQ(p->process32(Noise32(512), out, 512, {{kRevFreeze, 0, 1.0}}), kResultOk);
+    EXPECT_EQ(p->processor()->getTailSamples(), kInfiniteTail);
+    ASSERT_EQ(p->process32(Noise32(512), out, 512, {{kRevFreeze, 0, 0.0}}), kResultOk);
+    EXPECT_EQ(p->processor()->getTailSamples(), longer);
+}
+
 }  // namespace
 }  // namespace qelmar
