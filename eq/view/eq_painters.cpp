@@ -11,32 +11,6 @@ namespace qelmar {
 using ui::Color;
 using ui::Point;
 
-double EqRangeDb(const EqViewModel& model)
-{
-    return model.displayRangeDb > 0.5 ? model.displayRangeDb : 12.0;
-}
-
-double EqPaintCurveRate(const EqViewModel& model)
-{
-    const double rate = model.meters.sampleRate;
-    return model.metersValid && rate > 8000 && std::isfinite(rate) ? rate : 48000.0;
-}
-
-double EqGraphX(double hz)
-{
-    return 36 + 1020 * (std::log10(eqpaint::Clamp(hz, 20, 20000)) - std::log10(20.0)) / 3;
-}
-
-double EqGraphFreqAtX(double x)
-{
-    return 20 * std::pow(1000.0, (x - 36) / 1020);
-}
-
-double EqGraphY(double db, double rangeDb)
-{
-    return 502 - 452 * (eqpaint::Clamp(db, -rangeDb, rangeDb) + rangeDb) / (2 * rangeDb);
-}
-
 double EqBandDesigns::bandDb(int32_t band, double hz) const
 {
     double sum = 0;
@@ -60,7 +34,7 @@ double EqBandDesigns::sumDb(double hz) const
 EqBandDesigns DesignEqBands(const EqViewModel& model)
 {
     EqBandDesigns d;
-    d.rate = EqPaintCurveRate(model);
+    d.rate = EqCurveSampleRate(model);
     d.outputDb = model.outputDb;
     d.bypass = model.bypass;
     bool soloAny = false;
@@ -102,33 +76,18 @@ std::string FormatGainLabel(double g)
     return eqpaint::Printf(g > 0 ? "+%.1f" : "%.1f", g);
 }
 
-namespace {
-
 using namespace eqpaint;
-
-// Handles sit 12 units inside both ends of the graph.
-double HandleX(const BandSetting& b)
-{
-    return std::clamp(EqGraphX(b.freqHz), 48.0, 1044.0);
-}
-
-double HandleY(const BandSetting& b, double range)
-{
-    return EqGraphY(EqTypeHasGain(b.type) ? b.gainDb : 0.0, range);
-}
-
-}  // namespace
 
 void PaintEqGraph(ui::Canvas& c, const EqViewModel& m)
 {
-    const double range = EqRangeDb(m);
+    const double range = EqDisplayRange(m);
     static const double grid[] = {20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
     for (double f : grid) {
-        const double x = EqGraphX(f);
+        const double x = EqGraphFreqToX(f);
         c.line(x, 50, x, 502, Color{19, 24, 31, 255}, 1);
     }
     for (int k = 0; k <= 8; ++k) {
-        const double y = EqGraphY(range * (1 - k / 4.0), range);
+        const double y = EqGraphGainToY(range * (1 - k / 4.0), range);
         c.line(36, y, 1056, y, k == 4 ? Color{38, 46, 58, 255} : Color{18, 22, 29, 255}, 1);
     }
     const Color label{96, 108, 124, 255};
@@ -139,11 +98,11 @@ void PaintEqGraph(ui::Canvas& c, const EqViewModel& m)
                       {1000, "1k"}, {2000, "2k"}, {5000, "5k"}, {10000, "10k"}};
     c.text("20", 34, 506, 34, 14, cui::kAlignCenter, 10.5, false, label);
     for (const auto& l : freqLabels)
-        c.text(l.text, EqGraphX(l.hz) - 17, 506, 34, 14, cui::kAlignCenter, 10.5, false, label);
+        c.text(l.text, EqGraphFreqToX(l.hz) - 17, 506, 34, 14, cui::kAlignCenter, 10.5, false, label);
     c.text("20k", 1024, 506, 34, 14, cui::kAlignCenter, 10.5, false, label);
     for (int k = 0; k <= 8; ++k) {
         const double g = range * (1 - k / 4.0);
-        const double y = std::clamp(EqGraphY(g, range) - 6, 51.0, 488.0);
+        const double y = std::clamp(EqGraphGainToY(g, range) - 6, 51.0, 488.0);
         c.text(FormatGainLabel(g), 2, y, 24, 13, cui::kAlignRight, 10, false,
                k == 4 ? kCaptionGrey : Color{84, 96, 112, 255});
     }
@@ -167,7 +126,7 @@ void PaintEqSpectrum(ui::Canvas& c, const EqViewModel& m)
             sum += Clamp(m.meters.spectrumDb[j], -200, 200);  // NaN reads as the floor
         const double a = std::max(sum / count, -60.0);
         const double f = 20 * std::pow(1000.0, (i + 0.5) / n);
-        xs[i] = EqGraphX(f);
+        xs[i] = EqGraphFreqToX(f);
         ys[i] = std::clamp(a < 3 ? 502 - 452 * (a + 60) / 63 : 50.0, 50.0, 502.0);
         top = std::min(top, ys[i]);
     }
@@ -210,17 +169,17 @@ namespace {
 
 void PaintBandCurves(ui::Canvas& c, const EqViewModel& m, const EqBandDesigns& d)
 {
-    const double range = EqRangeDb(m);
+    const double range = EqDisplayRange(m);
     std::vector<Point> pts(121);
     for (int32_t b = 0; b < 8; ++b) {
         const BandSetting& band = m.bands[b];
         if (!band.on)
             continue;
-        const double hx = HandleX(band);
+        const double hx = EqFreqToX(band.freqHz);
         const double x0 = std::max(hx - 200, 37.0), x1 = std::min(hx + 200, 1055.0);
         for (int j = 0; j <= 120; ++j) {
             const double x = x0 + (x1 - x0) * j / 120;
-            pts[j] = Point{x, EqGraphY(d.bandDb(b, EqGraphFreqAtX(x)), range)};
+            pts[j] = Point{x, EqGraphGainToY(d.bandDb(b, EqGraphXToFreq(x)), range)};
         }
         c.polyline(pts, WithAlpha(EqBandColor(b), b == m.selectedBand ? 158 : 96), 1.3);
     }
@@ -228,11 +187,11 @@ void PaintBandCurves(ui::Canvas& c, const EqViewModel& m, const EqBandDesigns& d
 
 void PaintSumCurve(ui::Canvas& c, const EqViewModel& m, const EqBandDesigns& d)
 {
-    const double range = EqRangeDb(m);
+    const double range = EqDisplayRange(m);
     std::vector<Point> pts(321);
     for (int k = 0; k <= 320; ++k) {
         const double x = 36 + 1020.0 * k / 320;
-        pts[k] = Point{x, EqGraphY(d.sumDb(EqGraphFreqAtX(x)), range)};
+        pts[k] = Point{x, EqGraphGainToY(d.sumDb(EqGraphXToFreq(x)), range)};
     }
     if (m.bypass) {
         c.polyline(pts, Color{110, 122, 138, 255}, 2.2);
@@ -253,10 +212,10 @@ void PaintPointerReadout(ui::Canvas& c, const EqViewModel& m, const EqBandDesign
     const double px = m.pointerX, py = m.pointerY;
     if (!(px >= 36 && px <= 1056 && py >= 50 && py <= 502))
         return;
-    const double f = EqGraphFreqAtX(px);
+    const double f = EqGraphXToFreq(px);
     const double g = d.sumDb(f);
     c.line(px, 50, px, 502, Color{120, 136, 158, 70}, 1);
-    c.fillCircle(px, EqGraphY(g, EqRangeDb(m)), 3.2, Color{244, 246, 249, 230});
+    c.fillCircle(px, EqGraphGainToY(g, EqDisplayRange(m)), 3.2, Color{244, 246, 249, 230});
     char text[64];
     std::snprintf(text, sizeof text, "%s   %+.1f dB", FormatFrequency(f).c_str(), g);
     const double bx = px + 12 + 132 > 1052 ? px - 144 : px + 12;
@@ -315,7 +274,7 @@ void PaintEqHandle(ui::Canvas& c, const EqViewModel& m, int32_t band)
     const int32_t b = std::clamp(band, 0, 7);
     const BandSetting& s = m.bands[b];
     const Color& col = EqBandColor(b);
-    const double hx = HandleX(s), hy = HandleY(s, EqRangeDb(m));
+    const double hx = EqFreqToX(s.freqHz), hy = EqGainToY(m, b);
     const int32_t a = s.on ? 255 : 102;
     const bool selected = band == m.selectedBand;
     const double core = selected ? 9.5 : 8;
@@ -361,7 +320,7 @@ void PaintEqHandle(ui::Canvas& c, const EqViewModel& m, int32_t band)
         c.text(Printf("%.1f", w), hx + 6, bottom - 6, 44, 12, cui::kAlignLeft, 8.5, false, arrow);
 }
 
-void PaintEq(ui::Canvas& c, const EqViewModel& m)
+void PaintEq(ui::Canvas& c, const EqViewModel& m, const EqCommandState& commands)
 {
     const EqBandDesigns designs = DesignEqBands(m);
     c.fillRect(0, 0, 1180, 700, Color{9, 11, 14, 255});
@@ -379,7 +338,7 @@ void PaintEq(ui::Canvas& c, const EqViewModel& m)
         PaintEqHandle(c, m, m.selectedBand);
     PaintEqBandEditor(c, m);
     PaintEqMeters(c, m);
-    PaintEqHeader(c, m);
+    PaintEqHeader(c, m, commands);
     PaintEqBottomStrip(c, m);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "eq_filter.h"
+#include "eq_layout.h"
 #include "eq_view_model.h"
 #include "ui_canvas.h"
 
@@ -11,17 +12,14 @@
 
 namespace qelmar {
 
-// The graph's gain range: displayRangeDb above 0.5, else 12.
-double EqRangeDb(const EqViewModel& model);
-// The rate the curves are computed at: the meters' rate when valid and above 8000, else 48000.
-double EqPaintCurveRate(const EqViewModel& model);
+// The view's undo, redo and A/B state, shown by the header.
+struct EqCommandState {
+    bool canUndo = false;
+    bool canRedo = false;
+    bool abIsA = true;
+};
 
-// Graph mapping: x 36..1056 over 20 Hz..20 kHz, y 50..502 over +R..-R.
-double EqGraphX(double hz);
-double EqGraphFreqAtX(double x);
-double EqGraphY(double db, double rangeDb);
-
-// The eight bands designed once for one paint.
+// The eight bands designed once for one paint, at the model's curve rate.
 struct EqBandDesigns {
     double rate = 48000;
     BiquadCoeffs sections[8][4];
@@ -51,7 +49,6 @@ std::string EqFormatGain(int32_t type, double db);
 std::string EqFormatThreshold(double db);
 std::string EqFormatAttack(double ms);
 std::string EqFormatRelease(double ms);
-bool EqTypeHasGain(int32_t type);
 const char* EqTypeArabicName(int32_t type);
 const char* EqTypeEnglishName(int32_t type);
 const char* EqGroupEnglishName(int32_t group);
@@ -61,7 +58,7 @@ ui::Color EqMeterColor(double db);
 // Meter scale: 0 dB at y 50, -60 dB at y 450.
 double EqMeterY(double db);
 
-void PaintEq(ui::Canvas& canvas, const EqViewModel& model);
+void PaintEq(ui::Canvas& canvas, const EqViewModel& model, const EqCommandState& commands = {});
 void PaintEqGraph(ui::Canvas& canvas, const EqViewModel& model);
 void PaintEqSpectrum(ui::Canvas& canvas, const EqViewModel& model);
 void PaintEqBandCurves(ui::Canvas& canvas, const EqViewModel& model);
@@ -75,7 +72,7 @@ void PaintEqBottomStrip(ui::Canvas& canvas, const EqViewModel& model);
 void PaintEqKnob(ui::Canvas& canvas, double x, double y, double w, double h, double value, bool active);
 
 void PaintEqMeters(ui::Canvas& canvas, const EqViewModel& model);
-void PaintEqHeader(ui::Canvas& canvas, const EqViewModel& model);
+void PaintEqHeader(ui::Canvas& canvas, const EqViewModel& model, const EqCommandState& commands = {});
 
 void PaintEqPresetMenu(ui::Canvas& canvas, const PresetMenuState& menu);
 

@@ -73,7 +73,7 @@ void PaintEqMeters(ui::Canvas& c, const EqViewModel& m)
            cui::kAlignRight, 8.5, false, kEnglishGrey2);
 }
 
-void PaintEqHeader(ui::Canvas& c, const EqViewModel& m)
+void PaintEqHeader(ui::Canvas& c, const EqViewModel& m, const EqCommandState& commands)
 {
     if (m.hasLogo) {
         c.logo(18, 8, 26, 28);
@@ -85,8 +85,8 @@ void PaintEqHeader(ui::Canvas& c, const EqViewModel& m)
     c.text("Qelmar EQ", 54, 22, 150, 14, cui::kAlignLeft, 9, false, Color{111, 124, 140, 255});
 
     // undo and redo are dimmed while there is nothing to undo or redo
-    c.text("تراجع", 318, 16, 70, 14, cui::kAlignCenter, 11, false, m.canUndo ? kCaptionGrey : kMuted);
-    c.text("إعادة", 392, 16, 70, 14, cui::kAlignCenter, 11, false, m.canRedo ? kCaptionGrey : kMuted);
+    c.text("تراجع", 318, 16, 70, 14, cui::kAlignCenter, 11, false, commands.canUndo ? kCaptionGrey : kMuted);
+    c.text("إعادة", 392, 16, 70, 14, cui::kAlignCenter, 11, false, commands.canRedo ? kCaptionGrey : kMuted);
     c.text("تصفير", 466, 16, 70, 14, cui::kAlignCenter, 11, false, kCaptionGrey);
 
     c.fillRect(596, 9, 118, 26, kControl);
@@ -104,8 +104,8 @@ void PaintEqHeader(ui::Canvas& c, const EqViewModel& m)
 
     // A/B with the active set in gold
     c.fillRoundRect(946, 9, 58, 26, 8, kControl);
-    c.text("A", 946, 15.5, 29, 17, cui::kAlignCenter, 11, m.abIsA, m.abIsA ? kGold : kCaptionGrey);
-    c.text("B", 975, 15.5, 29, 17, cui::kAlignCenter, 11, !m.abIsA, m.abIsA ? kCaptionGrey : kGold);
+    c.text("A", 946, 15.5, 29, 17, cui::kAlignCenter, 11, commands.abIsA, commands.abIsA ? kGold : kCaptionGrey);
+    c.text("B", 975, 15.5, 29, 17, cui::kAlignCenter, 11, !commands.abIsA, commands.abIsA ? kCaptionGrey : kGold);
     c.line(975, 15, 975, 29, Color{44, 52, 62, 255}, 1);
 
     c.fillRect(1046, 9, 118, 26, kControl);

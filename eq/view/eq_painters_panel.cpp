@@ -13,11 +13,6 @@ using namespace eqpaint;
 using ui::Color;
 using ui::Point;
 
-bool EqTypeHasGain(int32_t type)
-{
-    return type == kEqBell || type == kEqLowShelf || type == kEqHighShelf || type == kEqTilt || type == kEqFlatTilt;
-}
-
 const char* EqTypeArabicName(int32_t type)
 {
     static const char* const names[14] = {"قمة",        "رفع منخفض", "رفع عالي",     "قطع منخفض",   "قطع منخفض 24",

@@ -93,7 +93,7 @@ TEST(EqPainterGraph, GainLabelsFollowTheRange)
         {6, {"+6", "+4.5", "+3", "+1.5", "0", "-1.5", "-3", "-4.5", "-6"}},
         {12, {"+12", "+9", "+6", "+3", "0", "-3", "-6", "-9", "-12"}},
         {0.2, {"+12", "+9", "+6", "+3", "0", "-3", "-6", "-9", "-12"}},  // not above 0.5: 12
-        {3, {"+3", "+2.3", "+1.5", "+0.8", "0", "-0.8", "-1.5", "-2.3", "-3"}},
+        {3, {"+3", "+2.2", "+1.5", "+0.8", "0", "-0.8", "-1.5", "-2.2", "-3"}},  // printf rounds halves to even
     };
     for (const auto& c : cases) {
         EqViewModel m;
@@ -124,7 +124,7 @@ TEST(EqPainterGraph, GainLabelsFollowTheRange)
     EXPECT_EQ(FindText(rc, "-12")->y, 488);
     EXPECT_EQ(FindText(rc, "20")->x, 34);
     EXPECT_EQ(FindText(rc, "20k")->x, 1024);
-    EXPECT_NEAR(FindText(rc, "1k")->x, EqGraphX(1000) - 17, 1e-9);
+    EXPECT_NEAR(FindText(rc, "1k")->x, EqGraphFreqToX(1000) - 17, 1e-9);
 }
 
 TEST(EqPainterGraph, BeforeTheFirstMeterBlock)
@@ -171,7 +171,7 @@ TEST(EqPainterSpectrum, ScaleFillAndOutline)
     const auto fills = Calls(rc, DrawCall::FillRect);
     ASSERT_EQ(fills.size(), 1u);  // only row 502
     EXPECT_EQ(fills[0]->y, 502);
-    EXPECT_NEAR(fills[0]->x, EqGraphX(20 * std::pow(1000.0, 0.5 / 480)), 1e-9);
+    EXPECT_NEAR(fills[0]->x, EqGraphFreqToX(20 * std::pow(1000.0, 0.5 / 480)), 1e-9);
     EXPECT_EQ(fills[0]->color.a, 14 + 60);
     const auto outline = Calls(rc, DrawCall::Polyline);
     ASSERT_EQ(outline.size(), 1u);
@@ -217,10 +217,10 @@ TEST(EqPainterCurves, SumMatchesTheLayoutAndUsesTheModelsRate)
     }
     // a rate of 8000 or less, or no meters, leaves the curves at 48000
     m.meters.sampleRate = 8000;
-    EXPECT_EQ(EqPaintCurveRate(m), 48000);
+    EXPECT_EQ(EqCurveSampleRate(m), 48000);
     m.meters.sampleRate = 96000;
     m.metersValid = false;
-    EXPECT_EQ(EqPaintCurveRate(m), 48000);
+    EXPECT_EQ(EqCurveSampleRate(m), 48000);
 
     // the curve near 20 kHz differs between 48 and 96 kHz: the painters read the model's rate
     auto lastPoint = [](const EqViewModel& model) {
@@ -248,13 +248,13 @@ TEST(EqPainterCurves, BandCurvesAndBypass)
     EXPECT_EQ(curves[0]->points.size(), 121u);
     EXPECT_EQ(curves[0]->color.a, 96);
     EXPECT_EQ(curves[1]->color.a, 158);
-    EXPECT_NEAR(curves[0]->points.front().x, EqGraphX(1000) - 200, 1e-9);
-    EXPECT_NEAR(curves[0]->points.back().x, EqGraphX(1000) + 200, 1e-9);
+    EXPECT_NEAR(curves[0]->points.front().x, EqGraphFreqToX(1000) - 200, 1e-9);
+    EXPECT_NEAR(curves[0]->points.back().x, EqGraphFreqToX(1000) + 200, 1e-9);
     EXPECT_EQ(curves[1]->points.front().x, 37);  // 48 - 200, held at 37
     double peak = 502;
     for (const auto& p : curves[0]->points)
         peak = std::min(peak, p.y);
-    EXPECT_NEAR(peak, EqGraphY(6, 12), 0.5);
+    EXPECT_NEAR(peak, EqGraphGainToY(6, 12), 0.5);
 
     // bypassed: one grey sum line on 0 dB, while the band curves stay
     m.bypass = true;
@@ -322,7 +322,7 @@ TEST(EqPainterHandles, PlacesRingsAndDecorations)
     const struct {
         int band;
         double x, y;
-    } cases[] = {{0, 48, EqGraphY(6, 12)}, {1, 1044, EqGraphY(-6, 12)}, {2, EqGraphX(1000), 276}};
+    } cases[] = {{0, 48, EqGraphGainToY(6, 12)}, {1, 1044, EqGraphGainToY(-6, 12)}, {2, EqGraphFreqToX(1000), 276}};
     for (const auto& c : cases) {
         RecordingCanvas rc;
         PaintEqHandle(rc, m, c.band);
@@ -349,7 +349,7 @@ TEST(EqPainterHandles, PlacesRingsAndDecorations)
     m.selectedBand = 0;
     RecordingCanvas sel;
     PaintEqHandle(sel, m, 0);
-    const double hy = EqGraphY(6, 12);
+    const double hy = EqGraphGainToY(6, 12);
     const auto circles = Calls(sel, DrawCall::FillCircle);
     ASSERT_EQ(circles.size(), 4u);
     EXPECT_EQ(circles[0]->w, 16);
@@ -426,7 +426,7 @@ TEST(EqPainterHandles, SelectedBandIsDrawnLast)
     ASSERT_EQ(xs.size(), 8u);
     const int order[8] = {1, 3, 5, 7, 0, 4, 6, 2};
     for (int i = 0; i < 8; ++i)
-        EXPECT_NEAR(xs[i], std::clamp(EqGraphX(100.0 * (order[i] + 1)), 48.0, 1044.0), 1e-9) << i;
+        EXPECT_NEAR(xs[i], std::clamp(EqGraphFreqToX(100.0 * (order[i] + 1)), 48.0, 1044.0), 1e-9) << i;
 }
 
 TEST(EqPainterMeters, SegmentsColoursAndScale)
@@ -479,13 +479,14 @@ TEST(EqPainterMeters, SegmentsColoursAndScale)
 TEST(EqPainterHeader, CommandsShowTheirState)
 {
     EqViewModel m;
-    m.canUndo = false;
-    m.canRedo = true;
-    m.abIsA = false;
+    EqCommandState commands;
+    commands.canUndo = false;
+    commands.canRedo = true;
+    commands.abIsA = false;
     m.bypass = true;
     m.displayRangeDb = 3;
     RecordingCanvas rc;
-    PaintEqHeader(rc, m);
+    PaintEqHeader(rc, m, commands);
     EXPECT_TRUE(Same(FindText(rc, "تراجع")->color, kMuted));
     EXPECT_TRUE(Same(FindText(rc, "إعادة")->color, kCaptionGrey));
     EXPECT_TRUE(Same(FindText(rc, "B")->color, kGold));
@@ -497,10 +498,10 @@ TEST(EqPainterHeader, CommandsShowTheirState)
     EXPECT_EQ(rc.count(DrawCall::Logo), 0u);
 
     m.hasLogo = true;
-    m.abIsA = true;
+    commands.abIsA = true;
     m.presetMenu.currentName = "نشيد";
     RecordingCanvas lc;
-    PaintEqHeader(lc, m);
+    PaintEqHeader(lc, m, commands);
     EXPECT_EQ(lc.count(DrawCall::Logo), 1u);
     EXPECT_TRUE(Same(FindText(lc, "A")->color, kGold));
     const DrawCall* name = FindText(lc, "نشيد");
@@ -619,8 +620,9 @@ TEST(EqPainterStrip, KnobArcAndPointer)
         const auto lines = Calls(rc, DrawCall::Polyline);
         ASSERT_EQ(lines.size(), c.polylines) << c.v;
         EXPECT_EQ(lines[0]->points.size(), 65u);
-        if (c.arcPoints)
+        if (c.arcPoints) {
             EXPECT_EQ(lines[1]->points.size(), c.arcPoints) << c.v;
+        }
     }
     RecordingCanvas full;
     PaintEqKnob(full, 0, 0, 68, 68, 1, false);
