@@ -1,6 +1,6 @@
 #include "eq_controller.h"
 
-#include "editor_shell.h"
+#include "eq_editor.h"
 #include "eq_uids.h"
 #include "update_check.h"
 
@@ -8,6 +8,7 @@
 #include "eq_state.h"
 
 #include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/vst/ivstmessage.h"
 #include "public.sdk/source/vst/vstparameters.h"
 
 #include <cstring>
@@ -162,10 +163,19 @@ tresult PLUGIN_API EqController::notify(IMessage* message)
     return kResultOk;
 }
 
-IPlugView* EqController::createEditor()
+void EqController::sendAudition(int32_t band)
 {
-    // The plug-in's own view replaces this plain one.
-    return new PlainEditor(this, VSTGUI::CColor(9, 11, 14, 255), "Qelmar EQ");
+    IPtr<IMessage> message = owned(allocateMessage());
+    if (!message)
+        return;
+    message->setMessageID(kEqAuditionMessageId);
+    IAttributeList* attributes = message->getAttributes();
+    if (!attributes)
+        return;
+    attributes->setInt(kEqAuditionAttrKey, band);
+    sendMessage(message);
 }
+
+IPlugView* EqController::createEditor() { return new EqEditor(this); }
 
 }  // namespace qelmar

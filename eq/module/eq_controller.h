@@ -16,6 +16,9 @@ public:
     Steinberg::tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) SMTG_OVERRIDE;
     Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) SMTG_OVERRIDE;
 
+    // Tells the processor which band to hear alone (-1 none); nothing when the host gives no message.
+    void sendAudition(int32_t band);
+
     // The latest meter block; the view copies it under meterMutex when meterFresh is set.
     std::mutex meterMutex;
     MeterBlock meterBlock;

@@ -63,6 +63,8 @@ tresult PLUGIN_API EqProcessor::setupProcessing(ProcessSetup& setup)
 tresult PLUGIN_API EqProcessor::setActive(TBool state)
 {
     core_.setActive(state != 0);
+    // An editor that went away without switching its audition off cannot leave it on.
+    core_.requestAudition(-1);
     return AudioEffect::setActive(state);
 }
 
@@ -115,7 +117,10 @@ tresult PLUGIN_API EqProcessor::setState(IBStream* stream)
     const int count = EqStateValueCount(EqReadInt32Le(bytes));
     if (count == 0 || ReadUpTo(stream, bytes + 4, 8 * count) != 8 * count)
         return kResultFalse;
-    return core_.setState(bytes, 4 + 8 * static_cast<size_t>(count)) ? kResultOk : kResultFalse;
+    if (!core_.setState(bytes, 4 + 8 * static_cast<size_t>(count)))
+        return kResultFalse;
+    core_.requestAudition(-1);
+    return kResultOk;
 }
 
 tresult PLUGIN_API EqProcessor::notify(IMessage* message)

@@ -55,6 +55,8 @@ void DesignView::draw(CDrawContext* context)
     setDirty(false);
 }
 
+void DesignView::paint(cui::Canvas&) {}
+
 bool DesignView::paintVariant(ui::Canvas&)
 {
     return false;

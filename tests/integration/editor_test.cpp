@@ -3,13 +3,17 @@
 
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+#include "pluginterfaces/vst/ivstmessage.h"
+#include "public.sdk/source/vst/hosting/hostclasses.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -231,5 +235,83 @@ TEST(EqEditorCapture, DrawsTheGraphAndArabicText)
 
 INSTANTIATE_TEST_SUITE_P(All, EditorTest, ::testing::ValuesIn(kModules),
                          [](const auto& info) { return std::string(info.param); });
+
+// The equalizer's editor: opening and ticking after a state load writes nothing; closing it
+// switches an audition off in the processor.
+namespace eq_editor {
+
+std::vector<std::vector<std::vector<float>>> Sine(int n, double freq, double amp)
+{
+    std::vector<std::vector<std::vector<float>>> in(1, std::vector<std::vector<float>>(2, std::vector<float>(n)));
+    for (int i = 0; i < n; ++i)
+        in[0][0][i] = in[0][1][i] = static_cast<float>(amp * std::sin(2 * 3.14159265358979323846 * freq * i / 48000.0));
+    return in;
+}
+
+double TailRms(const std::vector<float>& v)
+{
+    double s = 0;
+    for (size_t i = v.size() / 4; i < v.size(); ++i)
+        s += double(v[i]) * v[i];
+    return std::sqrt(s / double(v.size() - v.size() / 4));
+}
+
+void SetStateValue(std::vector<uint8_t>& state, int index, double value)
+{
+    std::memcpy(state.data() + 4 + 8 * index, &value, 8);
+}
+
+TEST(EqEditor, OpeningWritesNothingAndClosingEndsTheAudition)
+{
+    std::string error;
+    auto plugin = Plugin::Load(qelmar::test::BundlePath("qelmar_eq"), error);
+    ASSERT_TRUE(plugin) << error;
+    ASSERT_TRUE(plugin->start(48000, 4096));
+    std::vector<uint8_t> state;
+    ASSERT_TRUE(plugin->getState(state));
+    ASSERT_EQ(state.size(), 804u);
+    SetStateValue(state, 12, 0.4);   // band 3's frequency
+    SetStateValue(state, 40, 0.7);   // output gain
+    SetStateValue(state, 53, 0.25);  // band 3's threshold
+    ASSERT_EQ(plugin->setState(state), kResultOk);
+    plugin->takeEdits();
+
+    Vst::IEditController* c = plugin->controller();
+    std::vector<double> before;
+    for (Vst::ParamID id = 0; id < 120; ++id)
+        before.push_back(c->getParamNormalized(id));
+
+    IPlugView* view = c->createView("editor");
+    ASSERT_TRUE(view);
+    ViewRect size;
+    ASSERT_EQ(view->getSize(&size), kResultOk);
+    HWND host = MakeHostWindow(size.getWidth(), size.getHeight());
+    ASSERT_TRUE(host);
+    ASSERT_EQ(view->attached(host, kPlatformTypeHWND), kResultOk);
+    Pump(600);  // about 15 ticks
+    EXPECT_TRUE(plugin->takeEdits().empty()) << "opening the editor wrote parameters";
+    for (Vst::ParamID id = 0; id < 120; ++id)
+        EXPECT_EQ(c->getParamNormalized(id), before[id]) << id;
+
+    // Band 4 (800 Hz) alone keeps 8 kHz out until the editor closes.
+    FUnknownPtr<Vst::IConnectionPoint> processor(plugin->component());
+    ASSERT_TRUE(processor);
+    auto message = owned(new Vst::HostMessage);
+    message->setMessageID("qelmar.audition");
+    message->getAttributes()->setInt("band", 3);
+    ASSERT_EQ(processor->notify(message), kResultOk);
+    std::vector<std::vector<float>> out;
+    ASSERT_EQ(plugin->process32(Sine(4096, 8000, 0.5), out, 4096), kResultOk);
+    EXPECT_LT(TailRms(out[0]), 0.05);
+
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(view->release(), 0u);
+    ASSERT_EQ(plugin->process32(Sine(4096, 8000, 0.5), out, 4096), kResultOk);
+    EXPECT_GT(TailRms(out[0]), 0.3) << "the audition outlived the editor";
+    EXPECT_TRUE(plugin->takeEdits().empty());
+    DestroyWindow(host);
+}
+
+}  // namespace eq_editor
 
 }  // namespace

@@ -286,6 +286,32 @@ TEST(EqModule, MeterMessagesAndAudition)
     EXPECT_GT(Rms(out[0], 1024), 0.3);
 }
 
+TEST(EqModule, AuditionEndsOnRestartAndStateLoad)
+{
+    auto p = LoadEq();
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->start(48000, 4096));
+    std::vector<std::vector<float>> out;
+    std::vector<uint8_t> state;
+    ASSERT_TRUE(p->getState(state));
+
+    // Band 4 (800 Hz) alone keeps 8 kHz out, until the processor restarts or loads a state.
+    EXPECT_EQ(SendAudition(p->component(), kEqAuditionMessageId, true, 3), kResultOk);
+    ASSERT_EQ(p->process32(Sine(4096, 8000, 0.5), out, 4096), kResultOk);
+    EXPECT_LT(Rms(out[0], 1024), 0.05);
+    p->stop();
+    ASSERT_TRUE(p->start(48000, 4096));
+    ASSERT_EQ(p->process32(Sine(4096, 8000, 0.5), out, 4096), kResultOk);
+    EXPECT_GT(Rms(out[0], 1024), 0.3);
+
+    EXPECT_EQ(SendAudition(p->component(), kEqAuditionMessageId, true, 3), kResultOk);
+    ASSERT_EQ(p->process32(Sine(4096, 8000, 0.5), out, 4096), kResultOk);
+    EXPECT_LT(Rms(out[0], 1024), 0.05);
+    ASSERT_EQ(p->setState(state), kResultOk);
+    ASSERT_EQ(p->process32(Sine(4096, 8000, 0.5), out, 4096), kResultOk);
+    EXPECT_GT(Rms(out[0], 1024), 0.3);
+}
+
 TEST(EqModule, ControllerChecksMeterMessages)
 {
     auto p = LoadEq();

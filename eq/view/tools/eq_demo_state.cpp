@@ -92,8 +92,6 @@ EqModelView::EqModelView(const VSTGUI::CRect& size, const EqViewModel& model, co
 {
 }
 
-void EqModelView::paint(cui::Canvas&) {}
-
 bool EqModelView::paintVariant(ui::Canvas& canvas)
 {
     model.hasLogo = hasLogo();

@@ -25,7 +25,6 @@ public:
     EqModelView(const VSTGUI::CRect& size, const EqViewModel& model, const EqCommandState& commands);
 
 protected:
-    void paint(cui::Canvas& canvas) override;
     bool paintVariant(ui::Canvas& canvas) override;
 
 private:

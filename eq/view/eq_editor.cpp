@@ -1,0 +1,49 @@
+#include "eq_editor.h"
+
+#include "controller_port.h"
+#include "eq_controller.h"
+#include "eq_view.h"
+
+#include <mutex>
+
+namespace qelmar {
+namespace {
+
+// The controller's parameters, its meter block and its audition message.
+class EqControllerPort : public EqPort {
+public:
+    explicit EqControllerPort(EqController* c) : params(c), c(c) {}
+    double getParamNormalized(uint32_t id) override { return params.getParamNormalized(id); }
+    void setParamNormalized(uint32_t id, double v) override { params.setParamNormalized(id, v); }
+    void performEdit(uint32_t id, double v) override { params.performEdit(id, v); }
+    void beginEdit(uint32_t id) override { params.beginEdit(id); }
+    void endEdit(uint32_t id) override { params.endEdit(id); }
+    bool readMeters(MeterBlock& out) override
+    {
+        std::lock_guard<std::mutex> lock(c->meterMutex);
+        if (!c->meterFresh)
+            return false;
+        out = c->meterBlock;
+        return true;
+    }
+    void sendAudition(int32_t band) override { c->sendAudition(band); }
+
+private:
+    ControllerPort params;
+    EqController* c;
+};
+
+}  // namespace
+
+EqEditor::EqEditor(EqController* controller) : EditorShell(controller, VSTGUI::CColor(9, 11, 14, 255)), eq(controller)
+{
+}
+
+DesignView* EqEditor::createPluginView(const VSTGUI::CRect& rect)
+{
+    return new EqView(rect, std::make_unique<EqControllerPort>(eq));
+}
+
+void EqEditor::prepareView(DesignView* view) { static_cast<EqView*>(view)->logic().open(); }
+
+}  // namespace qelmar

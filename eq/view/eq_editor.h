@@ -1,0 +1,22 @@
+// The equalizer's editor: the shared shell with EqView in its frame.
+#pragma once
+
+#include "editor_shell.h"
+
+namespace qelmar {
+
+class EqController;
+
+class EqEditor : public EditorShell {
+public:
+    explicit EqEditor(EqController* controller);
+
+protected:
+    DesignView* createPluginView(const VSTGUI::CRect& rect) override;
+    void prepareView(DesignView* view) override;
+
+private:
+    EqController* eq;
+};
+
+}  // namespace qelmar
