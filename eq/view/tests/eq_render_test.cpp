@@ -1,4 +1,4 @@
-// The equalizer's painters drawn offscreen through VSTGUI and the drawing interface.
+// The equalizer's view drawn offscreen through VSTGUI and its drawing interface.
 #include "eq_demo_state.h"
 #include "tools/render.h"
 
@@ -42,7 +42,7 @@ bool Goldish(const Rgba& c) { return c.r > 150 && c.g > 110 && c.b < 140 && c.r 
 
 Pixels Render(const EqViewModel& m, int w, int h)
 {
-    auto view = VSTGUI::makeOwned<EqModelView>(VSTGUI::CRect(0, 0, w, h), m, EqCommandState{});
+    auto view = MakeEqDemoView(VSTGUI::CRect(0, 0, w, h), m, EqCommandState{});
     Pixels p{RenderViewPixels(view, w, h), w, h, 0, 0};
     p.scale = std::min(w / 1180.0, h / 700.0);
     p.oy = (h - 700 * p.scale) / 2;

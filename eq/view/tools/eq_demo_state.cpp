@@ -87,17 +87,50 @@ EqCommandState EqDemoCommands(int32_t scene)
     return c;
 }
 
-EqModelView::EqModelView(const VSTGUI::CRect& size, const EqViewModel& model, const EqCommandState& commands)
-: DesignView(size, VSTGUI::CColor(9, 11, 14, 255)), model(model), commands(commands)
+EqDemoPort::EqDemoPort(const EqViewModel& m) : meters(m.meters), metersValid(m.metersValid)
 {
+    auto flag = [](bool on) { return on ? 1.0 : 0.0; };
+    for (int b = 0; b < kEqBandCount; ++b) {
+        const BandSetting& s = m.bands[b];
+        normalized[EqBandOnId(b)] = flag(s.on);
+        normalized[EqBandTypeId(b)] = (s.type + 0.5) / 14;
+        normalized[EqBandFreqId(b)] = std::log(s.freqHz / 20) / std::log(1000.0);
+        normalized[EqBandGainId(b)] = (s.gainDb / 24 + 1) / 2;
+        normalized[EqBandQId(b)] = std::log(s.q / 0.1) / std::log(180.0);
+        normalized[EqDynOnId(b)] = flag(s.dynOn);
+        normalized[EqDynThresholdId(b)] = (s.dynThresholdDb + 60) / 60;
+        normalized[EqDynRangeId(b)] = s.dynRangeDb / 24;
+        normalized[EqDynAttackId(b)] = std::log(s.dynAttackMs / 0.2) / std::log(2500.0);
+        normalized[EqDynReleaseId(b)] = std::log(s.dynReleaseMs / 5) / std::log(800.0);
+        normalized[EqMuteId(b)] = flag(s.mute);
+        normalized[EqSoloId(b)] = flag(s.solo);
+    }
+    normalized[kEqOutputId] = (m.outputDb / 18 + 1) / 2;
+    normalized[kEqBypassId] = flag(m.bypass);
+    normalized[kEqPhaseInvertId] = flag(m.phaseInvert);
+    normalized[kEqAutoGainId] = flag(m.autoGain);
 }
 
-bool EqModelView::paintVariant(ui::Canvas& canvas)
+VSTGUI::SharedPointer<EqView> MakeEqDemoView(const VSTGUI::CRect& size, const EqViewModel& m,
+                                             const EqCommandState& commands)
 {
-    model.hasLogo = hasLogo();
-    PaintEq(canvas, model, commands);
-    PaintEqPresetMenu(canvas, model.presetMenu);
-    return true;
+    auto view = VSTGUI::makeOwned<EqView>(size, std::make_unique<EqDemoPort>(m));
+    EqViewLogic& logic = view->logic();
+    EqViewModel& v = logic.model;
+    v.selectedBand = m.selectedBand;
+    v.hoverBand = m.hoverBand;
+    v.hoverKind = m.hoverKind;
+    v.displayRangeDb = m.displayRangeDb;
+    v.presetMenu = m.presetMenu;
+    v.auditionBand = m.auditionBand;
+    v.pointerX = m.pointerX;
+    v.pointerY = m.pointerY;
+    v.textField = m.textField;
+    v.textBuffer = m.textBuffer;
+    logic.canUndo = commands.canUndo;
+    logic.canRedo = commands.canRedo;
+    logic.abIsA = commands.abIsA;
+    return view;
 }
 
 }  // namespace qelmar

@@ -4,7 +4,9 @@
 #include "eq_painters.h"
 #include "eq_view_model.h"
 
-#include "design_view.h"
+#include "eq_view.h"
+
+#include <memory>
 
 namespace qelmar {
 
@@ -19,17 +21,35 @@ enum EqDemoScene : int32_t {
 EqViewModel EqDemoModel(int32_t scene);
 EqCommandState EqDemoCommands(int32_t scene);
 
-// Paints a fixed model through the equalizer's painters.
-class EqModelView : public DesignView {
+// A stand-in controller holding a model's values as normalized parameters and its meters.
+class EqDemoPort : public EqPort {
 public:
-    EqModelView(const VSTGUI::CRect& size, const EqViewModel& model, const EqCommandState& commands);
+    explicit EqDemoPort(const EqViewModel& model);
+    double normalized[128] = {};
+    MeterBlock meters;
+    bool metersValid;
 
-protected:
-    bool paintVariant(ui::Canvas& canvas) override;
-
-private:
-    EqViewModel model;
-    EqCommandState commands;
+    double getParamNormalized(uint32_t id) override { return id < 128 ? normalized[id] : 0; }
+    void setParamNormalized(uint32_t id, double v) override
+    {
+        if (id < 128)
+            normalized[id] = v;
+    }
+    void performEdit(uint32_t, double) override {}
+    void beginEdit(uint32_t) override {}
+    void endEdit(uint32_t) override {}
+    bool readMeters(MeterBlock& out) override
+    {
+        if (metersValid)
+            out = meters;
+        return metersValid;
+    }
+    void sendAudition(int32_t) override {}
 };
+
+// The equalizer's view showing a model: values and meters through the stand-in controller,
+// selection, pointer, text entry, preset menu and undo state set on its logic.
+VSTGUI::SharedPointer<EqView> MakeEqDemoView(const VSTGUI::CRect& size, const EqViewModel& model,
+                                             const EqCommandState& commands);
 
 }  // namespace qelmar

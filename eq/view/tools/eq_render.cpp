@@ -24,8 +24,7 @@ int main(int argc, char** argv)
     InitOffscreenVstgui();
     int failures = 0;
     for (int32_t scene = 0; scene < kEqDemoSceneCount; ++scene) {
-        auto view = VSTGUI::makeOwned<EqModelView>(VSTGUI::CRect(0, 0, w, h), EqDemoModel(scene),
-                                                   EqDemoCommands(scene));
+        auto view = MakeEqDemoView(VSTGUI::CRect(0, 0, w, h), EqDemoModel(scene), EqDemoCommands(scene));
         if (scene != kEqDemoBypassed) {
             if (auto bitmap = VSTGUI::getPlatformFactory().createBitmapFromMemory(EmbeddedLogo(), EmbeddedLogoSize()))
                 view->setLogoBitmap(VSTGUI::makeOwned<VSTGUI::CBitmap>(bitmap));
