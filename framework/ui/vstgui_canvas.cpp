@@ -8,6 +8,8 @@
 #include "vstgui/lib/cdrawcontext.h"
 #include "vstgui/lib/cfont.h"
 
+#include <algorithm>
+
 namespace qelmar::cui {
 namespace {
 
@@ -158,7 +160,9 @@ public:
     void text(const std::string& utf8, double x, double y, double w, double h, int32_t align, double size, bool bold,
               const Color& c) override
     {
-        SetFont(ctx, size, bold, c);
+        // this variant clamps the text colour's components instead of taking their low byte
+        auto clamp = [](int32_t v) { return std::clamp<int32_t>(v, 0, 255); };
+        SetFont(ctx, size, bold, Color{clamp(c.r), clamp(c.g), clamp(c.b), clamp(c.a)});
         const ui::TextLayout layout =
             ui::LayoutText(utf8, x, w, align, [this](const std::string& s) { return ctx->getStringWidth(s.c_str()); });
         if (!layout.glyphByGlyph) {
