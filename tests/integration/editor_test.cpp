@@ -288,6 +288,10 @@ TEST(EqEditor, OpeningWritesNothingAndClosingEndsTheAudition)
     HWND host = MakeHostWindow(size.getWidth(), size.getHeight());
     ASSERT_TRUE(host);
     ASSERT_EQ(view->attached(host, kPlatformTypeHWND), kResultOk);
+    ViewRect opened;
+    ASSERT_EQ(view->getSize(&opened), kResultOk);
+    EXPECT_EQ(opened.getWidth(), size.getWidth()) << "the host saw another size before opening";
+    EXPECT_EQ(opened.getHeight(), size.getHeight());
     Pump(600);  // about 15 ticks
     EXPECT_TRUE(plugin->takeEdits().empty()) << "opening the editor wrote parameters";
     for (Vst::ParamID id = 0; id < 120; ++id)
