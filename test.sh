@@ -14,6 +14,7 @@ ctest --preset native 2>&1 | tee "$logs/native.txt" || native_rc=$?
 mkdir -p build/renders/plain
 export LSAN_OPTIONS="suppressions=$root/framework/ui/tests/lsan.supp"
 build/native/framework/ui/qelmar_render_view build/renders/plain >/dev/null || native_rc=1
+build/native/eq/view/qelmar_eq_render build/renders/eq >/dev/null 2>&1 || native_rc=1
 build/native/compressor/view/qelmar_comp_render build/renders >/dev/null 2>&1 || native_rc=1
 build/native/maximizer/view/qelmar_max_render build/renders/maximizer >/dev/null 2>&1 || native_rc=1
 build/native/reverb/view/qelmar_rev_render build/renders/reverb >/dev/null 2>&1 || native_rc=1

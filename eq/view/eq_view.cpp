@@ -1,5 +1,7 @@
 #include "eq_view.h"
 
+#include "eq_painters.h"
+
 namespace qelmar {
 
 using namespace VSTGUI;
@@ -11,19 +13,13 @@ EqView::EqView(const CRect& size, std::unique_ptr<EqPort> p)
 
 EqView::~EqView() { state.close(); }
 
-void EqView::paint(cui::Canvas& canvas)
+bool EqView::paintVariant(ui::Canvas& canvas)
 {
     state.pullFromController();
     state.model.hasLogo = hasLogo();
-    PaintEqView(canvas, state.model);
-}
-
-void PaintEqView(cui::Canvas& canvas, const EqViewModel&)
-{
-    const cui::Color line{212, 175, 55, 255};
-    canvas.logo(490, 200, 200, 160);
-    canvas.text("Qelmar EQ", 290, 390, 600, 40, cui::kAlignCenter, 26, true, cui::Color{232, 226, 210, 255});
-    canvas.line(440, 440, 740, 440, line, 1.5);
+    PaintEq(canvas, state.model, EqCommandState{state.canUndo, state.canRedo, state.abIsA});
+    PaintEqPresetMenu(canvas, state.model.presetMenu);
+    return true;
 }
 
 }  // namespace qelmar

@@ -17,7 +17,7 @@ public:
     EqViewLogic& logic() { return state; }
 
 protected:
-    void paint(cui::Canvas& canvas) override;
+    bool paintVariant(ui::Canvas& canvas) override;
     bool tick() override { return state.onTimer(); }
     void closeEdits() override
     {
@@ -34,8 +34,5 @@ private:
     std::unique_ptr<EqPort> port;  // before state, which points at it
     EqViewLogic state;
 };
-
-// What the view paints of its model.
-void PaintEqView(cui::Canvas& canvas, const EqViewModel& model);
 
 }  // namespace qelmar

@@ -47,9 +47,19 @@ void DesignView::draw(CDrawContext* context)
     context->drawRect(getViewSize(), kDrawFilled);
     {
         CDrawContext::Transform t(*context, CGraphicsTransform(map.scale, 0, 0, map.scale, map.offsetX, map.offsetY));
-        cui::PaintOn(*context, [this](cui::Canvas& c) { paint(c); });
+        bool painted = false;
+        ui::PaintOn(*context, [this, &painted](ui::Canvas& c) { painted = paintVariant(c); });
+        if (!painted)
+            cui::PaintOn(*context, [this](cui::Canvas& c) { paint(c); });
     }
     setDirty(false);
+}
+
+void DesignView::paint(cui::Canvas&) {}
+
+bool DesignView::paintVariant(ui::Canvas&)
+{
+    return false;
 }
 
 PlainView::PlainView(const CRect& size, const CColor& background, std::string title)

@@ -3,6 +3,7 @@
 
 #include "canvas.h"
 #include "design_space.h"
+#include "ui_canvas.h"
 
 #include "vstgui/lib/cbitmap.h"
 #include "vstgui/lib/ccolor.h"
@@ -28,7 +29,10 @@ public:
 
 protected:
     // Paints in design units; the transform and the background are done.
-    virtual void paint(cui::Canvas& canvas) = 0;
+    virtual void paint(cui::Canvas& canvas);
+    // A view that paints through the equalizer's drawing interface overrides this and returns
+    // true; paint() is then not called.
+    virtual bool paintVariant(ui::Canvas& canvas);
     void updateMapping();
 
     VSTGUI::CColor background;

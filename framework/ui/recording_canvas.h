@@ -2,6 +2,7 @@
 #pragma once
 
 #include "canvas.h"
+#include "ui_canvas.h"
 
 #include <string>
 #include <vector>
@@ -9,10 +10,27 @@
 namespace qelmar::cui {
 
 struct DrawCall {
-    enum Op { FillRect, StrokeRect, Line, Polyline, FillCircle, StrokeCircle, Logo, Text } op;
-    double x = 0, y = 0, w = 0, h = 0;  // rect; line end points as (x, y) -> (w, h); circle centre (x, y), radius w
+    enum Op {
+        FillRect,
+        StrokeRect,
+        Line,
+        Polyline,
+        FillCircle,
+        StrokeCircle,
+        Logo,
+        Text,
+        FillRoundRect,
+        StrokeRoundRect,
+        FillVerticalGradient,
+        StrokeArc
+    } op;
+    // rect; line end points as (x, y) -> (w, h); circle and arc centre (x, y), radius w
+    double x = 0, y = 0, w = 0, h = 0;
     double lineWidth = 0;
     Color color{0, 0, 0, 0};
+    Color color2{0, 0, 0, 0};  // a gradient's bottom colour
+    double radius = 0;         // rounded rectangles
+    double startDeg = 0, endDeg = 0;
     std::vector<Point> points;
     std::string text;
     int32_t align = 0;
@@ -20,7 +38,9 @@ struct DrawCall {
     bool bold = false;
 };
 
-class RecordingCanvas : public Canvas {
+// Records the calls of both drawing interfaces; the equalizer's four extra operations are
+// recorded as themselves.
+class RecordingCanvas : public Canvas, public ui::Canvas {
 public:
     std::vector<DrawCall> calls;
 
@@ -62,6 +82,32 @@ public:
         d.align = align;
         d.size = size;
         d.bold = bold;
+        calls.push_back(d);
+    }
+
+    void fillRoundRect(double x, double y, double w, double h, double radius, const Color& c) override
+    {
+        DrawCall d = rect(DrawCall::FillRoundRect, x, y, w, h, c, 0);
+        d.radius = radius;
+        calls.push_back(d);
+    }
+    void strokeRoundRect(double x, double y, double w, double h, double radius, const Color& c, double lw) override
+    {
+        DrawCall d = rect(DrawCall::StrokeRoundRect, x, y, w, h, c, lw);
+        d.radius = radius;
+        calls.push_back(d);
+    }
+    void fillVerticalGradient(double x, double y, double w, double h, const Color& top, const Color& bottom) override
+    {
+        DrawCall d = rect(DrawCall::FillVerticalGradient, x, y, w, h, top, 0);
+        d.color2 = bottom;
+        calls.push_back(d);
+    }
+    void strokeArc(double cx, double cy, double r, double startDeg, double endDeg, const Color& c, double lw) override
+    {
+        DrawCall d = rect(DrawCall::StrokeArc, cx, cy, r, r, c, lw);
+        d.startDeg = startDeg;
+        d.endDeg = endDeg;
         calls.push_back(d);
     }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "canvas.h"
+#include "ui_canvas.h"
 
 namespace VSTGUI {
 class CDrawContext;
@@ -13,3 +14,10 @@ namespace qelmar::cui {
 void PaintOn(VSTGUI::CDrawContext& context, const std::function<void(Canvas&)>& painter);
 
 }  // namespace qelmar::cui
+
+namespace qelmar::ui {
+
+// The same for the equalizer's drawing interface.
+void PaintOn(VSTGUI::CDrawContext& context, const std::function<void(Canvas&)>& painter);
+
+}  // namespace qelmar::ui

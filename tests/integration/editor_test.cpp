@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -209,6 +210,58 @@ TEST_P(EditorTest, OpensDrawsResizesAndCloses)
     // The editor can be opened again after closing.
     ASSERT_EQ(view->attached(host, kPlatformTypeHWND), kResultOk);
     Pump(100);
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(view->release(), 0u);
+    DestroyWindow(host);
+}
+
+// The equalizer's editor draws its graph: the summed response of the default bands (all at
+// 0 dB) lies on the 0 dB line at design y 276 in the gold gradient, and the Arabic title,
+// drawn glyph by glyph, shows in gold.
+TEST(EqEditorCapture, DrawsTheGraphAndArabicText)
+{
+    std::string error;
+    auto plugin = Plugin::Load(qelmar::test::BundlePath("qelmar_eq"), error);
+    ASSERT_TRUE(plugin) << error;
+    IPlugView* view = plugin->controller()->createView("editor");
+    ASSERT_TRUE(view);
+    ViewRect size;
+    ASSERT_EQ(view->getSize(&size), kResultOk);
+    const int w = size.getWidth(), h = size.getHeight();
+    HWND host = MakeHostWindow(w, h);
+    ASSERT_TRUE(host);
+    ASSERT_EQ(view->attached(host, kPlatformTypeHWND), kResultOk);
+    ASSERT_EQ(view->getSize(&size), kResultOk);
+    const int vw = size.getWidth(), vh = size.getHeight();
+    const double scale = std::min(vw / 1180.0, vh / 700.0);
+    const double ox = (vw - 1180 * scale) / 2, oy = (vh - 700 * scale) / 2;
+    auto goldish = [](uint32_t p) {
+        const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        return r > 190 && g > 110 && g < 235 && b < 130;
+    };
+    std::vector<uint32_t> px;
+    int onLine = 0, columns = 0, title = 0;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        Pump(attempt == 0 ? 600 : 250);
+        px = Capture(host, w, h);
+        auto at = [&](int x, int y) { return px[static_cast<size_t>(std::clamp(y, 0, h - 1)) * w + std::clamp(x, 0, w - 1)]; };
+        onLine = columns = 0;
+        for (double dx = 60; dx < 1040; dx += 7) {
+            const int x = static_cast<int>(ox + dx * scale), y = static_cast<int>(oy + 276 * scale);
+            ++columns;
+            onLine += goldish(at(x, y - 1)) || goldish(at(x, y)) || goldish(at(x, y + 1));
+        }
+        title = 0;
+        for (double dy = 3; dy < 23; dy += 0.5)
+            for (double dx = 54; dx < 194; dx += 0.5)
+                title += goldish(at(static_cast<int>(ox + dx * scale), static_cast<int>(oy + dy * scale)));
+        if (onLine > columns * 3 / 4 && title > 0)
+            break;
+    }
+    if (const char* dir = std::getenv("QELMAR_RENDER_DIR"))
+        SaveBmp(std::string(dir) + "/qelmar_eq-graph-wine.bmp", px, w, h);
+    EXPECT_GT(onLine, columns * 3 / 4) << "no gold sum curve on the 0 dB line";
+    EXPECT_GT(title, 0) << "no Arabic title";
     EXPECT_EQ(view->removed(), kResultOk);
     EXPECT_EQ(view->release(), 0u);
     DestroyWindow(host);
