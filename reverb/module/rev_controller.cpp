@@ -79,6 +79,8 @@ tresult PLUGIN_API RevController::initialize(FUnknown* context)
 
 tresult PLUGIN_API RevController::setComponentState(IBStream* state)
 {
+    // A restored instance keeps its values: the user default is for new ones.
+    userDefault.settle();
     if (!state)
         return kResultFalse;
     uint8_t bytes[kRevStateMaxSize];
@@ -91,8 +93,17 @@ tresult PLUGIN_API RevController::setComponentState(IBStream* state)
     return prefix.complete ? kResultOk : kResultFalse;
 }
 
+tresult PLUGIN_API RevController::setState(IBStream* state)
+{
+    userDefault.settle();
+    return ControllerBase::setState(state);
+}
+
 tresult PLUGIN_API RevController::setParamNormalized(ParamID id, ParamValue value)
 {
+    // A value the host changed before the first editor opened is the user's, not the default's.
+    if (userDefault.isPending() && RevIsEditable(static_cast<int>(id)) && getParamNormalized(id) != value)
+        userDefault.settle();
     const tresult result = EditController::setParamNormalized(id, value);
     if (id == static_cast<ParamID>(kRevLearnTarget) && result == kResultOk)
         sendLearnTarget(getParamNormalized(id));
@@ -125,7 +136,7 @@ tresult PLUGIN_API RevController::getMidiControllerAssignment(int32 busIndex, in
 
 IPlugView* RevController::createEditor()
 {
-    return new RevEditor(this);
+    return new RevEditor(this, &userDefault);
 }
 
 }  // namespace qelmar

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effect_base.h"
+#include "rev_view_model.h"
 
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 
@@ -12,6 +13,7 @@ public:
 
     Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) SMTG_OVERRIDE;
     Steinberg::tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) SMTG_OVERRIDE;
+    Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) SMTG_OVERRIDE;
     Steinberg::tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID id,
                                                      Steinberg::Vst::ParamValue value) SMTG_OVERRIDE;
 
@@ -32,6 +34,9 @@ protected:
 
 private:
     void sendLearnTarget(Steinberg::Vst::ParamValue value);
+
+    // Applied by the first editor of a new instance only.
+    RevUserDefaultGate userDefault;
 };
 
 }  // namespace qelmar

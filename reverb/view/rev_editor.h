@@ -5,13 +5,24 @@
 
 namespace qelmar {
 
+class RevUserDefaultGate;
+
 class RevEditor : public EditorShell {
 public:
-    explicit RevEditor(Steinberg::Vst::EditController* controller);
+    // The gate is the instance's (the controller's) and must outlive the editor; null never
+    // applies the user default.
+    RevEditor(Steinberg::Vst::EditController* controller, RevUserDefaultGate* userDefault);
+
+    bool PLUGIN_API open(void* parent, const VSTGUI::PlatformType& platformType) override;
+    void PLUGIN_API close() override;
 
 protected:
     DesignView* createPluginView(const VSTGUI::CRect& rect) override;
     void prepareView(DesignView* view) override;
+
+private:
+    RevUserDefaultGate* userDefault;
+    bool comInitialized = false;  // this open's CoInitializeEx succeeded and awaits its CoUninitialize
 };
 
 }  // namespace qelmar

@@ -2,6 +2,8 @@
 // the user default file, hit tests, settings-menu commands, mouse, wheel and keyboard handling.
 #pragma once
 
+#include "param_port.h"
+#include "preset_list.h"
 #include "preset_store.h"
 #include "view_events.h"
 #include "rev_params.h"
@@ -29,15 +31,23 @@ struct RevViewState {
     PresetMenuState presetMenu;
 };
 
-// The controller as the view sees it (the SDK's EditController method names).
-class RevParamPort {
+// Whether an instance still starts from the user default file: the first editor that opens
+// applies it, unless the instance was restored or its values changed before.
+class RevUserDefaultGate {
 public:
-    virtual ~RevParamPort() = default;
-    virtual double getParamNormalized(uint32_t id) = 0;
-    virtual void setParamNormalized(uint32_t id, double value) = 0;
-    virtual void performEdit(uint32_t id, double value) = 0;
-    virtual void beginEdit(uint32_t id) = 0;
-    virtual void endEdit(uint32_t id) = 0;
+    // A restored state or a changed value: the instance keeps its own values from now on.
+    void settle() { pending = false; }
+    // True once, for the first open of an untouched instance.
+    bool claim()
+    {
+        const bool p = pending;
+        pending = false;
+        return p;
+    }
+    bool isPending() const { return pending; }
+
+private:
+    bool pending = true;
 };
 
 enum RevHitKind : int32_t {
@@ -63,6 +73,9 @@ RevHit RevHitTest(double x, double y);
 // Settings-menu item whose band holds the design point, -1 for none.
 int32_t RevMenuItemAt(double x, double y);
 
+// The preset button at (470, 9), 200 x 26, and its list below it.
+const PresetListLayout& RevPresetLayout();
+
 // Preset list index under a design point while the list is open: an entry, count for the
 // save row, larger for no row; -1 outside the list area.
 int32_t RevPresetListIndexAt(const PresetMenuState& menu, double x, double y);
@@ -86,14 +99,14 @@ enum RevMenuCommand : int32_t { kRevCopy = 0, kRevPaste = 1, kRevCompareAB = 2, 
 class RevViewLogic {
 public:
     // The port is not owned and must outlive the logic.
-    explicit RevViewLogic(RevParamPort* port);
+    explicit RevViewLogic(ParamPort* port);
 
     RevViewState state;
     RevHit lastHit;
     bool dragging = false;
     double dragStartY = 0;
     double dragStartValue = 0;
-    int32_t editParam = -1;
+    EditGestures gestures;  // every edit the view opens on the port
     std::vector<double> copyBuffer;
     std::vector<double> snapshotA;
     std::vector<double> snapshotB;
@@ -105,13 +118,18 @@ public:
     const PresetStore* presetStore() const { return store.get(); }
 
     void pullFromController();
-    // Clamps, writes and re-reads; the caller brackets it with beginEdit / endEdit.
+    // One timer tick: pullFromController; true when a painted value changed.
+    bool onTimer();
+    // Ends every open edit (lost release, view removed).
+    void closeEdits();
+    // Clamps, writes and re-reads; the caller holds the id's gesture open.
     void setParam(uint32_t id, double normalized);
     // Writes every editable id of a set of 227 normalized values (any other size: nothing).
     void applyNormalizedValues(const std::vector<double>& values);
     // The 227 current normalized values.
     std::vector<double> currentSet();
-    // Applies the user default file when it can be opened; false when there is none.
+    // Applies the user default file when it can be opened; false when there is none. The
+    // editor calls it only for an instance whose RevUserDefaultGate still lets it.
     bool applyUserDefault();
     void runMenuCommand(int32_t item);
 
@@ -123,10 +141,11 @@ public:
 
 private:
     void toggle(uint32_t id);
-    void setSwitch(uint32_t id, double normalized);
+    void setOnce(uint32_t id, double normalized);
 
-    RevParamPort* port;
+    ParamPort* port;
     std::unique_ptr<PresetStore> store;
+    PresetList presets{RevPresetLayout(), state.presetMenu};
 };
 
 }  // namespace qelmar

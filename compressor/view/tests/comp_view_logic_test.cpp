@@ -15,7 +15,7 @@
 namespace qelmar {
 namespace {
 
-struct FakeHost : CompEditHost {
+struct FakeHost : CompParamPort {
     struct Call {
         std::string what;
         uint32_t id;
@@ -181,7 +181,7 @@ TEST_F(CompViewLogicTest, DragRaisesUpwardsWithOneEditBracket)
         EXPECT_NEAR(logic.model.values[kCompKnee], 24 * host.values[kCompKnee], 1e-9);
         logic.mouseUp();
         EXPECT_FALSE(logic.dragging);
-        EXPECT_EQ(logic.editId, -1);
+        EXPECT_FALSE(logic.gestures.any());
         const std::vector<std::string> expected = {"begin", "set", "perform", "set", "perform", "end"};
         EXPECT_EQ(host.kinds(), expected);
         for (const auto& call : host.calls)
@@ -205,7 +205,7 @@ TEST_F(CompViewLogicTest, DoubleClickResetsToDefaultAndClosesOnRelease)
         host.calls.clear();
         logic.mouseDown(c.x, c.y, 2);
         EXPECT_FALSE(logic.dragging);
-        EXPECT_EQ(logic.editId, c.id);
+        EXPECT_TRUE(logic.gestures.isOpen(static_cast<uint32_t>(c.id)));
         EXPECT_NEAR(logic.model.values[c.id], c.plainDefault, 1e-9);
         EXPECT_EQ(host.calls.back().what, "perform");
         logic.mouseUp();
@@ -296,9 +296,9 @@ TEST_F(CompViewLogicTest, PresetButtonAndListClicks)
     EXPECT_TRUE(menu().open);
 
     // hover: entry rows and the new-preset row, else -1
-    EXPECT_TRUE(logic.mouseMove(800, 44 + 32 * 2 + 5, false).invalidate);
+    EXPECT_TRUE(logic.mouseMove(800, 44 + 32 * 2 + 5, false).repaint);
     EXPECT_EQ(menu().hoverRow, 2);
-    EXPECT_FALSE(logic.mouseMove(810, 44 + 32 * 2 + 9, false).invalidate);
+    EXPECT_FALSE(logic.mouseMove(810, 44 + 32 * 2 + 9, false).repaint);
     logic.mouseMove(800, 44 + 32 * 5 + 5, false);
     EXPECT_EQ(menu().hoverRow, 5);
     logic.mouseMove(800, 44 + 32 * 6 + 5, false);
@@ -311,7 +311,7 @@ TEST_F(CompViewLogicTest, PresetButtonAndListClicks)
     EXPECT_EQ(host.calls.size(), 40u);
     EXPECT_NEAR(logic.model.values[kCompThreshold], -24, 1e-9);
     EXPECT_NEAR(logic.model.values[kCompScHpf], 100, 1e-9);
-    EXPECT_EQ(logic.editId, -1);
+    EXPECT_FALSE(logic.gestures.any());
 
     // the delete mark of a user row deletes and keeps the list open; on a factory row it loads
     logic.mouseDown(800, 20, 1);
@@ -327,7 +327,7 @@ TEST_F(CompViewLogicTest, PresetButtonAndListClicks)
     // the new-preset row starts name entry and asks for focus
     logic.mouseDown(800, 20, 1);
     const CompEventResult r = logic.mouseDown(800, 44 + 32 * 4 + 5, 1);
-    EXPECT_TRUE(r.wantsFocus);
+    EXPECT_TRUE(r.takeFocus);
     EXPECT_TRUE(menu().naming);
     EXPECT_TRUE(menu().open);
     // the button closes the list and ends name entry
@@ -363,25 +363,25 @@ TEST_F(CompViewLogicTest, NameEntryKeys)
 {
     SaveUserPreset("a");
     SaveUserPreset("b");
-    EXPECT_FALSE(logic.key(CompKey::Other, 'x').handled);  // not naming: unhandled
+    EXPECT_FALSE(logic.key(CompKey::Character, 'x').handled);  // not naming: unhandled
     logic.mouseDown(800, 20, 1);
     logic.mouseDown(800, 44 + 32 * 6 + 5, 1);
     ASSERT_TRUE(menu().naming);
 
-    EXPECT_TRUE(logic.key(CompKey::Other, 'V').handled);
-    EXPECT_FALSE(logic.key(CompKey::Other, 10).handled);
-    EXPECT_FALSE(logic.key(CompKey::Other, 127).handled);
-    EXPECT_FALSE(logic.key(CompKey::Other, 0).handled);
-    EXPECT_TRUE(logic.key(CompKey::Other, 0x0642).handled);  // QAF, two bytes
+    EXPECT_TRUE(logic.key(CompKey::Character, 'V').handled);
+    EXPECT_FALSE(logic.key(CompKey::Character, 10).handled);
+    EXPECT_FALSE(logic.key(CompKey::Character, 127).handled);
+    EXPECT_FALSE(logic.key(CompKey::Character, 0).handled);
+    EXPECT_TRUE(logic.key(CompKey::Character, 0x0642).handled);  // QAF, two bytes
     EXPECT_EQ(menu().typedName, "V\xD9\x82");
     // Backspace takes the whole letter, never half of it
-    EXPECT_TRUE(logic.key(CompKey::Backspace, 0).handled);
+    EXPECT_TRUE(logic.key(CompKey::Back, 0).handled);
     EXPECT_EQ(menu().typedName, "V");
-    logic.key(CompKey::Backspace, 0);
-    EXPECT_TRUE(logic.key(CompKey::Backspace, 0).handled);
+    logic.key(CompKey::Back, 0);
+    EXPECT_TRUE(logic.key(CompKey::Back, 0).handled);
     EXPECT_EQ(menu().typedName, "");
     for (int i = 0; i < 70; ++i)
-        logic.key(CompKey::Other, 'a');
+        logic.key(CompKey::Character, 'a');
     EXPECT_EQ(menu().typedName.size(), 60u);
 
     // Escape clears and ends entry, the list stays
@@ -405,7 +405,7 @@ TEST_F(CompViewLogicTest, NameEntryKeys)
     logic.mouseDown(800, 20, 1);
     logic.mouseDown(800, 44 + 32 * 7 + 5, 1);
     for (char ch : std::string("Talk"))
-        logic.key(CompKey::Other, static_cast<uint32_t>(ch));
+        logic.key(CompKey::Character, static_cast<uint32_t>(ch));
     logic.key(CompKey::Return, 0);
     EXPECT_EQ(menu().currentName, "Talk");
     host.values[kCompThreshold] = 0.9;

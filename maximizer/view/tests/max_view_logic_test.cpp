@@ -16,7 +16,7 @@ struct Call {
     double value;
 };
 
-class FakePort : public MaxParamPort {
+class FakePort : public ParamPort {
 public:
     FakePort()
     {
@@ -106,12 +106,12 @@ TEST_F(MaxViewLogicTest, DoubleClickResetsTheKnobAndEndsAtMouseUp)
     EXPECT_DOUBLE_EQ(port.n[kMaxRelease], 0.5);
     EXPECT_NEAR(logic.model.values[kMaxRelease], 100, 1e-9);
     EXPECT_FALSE(logic.dragging);
-    EXPECT_EQ(logic.editParam, kMaxRelease);
+    EXPECT_TRUE(logic.gestures.isOpen(kMaxRelease));
     logic.mouseMove(KnobX(kMaxRelease), 540, false);  // no drag after a double click
     EXPECT_DOUBLE_EQ(port.n[kMaxRelease], 0.5);
     logic.mouseUp();
     EXPECT_EQ(port.ops(), "b4 s4 p4 e4 ");
-    EXPECT_EQ(logic.editParam, -1);
+    EXPECT_FALSE(logic.gestures.any());
 }
 
 TEST_F(MaxViewLogicTest, DragSteps)
@@ -248,7 +248,7 @@ TEST_F(MaxViewLogicTest, ClickOnAKnobClosesTheListAndStartsTheDrag)
     logic.mouseDown(KnobX(kMaxGain), 640, 1);
     EXPECT_FALSE(logic.model.presetMenu.open);
     EXPECT_TRUE(logic.dragging);
-    EXPECT_EQ(logic.editParam, kMaxGain);
+    EXPECT_TRUE(logic.gestures.isOpen(kMaxGain));
     EXPECT_EQ(port.ops(), "b0 ");
     // the button closes it again too
     logic.mouseUp();

@@ -80,7 +80,7 @@ TEST(MaxViewEvents, MapToDesignSpaceAndMarkHandled)
     EXPECT_NEAR(p->normalized[kMaxWidth], MaxPlainToNormalized(kMaxWidth, 120) + 40 * 0.0008, 1e-9);
     VSTGUI::MouseUpEvent up(toView(kx, 600), VSTGUI::MouseButton::Left);
     view->onMouseUpEvent(up);
-    EXPECT_EQ(view->logic().editParam, -1);
+    EXPECT_FALSE(view->logic().gestures.any());
 
     VSTGUI::MouseWheelEvent wheel;
     wheel.mousePosition = toView(1100, 20);

@@ -17,7 +17,7 @@ struct Call {
     double value;
 };
 
-class FakePort : public RevParamPort {
+class FakePort : public ParamPort {
 public:
     FakePort() { RevDefaultNormalizedValues(n); }
     double n[kRevParamCount];
@@ -266,7 +266,7 @@ TEST_F(RevViewLogicTest, KnobDragDoubleClickAndWheel)
     EXPECT_NEAR(port.n[kRevSpace], 0.5, 1e-12);
     logic.mouseUp();
     EXPECT_EQ(port.calls.back().op, 'e');
-    EXPECT_EQ(logic.editParam, -1);
+    EXPECT_FALSE(logic.gestures.any());
 
     port.n[kRevSpace] = 0;
     logic.mouseDown(590, 122, 1);
@@ -278,7 +278,7 @@ TEST_F(RevViewLogicTest, KnobDragDoubleClickAndWheel)
     logic.mouseDown(590, 122, 2);
     EXPECT_DOUBLE_EQ(logic.state.values[kRevSpace], 50);
     EXPECT_EQ(port.n[kRevLearnTarget], learn);
-    EXPECT_EQ(logic.editParam, kRevSpace);
+    EXPECT_TRUE(logic.gestures.isOpen(kRevSpace));
     logic.mouseUp();
     port.n[kRevPredelay] = 0.9;
     logic.mouseDown(70, 128, 2);
@@ -313,7 +313,7 @@ TEST_F(RevViewLogicTest, TogglesAndSwitches)
     EXPECT_DOUBLE_EQ(logic.state.values[kRevStyle], 2);
     logic.mouseDown(1050, 50, 1);
     EXPECT_EQ(port.n[kRevFreeze], 1.0);
-    EXPECT_EQ(logic.editParam, -1);
+    EXPECT_FALSE(logic.gestures.any());
 }
 
 TEST_F(RevViewLogicTest, PresetListRowsScrollAndClicks)

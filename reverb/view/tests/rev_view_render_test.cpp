@@ -72,7 +72,7 @@ TEST(RevViewEvents, MapToDesignSpaceAndMarkHandled)
     EXPECT_NEAR(p->normalized[kRevMix], start + 40 * 0.0008, 1e-9);
     VSTGUI::MouseUpEvent up(toView(1085, 88), VSTGUI::MouseButton::Left);
     view->onMouseUpEvent(up);
-    EXPECT_EQ(view->logic().editParam, -1);
+    EXPECT_FALSE(view->logic().gestures.any());
 
     VSTGUI::MouseWheelEvent wheel;
     wheel.mousePosition = toView(400, 400);
