@@ -53,12 +53,8 @@ DesignView* RevEditor::createPluginView(const VSTGUI::CRect& rect)
 
 void RevEditor::prepareView(DesignView* view)
 {
-    RevViewLogic& logic = static_cast<RevView*>(view)->logic();
-    logic.buildPresets();
-    logic.pullFromController();
     // The user default is where a new instance starts: a restored or edited one keeps its values.
-    if (userDefault && userDefault->claim())
-        logic.applyUserDefault();
+    static_cast<RevView*>(view)->logic().prepare(userDefault);
 }
 
 }  // namespace qelmar

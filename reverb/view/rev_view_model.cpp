@@ -195,6 +195,14 @@ bool RevViewLogic::applyUserDefault()
     return true;
 }
 
+void RevViewLogic::prepare(RevUserDefaultGate* userDefault)
+{
+    buildPresets();
+    pullFromController();
+    if (userDefault && userDefault->claim())
+        applyUserDefault();
+}
+
 void RevViewLogic::runMenuCommand(int32_t item)
 {
     switch (item) {

@@ -128,9 +128,11 @@ public:
     void applyNormalizedValues(const std::vector<double>& values);
     // The 227 current normalized values.
     std::vector<double> currentSet();
-    // Applies the user default file when it can be opened; false when there is none. The
-    // editor calls it only for an instance whose RevUserDefaultGate still lets it.
+    // Applies the user default file when it can be opened; false when there is none.
     bool applyUserDefault();
+    // What an opening editor does: presets, the controller's values, and the user default
+    // when the instance's gate still lets it (a new, untouched instance; null: never).
+    void prepare(RevUserDefaultGate* userDefault);
     void runMenuCommand(int32_t item);
 
     RevEventResult mouseDown(double x, double y, uint32_t clickCount);

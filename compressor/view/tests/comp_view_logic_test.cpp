@@ -1,6 +1,8 @@
 // The view's behaviour on a fake controller: refresh, hit testing, drags, switches, wheel,
 // the preset list and name entry.
 #include "comp_view_logic.h"
+#include "gesture_check.h"
+#include "temp_appdata.h"
 
 #include "preset_fs.h"
 
@@ -429,6 +431,78 @@ TEST(CompViewLogicNoHost, EventsWithoutAControllerAreHarmless)
     logic.mouseUp();
     EXPECT_FALSE(logic.wheel(1000, 480, 1).handled);
     EXPECT_EQ(logic.model.values[kCompThreshold], -18);
+}
+
+}  // namespace
+}  // namespace qelmar
+
+namespace qelmar {
+namespace {
+
+using test::CountingPort;
+using test::GestureCase;
+
+struct CountingCompPort final : CountingPort, CompParamPort {
+    CountingCompPort() : CountingPort(Defaults()) {}
+    bool readMeters(CompMeterBlock&) override { return false; }
+    static std::vector<double> Defaults()
+    {
+        std::vector<double> v(kCompParamCount);
+        for (int id = 0; id < kCompParamCount; ++id)
+            v[static_cast<size_t>(id)] = CompDefaultNormalized(id);
+        return v;
+    }
+};
+
+class CompGestureTable : public TempAppData {};
+
+TEST_F(CompGestureTable, EveryGestureCloses)
+{
+    using namespace test;
+    const GestureStep threshold = Press(1000, 500), makeup = Press(300, 500), presetButton = Press(800, 20);
+    const GestureCase cases[] = {
+        {"press-drag-release", {threshold, DragTo(1000, 470), DragTo(1000, 430), Release()}},
+        {"lost release, press elsewhere",
+         {threshold, DragTo(1000, 470), makeup, DragTo(300, 480), Press(1100, 20), Press(600, 610), presetButton,
+          presetButton, Press(930, 20), Press(600, 300)}},
+        {"lost release, same knob again", {threshold, DragTo(1000, 470), threshold, DragTo(1000, 490), Release()}},
+        {"double click held, press elsewhere", {DoublePress(1000, 500), makeup, Release()}},
+        {"drag + wheel",
+         {threshold, DragTo(1000, 470), WheelAt(1000, 500, 1), WheelAt(300, 500, -1), DragTo(1000, 460), Release(),
+          DoublePress(1000, 500), WheelAt(1000, 500, 1), Release()}},
+        {"drag then view removed", {threshold, DragTo(1000, 470), ViewRemoved(), DragTo(1000, 400), Release()}},
+        {"preset load during a drag", {threshold, DragTo(1000, 470), presetButton, Press(800, 44 + 10), Release()}},
+        {"key entry during a drag",
+         {threshold, DragTo(1000, 470), Type(ViewKey::Left), Type(ViewKey::Delete), Type(ViewKey::Tab), presetButton,
+          Press(800, 44 + 32 * 4 + 10), Type(ViewKey::Character, 'a'), Type(ViewKey::Back),
+          Type(ViewKey::Character, 'b'), Type(ViewKey::Return), Release()}},
+    };
+    for (const GestureCase& c : cases) {
+        CountingCompPort port;
+        CompViewLogic logic(&port);
+        logic.buildPresets();
+        logic.readModel();
+        RunSteps(logic, c.steps);
+        port.expectBalanced(c.name);
+        EXPECT_GE(port.begins[kCompThreshold], 1) << c.name;
+        EXPECT_FALSE(logic.gestures.any()) << c.name;
+    }
+}
+
+// After a lost release a press on the preset button ends the drag: hovering the list then
+// leaves the threshold alone.
+TEST_F(CompGestureTable, PressOnThePresetButtonEndsADrag)
+{
+    using namespace test;
+    CountingCompPort port;
+    CompViewLogic logic(&port);
+    logic.buildPresets();
+    RunSteps(logic, {Press(1000, 500), DragTo(1000, 470), Press(800, 20)});
+    const double held = port.values[kCompThreshold];
+    RunSteps(logic, {DragTo(800, 100), DragTo(800, 60)});
+    EXPECT_EQ(port.values[kCompThreshold], held);
+    EXPECT_EQ(port.ends[kCompThreshold], 1);
+    port.expectBalanced("preset button");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "rev_view_model.h"
+#include "gesture_check.h"
 #include "temp_appdata.h"
 
 #include <gtest/gtest.h>
@@ -161,7 +162,7 @@ TEST_F(RevViewLogicTest, ApplyBracketsEveryEditableIdOnly)
     EXPECT_TRUE(logic.state.bypassOn);
 }
 
-TEST_F(RevViewLogicTest, UserDefaultAppliesOnEachOpenAndIsWrittenBySetAsDefault)
+TEST_F(RevViewLogicTest, UserDefaultReadsTheFileAndIsWrittenBySetAsDefault)
 {
     EXPECT_FALSE(logic.applyUserDefault());
     Put(userDefault(), "12 1.0\n3 0.75\n13 1\n");
@@ -173,11 +174,6 @@ TEST_F(RevViewLogicTest, UserDefaultAppliesOnEachOpenAndIsWrittenBySetAsDefault)
     EXPECT_DOUBLE_EQ(port.n[5], 0.125);
     EXPECT_DOUBLE_EQ(port.n[kRevTail], RevDefaultNormalized(kRevTail));
     EXPECT_EQ(port.count('b'), 94);
-
-    port.n[kRevBypass] = 0;
-    RevViewLogic reopened(&port);
-    reopened.applyUserDefault();
-    EXPECT_EQ(port.n[kRevBypass], 1.0);
 
     // SET AS DEFAULT writes 94 lines of "%d %.9f\n" in id order
     port.n[7] = 0.3;
@@ -394,6 +390,126 @@ TEST_F(RevViewLogicTest, NamingTypingAndSaving)
     EXPECT_FALSE(m.open);
     EXPECT_FALSE(m.naming);
     EXPECT_EQ(m.currentName, "My Preset 3");
+}
+
+}  // namespace
+}  // namespace qelmar
+
+namespace qelmar {
+namespace {
+
+using test::CountingPort;
+using test::GestureCase;
+
+std::vector<double> RevDefaults()
+{
+    std::vector<double> v(kRevParamCount);
+    RevDefaultNormalizedValues(v.data());
+    return v;
+}
+
+class RevOpenings : public TempAppData {
+protected:
+    void SetUp() override
+    {
+        TempAppData::SetUp();
+        Put(folder("qelmar-reverb") / "_user_default.txt", "12 1.0\n3 0.75\n");
+    }
+
+    // One editor opening and closing on the port: prepare, a few ticks, the view removed.
+    static void OpenAndClose(ParamPort& port, RevUserDefaultGate& gate)
+    {
+        RevViewLogic logic(&port);
+        logic.prepare(&gate);
+        for (int i = 0; i < 3; ++i)
+            logic.onTimer();
+        logic.closeEdits();
+    }
+};
+
+// A new instance starts from the user default once; reopening after a change keeps the change.
+TEST_F(RevOpenings, UserDefaultStartsANewInstanceOnly)
+{
+    CountingPort port(RevDefaults());
+    RevUserDefaultGate gate;
+    OpenAndClose(port, gate);
+    EXPECT_EQ(port.values[kRevBypass], 1.0);
+    EXPECT_DOUBLE_EQ(port.values[3], 0.75);
+    EXPECT_EQ(port.begins[kRevBypass], 1);
+    port.expectBalanced("first open");
+
+    port.values[kRevBypass] = 0;  // the user switches it off
+    const int before = port.totalPerforms();
+    OpenAndClose(port, gate);
+    EXPECT_EQ(port.values[kRevBypass], 0.0);
+    EXPECT_EQ(port.totalPerforms(), before);
+}
+
+// A restored instance (the controller settles the gate) changes nothing on any open.
+TEST_F(RevOpenings, RestoredInstanceIsLeftAlone)
+{
+    std::vector<double> restored = RevDefaults();
+    restored[3] = 0.2;
+    restored[kRevBypass] = 0;
+    CountingPort port(restored);
+    RevUserDefaultGate gate;
+    gate.settle();
+    for (int round = 0; round < 2; ++round)
+        OpenAndClose(port, gate);
+    EXPECT_EQ(port.values, restored);
+    EXPECT_TRUE(port.begins.empty());
+    EXPECT_EQ(port.totalPerforms(), 0);
+}
+
+class RevGestureTable : public TempAppData {};
+
+TEST_F(RevGestureTable, EveryGestureCloses)
+{
+    using namespace test;
+    const GestureStep predelay = Press(70, 128), mix = Press(1085, 128), presetButton = Press(500, 20);
+    const GestureCase cases[] = {
+        {"press-drag-release", {predelay, DragTo(70, 100), DragTo(70, 60), Release()}},
+        {"lost release, press elsewhere",
+         {predelay, DragTo(70, 100), mix, DragTo(1085, 110), Press(1100, 20), Press(1050, 50), Press(300, 50),
+          Press(100, 670), presetButton, presetButton, Press(500, 400)}},
+        {"lost release, same knob again", {predelay, DragTo(70, 100), predelay, DragTo(70, 120), Release()}},
+        {"double click held, press elsewhere", {DoublePress(70, 128), mix, Release()}},
+        {"drag + wheel",
+         {predelay, DragTo(70, 100), WheelAt(70, 128, 1), WheelAt(1085, 128, -1), DragTo(70, 90), Release(),
+          DoublePress(70, 128), WheelAt(70, 128, 1), Release()}},
+        {"drag then view removed", {predelay, DragTo(70, 100), ViewRemoved(), DragTo(70, 50), Release()}},
+        {"settings command during a drag",
+         {predelay, DragTo(70, 100), Press(690, 20), Press(700, 43 + 30 * kRevResetAll + 10), Release()}},
+        {"preset load during a drag", {predelay, DragTo(70, 100), presetButton, Press(500, 41 + 10), Release()}},
+        {"key entry during a drag",
+         {predelay, DragTo(70, 100), Type(ViewKey::Left), Type(ViewKey::Delete), Type(ViewKey::Tab), presetButton,
+          Press(500, 41 + 32 * 4 + 10), Type(ViewKey::Character, 'a'), Type(ViewKey::Back),
+          Type(ViewKey::Character, 'b'), Type(ViewKey::Return), Release()}},
+    };
+    for (const GestureCase& c : cases) {
+        CountingPort port(RevDefaults());
+        RevViewLogic logic(&port);
+        logic.buildPresets();
+        logic.pullFromController();
+        RunSteps(logic, c.steps);
+        port.expectBalanced(c.name);
+        EXPECT_GE(port.begins[kRevPredelay], 1) << c.name;
+        EXPECT_FALSE(logic.gestures.any()) << c.name;
+    }
+}
+
+TEST_F(RevGestureTable, PressOnThePresetButtonEndsADrag)
+{
+    using namespace test;
+    CountingPort port(RevDefaults());
+    RevViewLogic logic(&port);
+    logic.buildPresets();
+    RunSteps(logic, {Press(70, 128), DragTo(70, 100), Press(500, 20)});
+    const double held = port.values[kRevPredelay];
+    RunSteps(logic, {DragTo(500, 80), DragTo(500, 50)});
+    EXPECT_EQ(port.values[kRevPredelay], held);
+    EXPECT_EQ(port.ends[kRevPredelay], 1);
+    port.expectBalanced("preset button");
 }
 
 }  // namespace
