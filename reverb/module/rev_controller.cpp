@@ -9,6 +9,7 @@
 #include "rev_params.h"
 #include "rev_processor_core.h"
 #include "rev_state.h"
+#include "rev_view_model.h"
 
 #include "base/source/fstring.h"
 #include "pluginterfaces/base/ibstream.h"
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -73,14 +75,19 @@ tresult PLUGIN_API RevController::initialize(FUnknown* context)
         parameters.addParameter(title.text16(), nullptr, 0, 0.0, ParameterInfo::kIsHidden,
                                 static_cast<ParamID>(kRevMidiCcParamFirst + cc));
     }
+    // A new instance starts from the user default, as its processor does.
+    std::vector<double> start;
+    if (RevStartingValues(start)) {
+        for (int id = 0; id < kRevParamCount; ++id)
+            if (RevIsEditable(id))
+                EditController::setParamNormalized(static_cast<ParamID>(id), start[static_cast<size_t>(id)]);
+    }
     StartUpdateCheck(kIdentity.id, kIdentity.name, kIdentity.version);
     return kResultOk;
 }
 
 tresult PLUGIN_API RevController::setComponentState(IBStream* state)
 {
-    // A restored instance keeps its values: the user default is for new ones.
-    userDefault.settle();
     if (!state)
         return kResultFalse;
     uint8_t bytes[kRevStateMaxSize];
@@ -93,17 +100,8 @@ tresult PLUGIN_API RevController::setComponentState(IBStream* state)
     return prefix.complete ? kResultOk : kResultFalse;
 }
 
-tresult PLUGIN_API RevController::setState(IBStream* state)
-{
-    userDefault.settle();
-    return ControllerBase::setState(state);
-}
-
 tresult PLUGIN_API RevController::setParamNormalized(ParamID id, ParamValue value)
 {
-    // A value the host changed before the first editor opened is the user's, not the default's.
-    if (userDefault.isPending() && RevIsEditable(static_cast<int>(id)) && getParamNormalized(id) != value)
-        userDefault.settle();
     const tresult result = EditController::setParamNormalized(id, value);
     if (id == static_cast<ParamID>(kRevLearnTarget) && result == kResultOk)
         sendLearnTarget(getParamNormalized(id));
@@ -136,7 +134,7 @@ tresult PLUGIN_API RevController::getMidiControllerAssignment(int32 busIndex, in
 
 IPlugView* RevController::createEditor()
 {
-    return new RevEditor(this, &userDefault);
+    return new RevEditor(this);
 }
 
 }  // namespace qelmar

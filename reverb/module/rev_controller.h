@@ -1,7 +1,6 @@
 #pragma once
 
 #include "effect_base.h"
-#include "rev_view_model.h"
 
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 
@@ -13,7 +12,6 @@ public:
 
     Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) SMTG_OVERRIDE;
     Steinberg::tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) SMTG_OVERRIDE;
-    Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) SMTG_OVERRIDE;
     Steinberg::tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID id,
                                                      Steinberg::Vst::ParamValue value) SMTG_OVERRIDE;
 
@@ -34,9 +32,6 @@ protected:
 
 private:
     void sendLearnTarget(Steinberg::Vst::ParamValue value);
-
-    // Applied by the first editor of a new instance only.
-    RevUserDefaultGate userDefault;
 };
 
 }  // namespace qelmar

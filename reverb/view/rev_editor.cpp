@@ -9,8 +9,8 @@
 
 namespace qelmar {
 
-RevEditor::RevEditor(Steinberg::Vst::EditController* controller, RevUserDefaultGate* userDefault)
-: EditorShell(controller, VSTGUI::CColor(10, 10, 11, 255)), userDefault(userDefault)
+RevEditor::RevEditor(Steinberg::Vst::EditController* controller)
+: EditorShell(controller, VSTGUI::CColor(10, 10, 11, 255))
 {
 }
 
@@ -53,8 +53,9 @@ DesignView* RevEditor::createPluginView(const VSTGUI::CRect& rect)
 
 void RevEditor::prepareView(DesignView* view)
 {
-    // The user default is where a new instance starts: a restored or edited one keeps its values.
-    static_cast<RevView*>(view)->logic().prepare(userDefault);
+    // Opening only reads: the user default is where the instance started (its controller and
+    // processor), never something an editor writes.
+    static_cast<RevView*>(view)->logic().prepare();
 }
 
 }  // namespace qelmar

@@ -5,13 +5,9 @@
 
 namespace qelmar {
 
-class RevUserDefaultGate;
-
 class RevEditor : public EditorShell {
 public:
-    // The gate is the instance's (the controller's) and must outlive the editor; null never
-    // applies the user default.
-    RevEditor(Steinberg::Vst::EditController* controller, RevUserDefaultGate* userDefault);
+    explicit RevEditor(Steinberg::Vst::EditController* controller);
 
     bool PLUGIN_API open(void* parent, const VSTGUI::PlatformType& platformType) override;
     void PLUGIN_API close() override;
@@ -21,7 +17,6 @@ protected:
     void prepareView(DesignView* view) override;
 
 private:
-    RevUserDefaultGate* userDefault;
     bool comInitialized = false;  // this open's CoInitializeEx succeeded and awaits its CoUninitialize
 };
 

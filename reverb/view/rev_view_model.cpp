@@ -120,6 +120,18 @@ void WriteRevUserDefault(std::FILE* file, const std::vector<double>& values)
     }
 }
 
+bool RevStartingValues(std::vector<double>& values)
+{
+    values.assign(static_cast<size_t>(kRevParamCount), 0.0);
+    RevDefaultNormalizedValues(values.data());
+    std::FILE* f = presetfs::Open(RevUserDefaultPath(), "rb");
+    if (!f)
+        return false;
+    ReadRevUserDefault(f, values);
+    std::fclose(f);
+    return true;
+}
+
 RevViewLogic::RevViewLogic(ParamPort* port) : gestures(port), port(port) {}
 
 void RevViewLogic::buildPresets()
@@ -183,24 +195,10 @@ std::vector<double> RevViewLogic::currentSet()
     return set;
 }
 
-bool RevViewLogic::applyUserDefault()
-{
-    std::FILE* f = presetfs::Open(RevUserDefaultPath(), "rb");
-    if (!f)
-        return false;
-    std::vector<double> set = currentSet();
-    ReadRevUserDefault(f, set);
-    std::fclose(f);
-    applyNormalizedValues(set);
-    return true;
-}
-
-void RevViewLogic::prepare(RevUserDefaultGate* userDefault)
+void RevViewLogic::prepare()
 {
     buildPresets();
     pullFromController();
-    if (userDefault && userDefault->claim())
-        applyUserDefault();
 }
 
 void RevViewLogic::runMenuCommand(int32_t item)

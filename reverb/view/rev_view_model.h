@@ -31,24 +31,6 @@ struct RevViewState {
     PresetMenuState presetMenu;
 };
 
-// Whether an instance still starts from the user default file: the first editor that opens
-// applies it, unless the instance was restored or its values changed before.
-class RevUserDefaultGate {
-public:
-    // A restored state or a changed value: the instance keeps its own values from now on.
-    void settle() { pending = false; }
-    // True once, for the first open of an untouched instance.
-    bool claim()
-    {
-        const bool p = pending;
-        pending = false;
-        return p;
-    }
-    bool isPending() const { return pending; }
-
-private:
-    bool pending = true;
-};
 
 enum RevHitKind : int32_t {
     kRevHitNone = 0,
@@ -90,6 +72,11 @@ void ReadRevUserDefault(std::FILE* file, std::vector<double>& values);
 // Writes one "%d %.9f\n" line per editable id in ascending order.
 void WriteRevUserDefault(std::FILE* file, const std::vector<double>& values);
 
+// The normalized values (227) a new instance starts from: every default, with the user default
+// file read over them when it opens. Processor and controller both start from it, so a restored
+// project, which replaces these values, is never touched by the file. True when the file was read.
+bool RevStartingValues(std::vector<double>& values);
+
 // What an event asks of the VSTGUI view.
 using RevEventResult = ViewEventResult;
 using RevKey = ViewKey;
@@ -128,11 +115,8 @@ public:
     void applyNormalizedValues(const std::vector<double>& values);
     // The 227 current normalized values.
     std::vector<double> currentSet();
-    // Applies the user default file when it can be opened; false when there is none.
-    bool applyUserDefault();
-    // What an opening editor does: presets, the controller's values, and the user default
-    // when the instance's gate still lets it (a new, untouched instance; null: never).
-    void prepare(RevUserDefaultGate* userDefault);
+    // What an opening editor does: the presets, then the controller's values. It writes nothing.
+    void prepare();
     void runMenuCommand(int32_t item);
 
     RevEventResult mouseDown(double x, double y, uint32_t clickCount);

@@ -162,22 +162,17 @@ TEST_F(RevViewLogicTest, ApplyBracketsEveryEditableIdOnly)
     EXPECT_TRUE(logic.state.bypassOn);
 }
 
-TEST_F(RevViewLogicTest, UserDefaultReadsTheFileAndIsWrittenBySetAsDefault)
+TEST_F(RevViewLogicTest, SetAsDefaultWritesWhatANewInstanceStartsFrom)
 {
-    EXPECT_FALSE(logic.applyUserDefault());
-    Put(userDefault(), "12 1.0\n3 0.75\n13 1\n");
-    port.n[5] = 0.125;  // not in the file: stays
-    port.calls.clear();
-    EXPECT_TRUE(logic.applyUserDefault());
-    EXPECT_TRUE(logic.state.bypassOn);
-    EXPECT_DOUBLE_EQ(port.n[3], 0.75);
-    EXPECT_DOUBLE_EQ(port.n[5], 0.125);
-    EXPECT_DOUBLE_EQ(port.n[kRevTail], RevDefaultNormalized(kRevTail));
-    EXPECT_EQ(port.count('b'), 94);
-
     // SET AS DEFAULT writes 94 lines of "%d %.9f\n" in id order
     port.n[7] = 0.3;
+    port.calls.clear();
     logic.runMenuCommand(kRevSetDefault);
+    EXPECT_TRUE(port.calls.empty());
+    std::vector<double> start;
+    ASSERT_TRUE(RevStartingValues(start));
+    EXPECT_DOUBLE_EQ(start[7], 0.3);
+    EXPECT_DOUBLE_EQ(start[kRevTail], RevDefaultNormalized(kRevTail));
     const std::string text = Slurp(userDefault());
     int lines = 0;
     for (char ch : text)
@@ -410,52 +405,41 @@ std::vector<double> RevDefaults()
 
 class RevOpenings : public TempAppData {
 protected:
-    void SetUp() override
-    {
-        TempAppData::SetUp();
-        Put(folder("qelmar-reverb") / "_user_default.txt", "12 1.0\n3 0.75\n");
-    }
-
-    // One editor opening and closing on the port: prepare, a few ticks, the view removed.
-    static void OpenAndClose(ParamPort& port, RevUserDefaultGate& gate)
-    {
-        RevViewLogic logic(&port);
-        logic.prepare(&gate);
-        for (int i = 0; i < 3; ++i)
-            logic.onTimer();
-        logic.closeEdits();
-    }
+    void putUserDefault() { Put(folder("qelmar-reverb") / "_user_default.txt", "12 1.0\n3 0.75\n13 1\n"); }
 };
 
-// A new instance starts from the user default once; reopening after a change keeps the change.
-TEST_F(RevOpenings, UserDefaultStartsANewInstanceOnly)
+// A new instance starts from the defaults with the user default file read over them.
+TEST_F(RevOpenings, StartingValuesAreTheDefaultsUnderTheUserDefault)
 {
-    CountingPort port(RevDefaults());
-    RevUserDefaultGate gate;
-    OpenAndClose(port, gate);
-    EXPECT_EQ(port.values[kRevBypass], 1.0);
-    EXPECT_DOUBLE_EQ(port.values[3], 0.75);
-    EXPECT_EQ(port.begins[kRevBypass], 1);
-    port.expectBalanced("first open");
+    const std::vector<double> defaults = RevDefaults();
+    std::vector<double> start;
+    EXPECT_FALSE(RevStartingValues(start));
+    EXPECT_EQ(start, defaults);
 
-    port.values[kRevBypass] = 0;  // the user switches it off
-    const int before = port.totalPerforms();
-    OpenAndClose(port, gate);
-    EXPECT_EQ(port.values[kRevBypass], 0.0);
-    EXPECT_EQ(port.totalPerforms(), before);
+    putUserDefault();
+    EXPECT_TRUE(RevStartingValues(start));
+    std::vector<double> want = defaults;
+    want[kRevBypass] = 1.0;
+    want[3] = 0.75;  // id 13 is a meter: skipped
+    EXPECT_EQ(start, want);
 }
 
-// A restored instance (the controller settles the gate) changes nothing on any open.
-TEST_F(RevOpenings, RestoredInstanceIsLeftAlone)
+// Opening, ticking and closing the editor twice on a restored project, with a user default
+// file present, changes no parameter and makes no edit.
+TEST_F(RevOpenings, OpeningARestoredProjectChangesNothing)
 {
+    putUserDefault();
     std::vector<double> restored = RevDefaults();
     restored[3] = 0.2;
     restored[kRevBypass] = 0;
     CountingPort port(restored);
-    RevUserDefaultGate gate;
-    gate.settle();
-    for (int round = 0; round < 2; ++round)
-        OpenAndClose(port, gate);
+    for (int round = 0; round < 2; ++round) {
+        RevViewLogic logic(&port);
+        logic.prepare();
+        for (int i = 0; i < 3; ++i)
+            logic.onTimer();
+        logic.closeEdits();
+    }
     EXPECT_EQ(port.values, restored);
     EXPECT_TRUE(port.begins.empty());
     EXPECT_EQ(port.totalPerforms(), 0);
