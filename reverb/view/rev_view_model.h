@@ -31,7 +31,6 @@ struct RevViewState {
     PresetMenuState presetMenu;
 };
 
-
 enum RevHitKind : int32_t {
     kRevHitNone = 0,
     kRevHitKnob = 1,
@@ -73,8 +72,8 @@ void ReadRevUserDefault(std::FILE* file, std::vector<double>& values);
 void WriteRevUserDefault(std::FILE* file, const std::vector<double>& values);
 
 // The normalized values (227) a new instance starts from: every default, with the user default
-// file read over them when it opens. Processor and controller both start from it, so a restored
-// project, which replaces these values, is never touched by the file. True when the file was read.
+// file read over them when it can be opened (true then). Processor and controller both start
+// from it, so a restored project, which replaces these values, is never touched by the file.
 bool RevStartingValues(std::vector<double>& values);
 
 // What an event asks of the VSTGUI view.
