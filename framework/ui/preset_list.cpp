@@ -108,10 +108,16 @@ void BindPresetGestures(PresetStore& store, EditGestures* gestures)
     store.setValue = [gestures](int32_t id, double v) { gestures->editOnce(static_cast<uint32_t>(id), v); };
 }
 
+void PresetList::setStore(const PresetStore* s)
+{
+    storeActions.store = s;
+    actions = s ? &storeActions : nullptr;
+}
+
 void PresetList::refresh()
 {
-    if (store)
-        store->refresh(menu);
+    if (actions)
+        actions->refresh(menu);
 }
 
 PresetPress PresetList::mouseDown(double x, double y, ViewEventResult& result)
@@ -131,9 +137,9 @@ PresetPress PresetList::mouseDown(double x, double y, ViewEventResult& result)
     if (k >= 0 && k < count) {
         result.handled = result.repaint = true;
         if (x > layout.deleteFromX && menu.entries[static_cast<size_t>(k)].isUser) {
-            if (store)
-                store->deletePreset(menu, k);
-        } else if (store && store->loadPreset(menu, k)) {
+            if (actions)
+                actions->remove(menu, k);
+        } else if (actions && actions->load(menu, k)) {
             menu.open = false;
             menu.naming = false;
             return PresetPress::Loaded;
@@ -189,9 +195,9 @@ ViewEventResult PresetList::key(ViewKey key, uint32_t character)
         menu.typedName.clear();
         break;
     case ViewKey::Return:
-        // An empty name becomes the store's default name.
-        if (store)
-            store->savePreset(menu, menu.typedName);
+        // An empty name becomes the default name.
+        if (actions)
+            actions->save(menu, menu.typedName);
         menu.naming = false;
         menu.typedName.clear();
         menu.open = false;

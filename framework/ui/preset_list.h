@@ -8,6 +8,7 @@
 #include "view_events.h"
 
 #include <cstdint>
+#include <string>
 
 namespace qelmar {
 
@@ -47,8 +48,22 @@ enum class PresetPress {
 // an open gesture. The gestures must outlive the store.
 void BindPresetGestures(PresetStore& store, EditGestures* gestures);
 
+// What the list does with its rows: a PresetStore's operations, or a view's own.
+class PresetActions {
+public:
+    virtual ~PresetActions() = default;
+    // Rebuilds menu.entries.
+    virtual void refresh(PresetMenuState& menu) = 0;
+    // Applies entry index; false leaves the list open.
+    virtual bool load(PresetMenuState& menu, int32_t index) = 0;
+    // Saves the current values under name (empty: the default name).
+    virtual void save(PresetMenuState& menu, const std::string& name) = 0;
+    // Deletes user entry index.
+    virtual void remove(PresetMenuState& menu, int32_t index) = 0;
+};
+
 // One view's preset list: its layout, the menu state it works on (owned by the view's model,
-// which its painters read) and (optionally) its store.
+// which its painters read) and what its rows do.
 class PresetList {
 public:
     PresetList(const PresetListLayout& layout, PresetMenuState& menu) : layout(layout), menu(menu) {}
@@ -59,8 +74,9 @@ public:
     PresetMenuState& menu;
 
     // The store the list loads, saves and deletes with; null leaves the rows inert.
-    void setStore(const PresetStore* s) { store = s; }
-    const PresetStore* presetStore() const { return store; }
+    void setStore(const PresetStore* s);
+    // A view's own operations instead of a store (not owned; null leaves the rows inert).
+    void setActions(PresetActions* a) { actions = a; }
     void refresh();
 
     void paint(cui::Canvas& canvas) const { PaintPresetList(canvas, layout, menu); }
@@ -74,7 +90,17 @@ public:
     ViewEventResult key(ViewKey key, uint32_t character);
 
 private:
-    const PresetStore* store = nullptr;
+    class StoreActions final : public PresetActions {
+    public:
+        const PresetStore* store = nullptr;
+        void refresh(PresetMenuState& menu) override { store->refresh(menu); }
+        bool load(PresetMenuState& menu, int32_t index) override { return store->loadPreset(menu, index); }
+        void save(PresetMenuState& menu, const std::string& name) override { store->savePreset(menu, name); }
+        void remove(PresetMenuState& menu, int32_t index) override { store->deletePreset(menu, index); }
+    };
+
+    StoreActions storeActions;
+    PresetActions* actions = nullptr;
 };
 
 }  // namespace qelmar
