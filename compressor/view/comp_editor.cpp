@@ -2,22 +2,17 @@
 
 #include "comp_controller.h"
 #include "comp_view.h"
+#include "controller_port.h"
 
 #include <memory>
 
 namespace qelmar {
 namespace {
 
-// The view's calls onto the controller.
-class ControllerHost final : public CompEditHost {
+// The view's calls onto the controller, with its meter block.
+class CompControllerPort final : public ControllerPort, public CompParamPort {
 public:
-    explicit ControllerHost(CompController* controller) : controller(controller) {}
-
-    double getParamNormalized(uint32_t id) override { return controller->getParamNormalized(id); }
-    void setParamNormalized(uint32_t id, double value) override { controller->setParamNormalized(id, value); }
-    void beginEdit(uint32_t id) override { controller->beginEdit(id); }
-    void performEdit(uint32_t id, double value) override { controller->performEdit(id, value); }
-    void endEdit(uint32_t id) override { controller->endEdit(id); }
+    explicit CompControllerPort(CompController* controller) : ControllerPort(controller), controller(controller) {}
     bool readMeters(CompMeterBlock& out) override { return controller->readMeters(out); }
 
 private:
@@ -39,7 +34,7 @@ DesignView* CompEditor::createPluginView(const VSTGUI::CRect& rect)
 {
     if (!compController)
         return nullptr;
-    return CreateCompView(rect, std::make_shared<ControllerHost>(compController));
+    return CreateCompView(rect, std::make_shared<CompControllerPort>(compController));
 }
 
 void CompEditor::prepareView(DesignView* view)

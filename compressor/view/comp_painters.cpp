@@ -26,8 +26,6 @@ const Color kPaleGold{242, 212, 137, 255};
 const Color kMuted{70, 78, 90, 255};
 const Color kPanelEdge{40, 49, 61, 255};
 const Color kBandFill{11, 14, 19, 255};
-const Color kMenuGold{212, 175, 55, 255};
-const Color kMenuGrey{140, 140, 146, 255};
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kKnobStart = 3.0 * kPi / 4.0;
@@ -420,47 +418,7 @@ void PaintCompLevelMeter(cui::Canvas& c, double x, double y, double w, double h,
         c.fillRect(x, y, w, 4, Color{255, 60, 52, 255});
 }
 
-void PaintCompPresetList(cui::Canvas& c, const PresetMenuState& menu)
-{
-    c.fillRect(742, 8, 156, 30, Color{13, 18, 25, 255});
-    c.strokeRect(742, 8, 156, 30, menu.open ? kMenuGold : kPanelEdge, 1);
-    if (!menu.currentName.empty())
-        Text(c, menu.currentName, 754, 13, 116, 18, 11.5, true, cui::kAlignLeft, kMenuGold);
-    else
-        Text(c, "الإعدادات", 754, 13, 116, 18, 11.5, false, cui::kAlignLeft, kMenuGrey);
-    c.polyline({Point{878, 18}, Point{883, 24}, Point{888, 18}}, kMenuGold, 1.6);
-    if (!menu.open)
-        return;
-
-    const int32_t rows = CompPresetListRows(menu);
-    const auto entries = static_cast<int32_t>(menu.entries.size());
-    const int32_t scroll = menu.scroll > 0 ? menu.scroll : 0;
-    c.fillRect(742, 44, 250, 32.0 * rows, Color{16, 16, 18, 250});
-    c.strokeRect(742, 44, 250, 32.0 * rows, kMenuGold, 1);
-    for (int32_t k = 0; k < rows; ++k) {
-        const double y = 44 + 32.0 * k;
-        const int32_t index = scroll + k;
-        if (index > entries)
-            break;
-        const bool newRow = index == entries;
-        if (index == menu.hoverRow)
-            c.fillRect(743, y + 1, 248, 30, newRow ? Color{70, 30, 24, 255} : Color{40, 36, 24, 255});
-        if (newRow) {
-            if (menu.naming)
-                Text(c, menu.typedName + "_", 754, y + 4, 226, 26, 10, true, cui::kAlignLeft, kMenuGold);
-            else
-                Text(c, "+ SAVE AS...", 754, y + 4, 226, 26, 10, true, cui::kAlignLeft, kMenuGrey);
-            continue;
-        }
-        const PresetEntry& e = menu.entries[static_cast<size_t>(index)];
-        if (e.isUser) {
-            Text(c, e.name, 754, y + 4, 206, 26, 10, false, cui::kAlignLeft, Color{150, 190, 160, 255});
-            Text(c, "x", 968, y + 3, 16, 28, 12, true, cui::kAlignCenter, kMenuGrey);
-        } else {
-            Text(c, e.name, 754, y + 4, 206, 26, 10, true, cui::kAlignLeft, Color{236, 230, 208, 255});
-        }
-    }
-}
+void PaintCompPresetList(cui::Canvas& c, const PresetMenuState& menu) { PaintPresetList(c, CompPresetLayout(), menu); }
 
 void PaintCompMain(cui::Canvas& canvas, const CompViewModel& model)
 {

@@ -9,7 +9,7 @@
 namespace qelmar {
 
 // A new view (one reference) bound to host; the editor then builds its presets and reads the model.
-DesignView* CreateCompView(const VSTGUI::CRect& rect, std::shared_ptr<CompEditHost> host);
+DesignView* CreateCompView(const VSTGUI::CRect& rect, std::shared_ptr<CompParamPort> host);
 
 // The behaviour and model of a view made by CreateCompView (null for any other view).
 CompViewLogic* CompViewLogicOf(VSTGUI::CView* view);

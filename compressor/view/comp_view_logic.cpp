@@ -1,9 +1,9 @@
 #include "comp_view_logic.h"
 
-#include "arabic_text.h"
-
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 namespace qelmar {
 namespace {
@@ -22,7 +22,7 @@ float SafeLevel(float db)
 
 }  // namespace
 
-CompViewLogic::CompViewLogic(CompEditHost* host) : host(host) {}
+CompViewLogic::CompViewLogic(CompParamPort* host) : gestures(host), host(host) {}
 
 double CompViewLogic::normalizedOf(int32_t id)
 {
@@ -33,8 +33,9 @@ void CompViewLogic::buildPresets()
 {
     presets = MakePresetStore(CompressorFactoryPresets(), kCompParams, kCompParamCount, nullptr, nullptr);
     if (host)
-        BindPresetController(presets, host);
-    presets.refresh(model.presetMenu);
+        BindPresetGestures(presets, &gestures);
+    list.setStore(&presets);
+    list.refresh();
 }
 
 void CompViewLogic::readModel()
@@ -57,85 +58,67 @@ void CompViewLogic::readModel()
     }
 }
 
-void CompViewLogic::tick()
+bool CompViewLogic::tick()
 {
+    double before[kCompParamCount];
+    std::copy(std::begin(model.values), std::end(model.values), before);
+    const bool bypass = model.bypass, ext = model.extSidechain, haveMeters = model.haveMeters;
+    const CompMeterBlock meters = model.meterCopy;
+
     readModel();
-    model.grHistory.push_back(static_cast<float>(model.values[kCompGainReduction]));
-    if (model.grHistory.size() > kCompGrHistoryMax)
-        model.grHistory.erase(model.grHistory.begin(),
-                              model.grHistory.begin() + static_cast<std::ptrdiff_t>(model.grHistory.size() - kCompGrHistoryMax));
+    const auto gr = static_cast<float>(model.values[kCompGainReduction]);
+    std::vector<float>& h = model.grHistory;
+    // A full history that holds only this value looks the same after the push.
+    const bool steady = h.size() >= kCompGrHistoryMax && std::all_of(h.begin(), h.end(), [gr](float v) { return v == gr; });
+    h.push_back(gr);
+    if (h.size() > kCompGrHistoryMax)
+        h.erase(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(h.size() - kCompGrHistoryMax));
+
+    return !steady || bypass != model.bypass || ext != model.extSidechain || haveMeters != model.haveMeters ||
+           std::memcmp(&meters, &model.meterCopy, sizeof meters) != 0 ||
+           !std::equal(std::begin(before), std::end(before), std::begin(model.values));
 }
 
 void CompViewLogic::setParam(int32_t id, double normalized)
 {
     if (!host || id < 0 || id >= kCompParamCount)
         return;
-    const double v = Clamp01(normalized);
-    host->setParamNormalized(static_cast<uint32_t>(id), v);
-    host->performEdit(static_cast<uint32_t>(id), v);
+    gestures.perform(static_cast<uint32_t>(id), normalized);
     readModel();
 }
 
-void CompViewLogic::endOpenEdit()
+void CompViewLogic::closeEdits()
 {
-    if (editId >= 0 && host)
-        host->endEdit(static_cast<uint32_t>(editId));
-    editId = -1;
+    gestures.endAll();
     dragging = false;
 }
 
 CompEventResult CompViewLogic::mouseDown(double x, double y, int32_t clickCount)
 {
+    // A press that arrives while an edit is still open (a lost release) ends it first, also
+    // when the press lands on the preset list.
+    closeEdits();
     CompEventResult r;
-    PresetMenuState& menu = model.presetMenu;
-    if (CompInPresetButton(x, y)) {
-        menu.open = !menu.open;
-        menu.naming = false;
-        if (menu.open)
-            presets.refresh(menu);
-        r.handled = r.invalidate = true;
+    switch (list.mouseDown(x, y, r)) {
+    case PresetPress::Loaded:
+        readModel();
         return r;
-    }
-    if (menu.open) {
-        const auto entries = static_cast<int32_t>(menu.entries.size());
-        const int32_t e = CompPresetListIndexAt(menu, x, y);
-        if (e >= 0 && e < entries) {
-            if (x > kCompPresetDeleteX && menu.entries[static_cast<size_t>(e)].isUser) {
-                presets.deletePreset(menu, e);
-            } else if (presets.loadPreset(menu, e)) {
-                menu.open = false;
-                menu.naming = false;
-                readModel();
-            }
-            r.handled = r.invalidate = true;
-            return r;
-        }
-        if (e >= 0 && e == entries) {
-            menu.naming = true;
-            menu.typedName.clear();
-            r.handled = r.invalidate = r.wantsFocus = true;
-            return r;
-        }
-        menu.open = false;
-        menu.naming = false;
-        menu.hoverRow = -1;
+    case PresetPress::Toggled:
+    case PresetPress::Handled:
+        return r;
+    case PresetPress::None:
+        break;
     }
 
-    // A press that arrives while an edit is still open (a lost release) closes it first.
-    endOpenEdit();
     const uint64_t hit = CompHitTest(x, y);
     const int32_t kind = CompHitKindOf(hit);
     dragId = CompHitIdOf(hit);
-    dragging = false;
-    editId = -1;
     if (host && (kind == kCompHitSidechainSwitch || kind == kCompHitBypass)) {
         const auto pid = static_cast<uint32_t>(dragId);
-        host->beginEdit(pid);
-        setParam(dragId, host->getParamNormalized(pid) > 0.5 ? 0.0 : 1.0);
-        host->endEdit(pid);
+        gestures.editOnce(pid, host->getParamNormalized(pid) > 0.5 ? 0.0 : 1.0);
+        readModel();
     } else if (host && kind == kCompHitKnob) {
-        host->beginEdit(static_cast<uint32_t>(dragId));
-        editId = dragId;
+        gestures.begin(static_cast<uint32_t>(dragId));
         if (clickCount < 2) {
             dragStartValue = normalizedOf(dragId);
             dragStartY = y;
@@ -144,33 +127,25 @@ CompEventResult CompViewLogic::mouseDown(double x, double y, int32_t clickCount)
             setParam(dragId, CompDefaultNormalized(dragId));
         }
     }
-    r.handled = r.invalidate = true;
+    r.handled = r.repaint = true;
     return r;
 }
 
 CompEventResult CompViewLogic::mouseMove(double x, double y, bool shift)
 {
-    CompEventResult r;
     if (dragging) {
+        CompEventResult r;
         const double k = shift ? kCompFineDragStep : kCompDragStep;
         setParam(dragId, dragStartValue + (dragStartY - y) * k);
-        r.handled = r.invalidate = true;
+        r.handled = r.repaint = true;
         return r;
     }
-    PresetMenuState& menu = model.presetMenu;
-    if (menu.open) {
-        const int32_t e = CompPresetListIndexAt(menu, x, y);
-        const int32_t hover = e >= 0 && e <= static_cast<int32_t>(menu.entries.size()) ? e : -1;
-        r.invalidate = hover != menu.hoverRow;
-        menu.hoverRow = hover;
-        r.handled = true;
-    }
-    return r;
+    return list.mouseMove(x, y);
 }
 
 CompEventResult CompViewLogic::mouseUp()
 {
-    endOpenEdit();
+    closeEdits();
     CompEventResult r;
     r.handled = true;
     return r;
@@ -178,54 +153,23 @@ CompEventResult CompViewLogic::mouseUp()
 
 CompEventResult CompViewLogic::wheel(double x, double y, double deltaY)
 {
-    CompEventResult r;
-    PresetMenuState& menu = model.presetMenu;
-    if (menu.open) {
-        int32_t s = menu.scroll + (deltaY > 0 ? -1 : 1);
-        const int32_t max = CompPresetMaxScroll(menu);
-        menu.scroll = s < 0 ? 0 : s > max ? max : s;
-        r.handled = r.invalidate = true;
+    CompEventResult r = list.wheel(deltaY);
+    if (r.handled)
         return r;
-    }
     const uint64_t hit = CompHitTest(x, y);
     if (CompHitKindOf(hit) != kCompHitKnob || !host || !std::isfinite(deltaY))
         return r;
     const int32_t id = CompHitIdOf(hit);
-    host->beginEdit(static_cast<uint32_t>(id));
-    setParam(id, normalizedOf(id) + deltaY * kCompWheelStep);
-    host->endEdit(static_cast<uint32_t>(id));
-    r.handled = r.invalidate = true;
+    r.handled = true;
+    // The knob being dragged follows the pointer only.
+    if (dragging && id == dragId)
+        return r;
+    gestures.editOnce(static_cast<uint32_t>(id), normalizedOf(id) + deltaY * kCompWheelStep);
+    readModel();
+    r.repaint = true;
     return r;
 }
 
-CompEventResult CompViewLogic::key(CompKey key, uint32_t character)
-{
-    CompEventResult r;
-    PresetMenuState& menu = model.presetMenu;
-    if (!menu.naming)
-        return r;
-    switch (key) {
-    case CompKey::Escape:
-        menu.naming = false;
-        menu.typedName.clear();
-        break;
-    case CompKey::Return:
-        // An empty name becomes "My Preset N" in the store.
-        presets.savePreset(menu, menu.typedName);
-        menu.naming = false;
-        menu.typedName.clear();
-        menu.open = false;
-        break;
-    case CompKey::Backspace:
-        ErasePresetNameChar(menu.typedName);
-        break;
-    case CompKey::Other:
-        if (!TypePresetNameChar(menu.typedName, character))
-            return r;
-        break;
-    }
-    r.handled = r.invalidate = true;
-    return r;
-}
+CompEventResult CompViewLogic::key(CompKey key, uint32_t character) { return list.key(key, character); }
 
 }  // namespace qelmar

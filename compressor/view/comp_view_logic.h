@@ -2,31 +2,23 @@
 #pragma once
 
 #include "comp_view_model.h"
+#include "param_port.h"
+#include "preset_list.h"
+#include "view_events.h"
 
 #include <cstdint>
 
 namespace qelmar {
 
-// What the view calls on the controller.
-class CompEditHost {
+// The controller as the compressor's view sees it: parameters, and its meter block.
+class CompParamPort : public virtual ParamPort {
 public:
-    virtual ~CompEditHost() = default;
-    virtual double getParamNormalized(uint32_t id) = 0;
-    virtual void setParamNormalized(uint32_t id, double value) = 0;
-    virtual void beginEdit(uint32_t id) = 0;
-    virtual void performEdit(uint32_t id, double value) = 0;
-    virtual void endEdit(uint32_t id) = 0;
     // The controller's last meter block; false (out untouched) before the first one.
     virtual bool readMeters(CompMeterBlock& out) = 0;
 };
 
-struct CompEventResult {
-    bool handled = false;
-    bool invalidate = false;
-    bool wantsFocus = false;  // name entry started: the view asks for keyboard focus
-};
-
-enum class CompKey { Escape, Return, Backspace, Other };
+using CompEventResult = ViewEventResult;
+using CompKey = ViewKey;
 
 // Drag sensitivity in normalized units per design unit, and a wheel step per unit of delta.
 constexpr double kCompDragStep = 0.005;
@@ -35,23 +27,26 @@ constexpr double kCompWheelStep = 0.03;
 
 class CompViewLogic {
 public:
-    explicit CompViewLogic(CompEditHost* host);
+    // The port is not owned and must outlive the logic; null makes every event inert.
+    explicit CompViewLogic(CompParamPort* host);
 
     CompViewModel model;
     int32_t dragId = -1;
     bool dragging = false;
     double dragStartY = 0;
     double dragStartValue = 0;
-    int32_t editId = -1;  // beginEdit sent, endEdit pending
+    EditGestures gestures;  // every edit the view opens on the port
     PresetStore presets;
 
     // The store with the compressor's keys and factory presets, bound to the host; then a refresh.
     void buildPresets();
     // Parameters, switches and meters into the model.
     void readModel();
-    // The timer: readModel, then one gain-reduction value into the history.
-    void tick();
-    // Clamps to 0..1, setParamNormalized + performEdit, re-reads the model (no begin/end).
+    // The timer: readModel, then one gain-reduction value into the history; true when
+    // anything the painters read changed.
+    bool tick();
+    // Clamps to 0..1, setParamNormalized + performEdit, re-reads the model; the caller holds
+    // the id's gesture open.
     void setParam(int32_t id, double normalized);
 
     // Positions in design units.
@@ -62,13 +57,14 @@ public:
     // A key press; character is its UTF-32 value (0 for none).
     CompEventResult key(CompKey key, uint32_t character);
 
-    // Closes an open edit (view removed mid-drag).
-    void endOpenEdit();
+    // Ends every open edit (lost release, view removed).
+    void closeEdits();
 
 private:
     double normalizedOf(int32_t id);
 
-    CompEditHost* host;
+    CompParamPort* host;
+    PresetList list{CompPresetLayout(), model.presetMenu};
 };
 
 }  // namespace qelmar

@@ -58,32 +58,31 @@ uint64_t CompHitTest(double x, double y)
     return Pack(kCompHitNone, -1);
 }
 
-bool CompInPresetButton(double x, double y)
+const PresetListLayout& CompPresetLayout()
 {
-    return kCompPresetButtonX <= x && x < kCompPresetButtonX + kCompPresetButtonW && kCompPresetButtonY <= y &&
-           y < kCompPresetButtonY + kCompPresetButtonH;
+    static const PresetListLayout layout = [] {
+        PresetListLayout l = MakePresetListLayout(kCompPresetButtonX, kCompPresetButtonY, kCompPresetButtonW,
+                                                  kCompPresetButtonH);
+        l.listX = kCompPresetListX;
+        l.listY = kCompPresetListY;
+        l.listW = kCompPresetListW;
+        l.rowH = kCompPresetRowH;
+        l.visibleRows = kCompPresetVisibleRows;
+        l.deleteFromX = kCompPresetDeleteX;
+        return l;
+    }();
+    return layout;
 }
 
-int32_t CompPresetListRows(const PresetMenuState& menu)
-{
-    const auto entries = static_cast<int32_t>(menu.entries.size());
-    return (entries < kCompPresetVisibleRows ? entries : kCompPresetVisibleRows) + 1;
-}
+bool CompInPresetButton(double x, double y) { return InPresetButton(CompPresetLayout(), x, y); }
+
+int32_t CompPresetListRows(const PresetMenuState& menu) { return PresetListRows(CompPresetLayout(), menu); }
 
 int32_t CompPresetListIndexAt(const PresetMenuState& menu, double x, double y)
 {
-    const double bottom = kCompPresetListY + kCompPresetRowH * CompPresetListRows(menu);
-    if (!(kCompPresetListX <= x && x < kCompPresetListX + kCompPresetListW && kCompPresetListY <= y && y < bottom))
-        return -1;
-    const auto row = static_cast<int32_t>((y - kCompPresetListY) / kCompPresetRowH);
-    const int32_t scroll = menu.scroll > 0 ? menu.scroll : 0;
-    return scroll + row;
+    return PresetListIndexAt(CompPresetLayout(), menu, x, y);
 }
 
-int32_t CompPresetMaxScroll(const PresetMenuState& menu)
-{
-    const auto entries = static_cast<int32_t>(menu.entries.size());
-    return entries > kCompPresetVisibleRows ? entries - kCompPresetVisibleRows : 0;
-}
+int32_t CompPresetMaxScroll(const PresetMenuState& menu) { return PresetListMaxScroll(CompPresetLayout(), menu); }
 
 }  // namespace qelmar

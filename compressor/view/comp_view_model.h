@@ -3,6 +3,7 @@
 
 #include "comp_meters.h"
 #include "comp_params.h"
+#include "preset_list.h"
 #include "preset_store.h"
 
 #include <cstdint>
@@ -49,6 +50,9 @@ constexpr double kCompPresetButtonX = 742, kCompPresetButtonY = 8, kCompPresetBu
 constexpr double kCompPresetListX = 742, kCompPresetListY = 44, kCompPresetListW = 250, kCompPresetRowH = 32;
 constexpr int32_t kCompPresetVisibleRows = 14;
 constexpr double kCompPresetDeleteX = 964;  // a user row's delete mark lies right of this
+
+// The button and list as the shared preset list draws and hit-tests them.
+const PresetListLayout& CompPresetLayout();
 
 bool CompInPresetButton(double x, double y);
 // Rows the open list shows: min(entries, 14) + 1 (the last one for a new preset).

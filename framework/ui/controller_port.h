@@ -1,4 +1,5 @@
-// A ParamPort on an SDK edit controller.
+// A ParamPort on an SDK edit controller. ParamPort is a virtual base, so a view's own
+// extension of ParamPort can be implemented on top of this adapter.
 #pragma once
 
 #include "param_port.h"
@@ -7,7 +8,7 @@
 
 namespace qelmar {
 
-class ControllerPort : public ParamPort {
+class ControllerPort : public virtual ParamPort {
 public:
     explicit ControllerPort(Steinberg::Vst::EditController* c) : c(c) {}
     double getParamNormalized(uint32_t id) override { return c->getParamNormalized(id); }

@@ -49,8 +49,13 @@ bool InteractiveView::removed(CView* parent)
 
 void InteractiveView::onTimer()
 {
-    if (tick() && std::chrono::steady_clock::now() - paintEnd >= paintTime)
+    // A change the throttle holds back is painted by a later tick.
+    if (tick())
+        changed = true;
+    if (changed && std::chrono::steady_clock::now() - paintEnd >= paintTime) {
+        changed = false;
         invalid();
+    }
 }
 
 void InteractiveView::finish(Event& event, const ViewEventResult& result)

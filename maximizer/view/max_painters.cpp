@@ -29,8 +29,6 @@ const Color kRed{217, 83, 79, 255};
 const Color kGreen{75, 191, 122, 255};
 const Color kMuted{70, 78, 90, 255};
 const Color kKnobFace{16, 21, 29, 255};
-const Color kMenuGold{212, 175, 55, 255};
-const Color kMenuGrey{140, 140, 146, 255};
 
 // NaN reads as the lowest value of a range.
 double Clamp(double v, double lo, double hi) { return std::isnan(v) ? lo : std::clamp(v, lo, hi); }
@@ -232,41 +230,7 @@ void PaintMaxMain(cui::Canvas& canvas, const MaxViewModel& model)
 
 void PaintMaxPresetList(cui::Canvas& canvas, const PresetMenuState& menu)
 {
-    canvas.fillRect(560, 7, 158, 32, Color{13, 18, 25, 255});
-    canvas.strokeRect(560, 7, 158, 32, menu.open ? kMenuGold : kPanelEdge, 1);
-    if (menu.currentName.empty())
-        canvas.text("الإعدادات", 572, 12, 118, 18, cui::kAlignLeft, 11.5, false, kMenuGrey);
-    else
-        canvas.text(menu.currentName, 572, 12, 118, 18, cui::kAlignLeft, 11.5, true, kMenuGold);
-    canvas.polyline({{698, 17}, {703, 23}, {708, 17}}, kMenuGold, 1.6);
-    if (!menu.open)
-        return;
-
-    const int32_t count = static_cast<int32_t>(menu.entries.size());
-    const int32_t shown = std::min(count, kMaxPresetRowsShown);
-    const double h = 32.0 * (shown + 1);
-    canvas.fillRect(560, 45, 250, h, Color{16, 16, 18, 250});
-    canvas.strokeRect(560, 45, 250, h, kMenuGold, 1);
-    for (int32_t r = 0; r <= shown && menu.scroll + r <= count; ++r) {
-        const int32_t l = menu.scroll + r;
-        if (l < 0)
-            continue;
-        const double y = 45 + 32.0 * r;
-        if (l == menu.hoverRow)
-            canvas.fillRect(561, y + 1, 248, 30, l == count ? Color{70, 30, 24, 255} : Color{40, 36, 24, 255});
-        if (l == count) {
-            if (menu.naming)
-                canvas.text(menu.typedName + "_", 572, y + 4, 226, 26, cui::kAlignLeft, 10, true, kMenuGold);
-            else
-                canvas.text("+ SAVE AS...", 572, y + 4, 226, 26, cui::kAlignLeft, 10, true, kMenuGrey);
-            continue;
-        }
-        const PresetEntry& e = menu.entries[static_cast<size_t>(l)];
-        canvas.text(e.name, 572, y + 4, 206, 26, cui::kAlignLeft, 10, !e.isUser,
-                    e.isUser ? Color{150, 190, 160, 255} : Color{236, 230, 208, 255});
-        if (e.isUser)
-            canvas.text("x", 786, y + 3, 16, 28, cui::kAlignCenter, 12, true, kMenuGrey);
-    }
+    PaintPresetList(canvas, MaxPresetLayout(), menu);
 }
 
 }  // namespace qelmar

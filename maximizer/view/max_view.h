@@ -10,18 +10,14 @@ namespace qelmar {
 
 class MaxView : public InteractiveView {
 public:
-    MaxView(const VSTGUI::CRect& size, std::unique_ptr<MaxParamPort> port);
+    MaxView(const VSTGUI::CRect& size, std::unique_ptr<ParamPort> port);
 
     MaxViewLogic& logic() { return state; }
 
 protected:
     void paint(cui::Canvas& canvas) override;
-    bool tick() override
-    {
-        state.onTimer();
-        return true;
-    }
-    void closeEdits() override {}
+    bool tick() override { return state.onTimer(); }
+    void closeEdits() override { state.closeEdits(); }
     ViewEventResult mouseDown(double x, double y, uint32_t clicks) override { return state.mouseDown(x, y, clicks); }
     ViewEventResult mouseMove(double x, double y, bool fine) override { return state.mouseMove(x, y, fine); }
     ViewEventResult mouseUp() override { return state.mouseUp(); }
@@ -29,7 +25,7 @@ protected:
     ViewEventResult key(ViewKey k, uint32_t character) override { return state.key(k, character); }
 
 private:
-    std::unique_ptr<MaxParamPort> port;  // before state, which points at it
+    std::unique_ptr<ParamPort> port;  // before state, which points at it
     MaxViewLogic state;
 };
 

@@ -1,7 +1,5 @@
 #include "max_view_model.h"
 
-#include "arabic_text.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -16,11 +14,6 @@ constexpr double kFineDragStep = 0.0008;
 constexpr double kWheelStep = 0.03;
 
 bool Inside(double v, double lo, double hi) { return v >= lo && v < hi; }
-
-int32_t ShownRows(const PresetMenuState& menu)
-{
-    return std::min(static_cast<int32_t>(menu.entries.size()), kMaxPresetRowsShown);
-}
 
 }  // namespace
 
@@ -50,24 +43,27 @@ MaxHit MaxHitTest(double x, double y)
     return hit;
 }
 
-int32_t MaxPresetRowAt(const PresetMenuState& menu, double x, double y)
+const PresetListLayout& MaxPresetLayout()
 {
-    const int32_t shown = ShownRows(menu);
-    if (!Inside(x, 560, 810) || !Inside(y, 45, 45 + 32.0 * (shown + 1)))
-        return -1;
-    const int32_t row = static_cast<int32_t>((y - 45) / 32);
-    return menu.scroll + row;
+    static const PresetListLayout layout = MakePresetListLayout(560, 7, 158, 32);
+    return layout;
 }
 
-MaxViewLogic::MaxViewLogic(MaxParamPort* port) : port(port) {}
+int32_t MaxPresetRowAt(const PresetMenuState& menu, double x, double y)
+{
+    return PresetListIndexAt(MaxPresetLayout(), menu, x, y);
+}
+
+MaxViewLogic::MaxViewLogic(ParamPort* port) : gestures(port), port(port) {}
 
 void MaxViewLogic::buildPresets()
 {
     auto s = std::make_unique<PresetStore>(
         MakePresetStore(MaximizerFactoryPresets(), kMaxParams, kMaxParamCount, nullptr, nullptr));
-    BindPresetController(*s, port);
+    BindPresetGestures(*s, &gestures);
     store = std::move(s);
-    store->refresh(model.presetMenu);
+    presets.setStore(store.get());
+    presets.refresh();
 }
 
 void MaxViewLogic::pullFromController()
@@ -84,19 +80,35 @@ void MaxViewLogic::pullFromController()
 
 void MaxViewLogic::setParam(uint32_t id, double normalized)
 {
-    const double x = std::isfinite(normalized) ? std::clamp(normalized, 0.0, 1.0) : 0.0;
-    port->setParamNormalized(id, x);
-    port->performEdit(id, x);
+    gestures.perform(id, normalized);
     pullFromController();
 }
 
-void MaxViewLogic::onTimer()
+namespace {
+
+// Whether pushing v would leave the painted history as it was: full and flat at v.
+bool SteadyHistory(const std::vector<float>& h, float v)
 {
-    pullFromController();
+    return h.size() >= kMaxHistoryLength && std::all_of(h.begin(), h.end(), [v](float x) { return x == v; });
+}
+
+}  // namespace
+
+bool MaxViewLogic::onTimer()
+{
     MaxViewModel& m = model;
+    double before[kMaxParamCount];
+    std::copy(std::begin(m.values), std::end(m.values), before);
+    const bool bypassBefore = m.bypassOn, truePeakBefore = m.truePeakOn;
+    const double holds[4] = {m.reductionHold, m.outputPeakHold, m.inputPeakHold, m.reductionMaxHold};
+
+    pullFromController();
+    const auto in = static_cast<float>(m.values[kMaxInputPeak]);
+    const auto out = static_cast<float>(m.values[kMaxOutputPeak]);
+    bool changed = !SteadyHistory(m.inputHistory, in) || !SteadyHistory(m.outputHistory, out);
     m.reductionHold = std::max(m.reductionHold - 0.15, m.values[kMaxGainReduction]);
-    m.inputHistory.push_back(static_cast<float>(m.values[kMaxInputPeak]));
-    m.outputHistory.push_back(static_cast<float>(m.values[kMaxOutputPeak]));
+    m.inputHistory.push_back(in);
+    m.outputHistory.push_back(out);
     if (m.inputHistory.size() > kMaxHistoryLength) {
         m.inputHistory.erase(m.inputHistory.begin());
         m.outputHistory.erase(m.outputHistory.begin());
@@ -104,62 +116,49 @@ void MaxViewLogic::onTimer()
     m.outputPeakHold = std::max(m.outputPeakHold, m.values[kMaxOutputPeak]);
     m.inputPeakHold = std::max(m.inputPeakHold, m.values[kMaxInputPeak]);
     m.reductionMaxHold = std::max(m.reductionMaxHold, m.values[kMaxGainReduction]);
+
+    const double holdsAfter[4] = {m.reductionHold, m.outputPeakHold, m.inputPeakHold, m.reductionMaxHold};
+    changed = changed || !std::equal(std::begin(before), std::end(before), std::begin(m.values)) ||
+              !std::equal(std::begin(holds), std::end(holds), std::begin(holdsAfter)) ||
+              bypassBefore != m.bypassOn || truePeakBefore != m.truePeakOn;
+    return changed;
+}
+
+void MaxViewLogic::closeEdits()
+{
+    gestures.endAll();
+    dragging = false;
 }
 
 void MaxViewLogic::toggle(uint32_t id)
 {
-    port->beginEdit(id);
-    setParam(id, port->getParamNormalized(id) > 0.5 ? 0.0 : 1.0);
-    port->endEdit(id);
+    gestures.editOnce(id, port->getParamNormalized(id) > 0.5 ? 0.0 : 1.0);
+    pullFromController();
 }
 
 MaxEventResult MaxViewLogic::mouseDown(double x, double y, uint32_t clickCount)
 {
+    // A press that arrives while an edit is still open (a lost release) ends it first.
+    closeEdits();
     MaxEventResult done;
     done.handled = true;
     done.repaint = true;
-    PresetMenuState& menu = model.presetMenu;
-    const MaxHit hit = MaxHitTest(x, y);
 
-    if (hit.region == MaxRegion::PresetButton) {
-        const bool wasOpen = menu.open;
-        menu.open = !menu.open;
-        menu.naming = false;
-        if (!wasOpen && store)
-            store->refresh(menu);
+    switch (presets.mouseDown(x, y, done)) {
+    case PresetPress::Loaded:
+        pullFromController();
         return done;
+    case PresetPress::Toggled:
+    case PresetPress::Handled:
+        return done;
+    case PresetPress::None:
+        break;
     }
 
-    if (menu.open) {
-        const int32_t count = static_cast<int32_t>(menu.entries.size());
-        const int32_t l = MaxPresetRowAt(menu, x, y);
-        if (l >= 0 && l < count) {
-            if (x > 782 && menu.entries[static_cast<size_t>(l)].isUser) {
-                if (store)
-                    store->deletePreset(menu, l);
-            } else if (store && store->loadPreset(menu, l)) {
-                menu.open = false;
-                menu.naming = false;
-                pullFromController();
-            }
-            return done;
-        }
-        if (l == count) {
-            menu.naming = true;
-            menu.typedName.clear();
-            done.takeFocus = true;
-            return done;
-        }
-        // A click elsewhere closes the list and still works the control under it.
-        menu.open = false;
-        menu.naming = false;
-    }
-
+    const MaxHit hit = MaxHitTest(x, y);
     switch (hit.region) {
     case MaxRegion::MeterCaptions:
         dragParam = -1;
-        dragging = false;
-        editParam = -1;
         model.outputPeakHold = -48;
         model.inputPeakHold = -48;
         model.reductionMaxHold = 0;
@@ -168,17 +167,13 @@ MaxEventResult MaxViewLogic::mouseDown(double x, double y, uint32_t clickCount)
     case MaxRegion::BypassButton: {
         const uint32_t id = hit.region == MaxRegion::TruePeakButton ? kMaxTruePeak : kMaxBypass;
         dragParam = static_cast<int32_t>(id);
-        dragging = false;
-        editParam = -1;
         toggle(id);
         break;
     }
     case MaxRegion::Knob: {
         const auto k = static_cast<uint32_t>(hit.knob);
         dragParam = hit.knob;
-        dragging = false;
-        port->beginEdit(k);
-        editParam = hit.knob;
+        gestures.begin(k);
         if (clickCount >= 2) {
             setParam(k, MaxDefaultNormalized(hit.knob));
         } else {
@@ -190,8 +185,6 @@ MaxEventResult MaxViewLogic::mouseDown(double x, double y, uint32_t clickCount)
     }
     default:
         dragParam = -1;
-        dragging = false;
-        editParam = -1;
         break;
     }
     return done;
@@ -199,32 +192,19 @@ MaxEventResult MaxViewLogic::mouseDown(double x, double y, uint32_t clickCount)
 
 MaxEventResult MaxViewLogic::mouseMove(double x, double y, bool fine)
 {
-    MaxEventResult r;
     if (dragging && dragParam >= 0) {
+        MaxEventResult r;
         const double step = fine ? kFineDragStep : kDragStep;
         setParam(static_cast<uint32_t>(dragParam), dragStartValue + (dragStartY - y) * step);
         r.handled = r.repaint = true;
         return r;
     }
-    PresetMenuState& menu = model.presetMenu;
-    if (menu.open) {
-        const int32_t row = MaxPresetRowAt(menu, x, y);
-        const int32_t hover = row <= static_cast<int32_t>(menu.entries.size()) ? row : -1;
-        if (hover != menu.hoverRow) {
-            menu.hoverRow = hover;
-            r.repaint = true;
-        }
-        r.handled = true;
-    }
-    return r;
+    return presets.mouseMove(x, y);
 }
 
 MaxEventResult MaxViewLogic::mouseUp()
 {
-    if (editParam >= 0)
-        port->endEdit(static_cast<uint32_t>(editParam));
-    editParam = -1;
-    dragging = false;
+    closeEdits();
     MaxEventResult r;
     r.handled = true;
     return r;
@@ -232,60 +212,23 @@ MaxEventResult MaxViewLogic::mouseUp()
 
 MaxEventResult MaxViewLogic::wheel(double x, double y, double dy)
 {
-    MaxEventResult r;
-    PresetMenuState& menu = model.presetMenu;
-    if (menu.open) {
-        const int32_t count = static_cast<int32_t>(menu.entries.size());
-        if (dy > 0)
-            menu.scroll = std::max(0, menu.scroll - 1);
-        else
-            menu.scroll = std::min(menu.scroll + 1, std::max(0, count - kMaxPresetRowsShown));
-        r.handled = r.repaint = true;
+    MaxEventResult r = presets.wheel(dy);
+    if (r.handled)
         return r;
-    }
     const MaxHit hit = MaxHitTest(x, y);
     if (hit.region != MaxRegion::Knob || !std::isfinite(dy))
         return r;
+    r.handled = true;
+    // The knob being dragged follows the pointer only.
+    if (dragging && hit.knob == dragParam)
+        return r;
     const auto k = static_cast<uint32_t>(hit.knob);
-    port->beginEdit(k);
-    setParam(k, port->getParamNormalized(k) + kWheelStep * dy);
-    port->endEdit(k);
-    r.handled = r.repaint = true;
+    gestures.editOnce(k, port->getParamNormalized(k) + kWheelStep * dy);
+    pullFromController();
+    r.repaint = true;
     return r;
 }
 
-MaxEventResult MaxViewLogic::key(MaxKey key, uint32_t character)
-{
-    MaxEventResult r;
-    PresetMenuState& menu = model.presetMenu;
-    if (!menu.naming)
-        return r;
-    switch (key) {
-    case MaxKey::Escape:
-        menu.naming = false;
-        menu.typedName.clear();
-        break;
-    case MaxKey::Return: {
-        const std::string name = menu.typedName.empty() ? DefaultPresetName(menu.entries) : menu.typedName;
-        if (store)
-            store->savePreset(menu, name);
-        menu.naming = false;
-        menu.typedName.clear();
-        menu.open = false;
-        break;
-    }
-    case MaxKey::Back:
-        ErasePresetNameChar(menu.typedName);
-        break;
-    case MaxKey::Character:
-        if (!TypePresetNameChar(menu.typedName, character))
-            return r;
-        break;
-    default:
-        return r;
-    }
-    r.handled = r.repaint = true;
-    return r;
-}
+MaxEventResult MaxViewLogic::key(MaxKey key, uint32_t character) { return presets.key(key, character); }
 
 }  // namespace qelmar

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "max_params.h"
+#include "param_port.h"
+#include "preset_list.h"
 #include "preset_store.h"
 #include "view_events.h"
 
@@ -31,17 +33,6 @@ struct MaxViewModel {
     PresetMenuState presetMenu;
 };
 
-// The controller as the view sees it (the SDK's EditController method names).
-class MaxParamPort {
-public:
-    virtual ~MaxParamPort() = default;
-    virtual double getParamNormalized(uint32_t id) = 0;
-    virtual void setParamNormalized(uint32_t id, double value) = 0;
-    virtual void performEdit(uint32_t id, double value) = 0;
-    virtual void beginEdit(uint32_t id) = 0;
-    virtual void endEdit(uint32_t id) = 0;
-};
-
 // Design-space regions.
 enum class MaxRegion { None, PresetButton, MeterCaptions, TruePeakButton, BypassButton, Knob };
 
@@ -56,6 +47,9 @@ MaxHit MaxHitTest(double x, double y);
 // Centre x of knob column r (0 = rightmost, id r).
 double MaxKnobCentreX(int32_t column);
 
+// The preset button at (560, 7), 158 x 32, and its list below it.
+const PresetListLayout& MaxPresetLayout();
+
 // Preset list row under a design point: entry index, count for the save row, -1 outside.
 int32_t MaxPresetRowAt(const PresetMenuState& menu, double x, double y);
 
@@ -66,23 +60,26 @@ using MaxKey = ViewKey;
 class MaxViewLogic {
 public:
     // The port is not owned and must outlive the logic.
-    explicit MaxViewLogic(MaxParamPort* port);
+    explicit MaxViewLogic(ParamPort* port);
 
     MaxViewModel model;
     int32_t dragParam = -1;
     bool dragging = false;
     double dragStartY = 0;
     double dragStartValue = 0;
-    int32_t editParam = -1;
+    EditGestures gestures;  // every edit the view opens on the port
 
     // The maximizer's preset store bound to the port, then the list refreshed.
     void buildPresets();
     const PresetStore* presetStore() const { return store.get(); }
 
     void pullFromController();
-    // Clamps, writes and re-reads; the caller brackets it with beginEdit / endEdit.
+    // Clamps, writes and re-reads; the caller holds the id's gesture open.
     void setParam(uint32_t id, double normalized);
-    void onTimer();
+    // One timer tick; true when anything the painters read changed.
+    bool onTimer();
+    // Ends every open edit (lost release, view removed).
+    void closeEdits();
 
     MaxEventResult mouseDown(double x, double y, uint32_t clickCount);
     MaxEventResult mouseMove(double x, double y, bool fine);
@@ -93,8 +90,9 @@ public:
 private:
     void toggle(uint32_t id);
 
-    MaxParamPort* port;
+    ParamPort* port;
     std::unique_ptr<PresetStore> store;
+    PresetList presets{MaxPresetLayout(), model.presetMenu};
 };
 
 }  // namespace qelmar

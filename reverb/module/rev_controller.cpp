@@ -9,6 +9,7 @@
 #include "rev_params.h"
 #include "rev_processor_core.h"
 #include "rev_state.h"
+#include "rev_view_model.h"
 
 #include "base/source/fstring.h"
 #include "pluginterfaces/base/ibstream.h"
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -72,6 +74,13 @@ tresult PLUGIN_API RevController::initialize(FUnknown* context)
         title.toWideString(kCP_Utf8);
         parameters.addParameter(title.text16(), nullptr, 0, 0.0, ParameterInfo::kIsHidden,
                                 static_cast<ParamID>(kRevMidiCcParamFirst + cc));
+    }
+    // A new instance starts from the user default, as its processor does.
+    std::vector<double> start;
+    if (RevStartingValues(start)) {
+        for (int id = 0; id < kRevParamCount; ++id)
+            if (RevIsEditable(id))
+                EditController::setParamNormalized(static_cast<ParamID>(id), start[static_cast<size_t>(id)]);
     }
     StartUpdateCheck(kIdentity.id, kIdentity.name, kIdentity.version);
     return kResultOk;

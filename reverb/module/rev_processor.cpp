@@ -3,6 +3,8 @@
 #include "stream_io.h"
 #include "update_check.h"
 #include "rev_uids.h"
+#include "rev_state.h"
+#include "rev_view_model.h"
 
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivstevents.h"
@@ -11,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -102,6 +105,14 @@ tresult PLUGIN_API RevProcessor::initialize(FUnknown* context)
     addStereoBuses();
     // Controller input for MIDI learn and play (the controller maps controllers to parameters).
     addEventInput(STR16("MIDI In"), 16);
+    // A new instance starts from the user default, as its controller does; a restored project
+    // replaces it with its own state.
+    std::vector<double> start;
+    if (RevStartingValues(start)) {
+        uint8_t bytes[kRevStateMaxSize];
+        const size_t size = RevWriteState(start.data(), RevMidiMap{}, bytes, sizeof bytes);
+        core_.setState(bytes, size);
+    }
     StartUpdateCheck(kIdentity.id, kIdentity.name, kIdentity.version);
     return kResultOk;
 }

@@ -16,7 +16,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr Color kGold{232, 196, 106, 255};
-constexpr Color kPresetGold{212, 175, 55, 255};
 constexpr Color kGrey{141, 153, 168, 255};
 constexpr Color kDim{111, 124, 140, 255};
 constexpr Color kFaint{96, 108, 124, 255};
@@ -187,40 +186,7 @@ void PaintRevMain(cui::Canvas& c, const RevViewState& s)
         PaintRevSettingsMenu(c, s);
 }
 
-void PaintRevPresetBar(cui::Canvas& c, const PresetMenuState& menu)
-{
-    c.fillRect(470, 9, 200, 26, Color{13, 18, 25, 255});
-    c.strokeRect(470, 9, 200, 26, menu.open ? kPresetGold : Color{40, 49, 61, 255}, 1);
-    const bool named = !menu.currentName.empty();
-    c.text(named ? menu.currentName : "الإعدادات", 482, 14, 160, 18, cui::kAlignLeft, 11.5, named,
-           named ? kPresetGold : Color{140, 140, 146, 255});
-    c.polyline({{650, 19}, {655, 25}, {660, 19}}, kPresetGold, 1.6);
-    if (!menu.open)
-        return;
-    const int count = static_cast<int>(menu.entries.size());
-    const int rows = std::min(count, kRevPresetRowsShown) + 1;
-    c.fillRect(470, 41, 250, 32.0 * rows, Color{16, 16, 18, 250});
-    c.strokeRect(470, 41, 250, 32.0 * rows, kPresetGold, 1);
-    for (int i = 0; i < rows; ++i) {
-        const int k = i + menu.scroll;
-        if (k > count)
-            break;
-        const double y = 41 + 32.0 * i;
-        if (k == menu.hoverRow)
-            c.fillRect(471, y + 1, 248, 30, k == count ? Color{70, 30, 24, 255} : Color{40, 36, 24, 255});
-        if (k < count) {
-            const PresetEntry& e = menu.entries[static_cast<size_t>(k)];
-            c.text(e.name, 482, y + 4, 206, 26, cui::kAlignLeft, 10, !e.isUser,
-                   e.isUser ? Color{150, 190, 160, 255} : Color{236, 230, 208, 255});
-            if (e.isUser)
-                c.text("x", 696, y + 3, 16, 28, cui::kAlignCenter, 12, true, Color{140, 140, 146, 255});
-        } else if (menu.naming) {
-            c.text(menu.typedName + "_", 482, y + 4, 226, 26, cui::kAlignLeft, 10, true, kPresetGold);
-        } else {
-            c.text("+ SAVE AS...", 482, y + 4, 226, 26, cui::kAlignLeft, 10, true, Color{140, 140, 146, 255});
-        }
-    }
-}
+void PaintRevPresetBar(cui::Canvas& c, const PresetMenuState& menu) { PaintPresetList(c, RevPresetLayout(), menu); }
 
 void PaintRevKnob(cui::Canvas& c, const RevViewState& s, int index)
 {

@@ -6,7 +6,7 @@ namespace qelmar {
 
 using namespace VSTGUI;
 
-RevView::RevView(const CRect& size, std::unique_ptr<RevParamPort> p)
+RevView::RevView(const CRect& size, std::unique_ptr<ParamPort> p)
 : InteractiveView(size, CColor(9, 11, 14, 255), 50), port(std::move(p)), viewLogic(port.get())
 {
 }

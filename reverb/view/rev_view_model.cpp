@@ -1,6 +1,5 @@
 #include "rev_view_model.h"
 
-#include "arabic_text.h"
 #include "preset_files.h"
 #include "preset_fs.h"
 
@@ -24,13 +23,6 @@ bool InCircle(double x, double y, double cx, double cy, double r)
 }
 
 double Sanitize(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
-
-int32_t ShownRows(const PresetMenuState& menu)
-{
-    return std::min(static_cast<int32_t>(menu.entries.size()), kRevPresetRowsShown);
-}
-
-bool InPresetBar(double x, double y) { return Inside(x, 470, 670) && Inside(y, 9, 35); }
 
 }  // namespace
 
@@ -92,12 +84,15 @@ int32_t RevMenuItemAt(double x, double y)
     return -1;
 }
 
+const PresetListLayout& RevPresetLayout()
+{
+    static const PresetListLayout layout = MakePresetListLayout(470, 9, 200, 26);
+    return layout;
+}
+
 int32_t RevPresetListIndexAt(const PresetMenuState& menu, double x, double y)
 {
-    const int32_t shown = ShownRows(menu);
-    if (!Inside(x, 470, 720) || !Inside(y, 41, 41 + 32.0 * (shown + 1)))
-        return -1;
-    return static_cast<int32_t>((y - 41) / 32) + menu.scroll;
+    return PresetListIndexAt(RevPresetLayout(), menu, x, y);
 }
 
 std::string RevUserDefaultPath() { return PresetDirectory(kRevPluginId) + "/_user_default.txt"; }
@@ -125,15 +120,28 @@ void WriteRevUserDefault(std::FILE* file, const std::vector<double>& values)
     }
 }
 
-RevViewLogic::RevViewLogic(RevParamPort* port) : port(port) {}
+bool RevStartingValues(std::vector<double>& values)
+{
+    values.assign(static_cast<size_t>(kRevParamCount), 0.0);
+    RevDefaultNormalizedValues(values.data());
+    std::FILE* f = presetfs::Open(RevUserDefaultPath(), "rb");
+    if (!f)
+        return false;
+    ReadRevUserDefault(f, values);
+    std::fclose(f);
+    return true;
+}
+
+RevViewLogic::RevViewLogic(ParamPort* port) : gestures(port), port(port) {}
 
 void RevViewLogic::buildPresets()
 {
     auto s = std::make_unique<PresetStore>(
         MakePresetStore(ReverbFactoryPresets(), kRevParams, kRevParamCount, nullptr, nullptr));
-    BindPresetController(*s, port);
+    BindPresetGestures(*s, &gestures);
     store = std::move(s);
-    store->refresh(state.presetMenu);
+    presets.setStore(store.get());
+    presets.refresh();
 }
 
 void RevViewLogic::pullFromController()
@@ -145,13 +153,26 @@ void RevViewLogic::pullFromController()
     state.bypassOn = port->getParamNormalized(kRevBypass) > 0.5;
 }
 
+bool RevViewLogic::onTimer()
+{
+    double before[kRevParamCount];
+    std::copy(std::begin(state.values), std::end(state.values), before);
+    const bool bypassBefore = state.bypassOn;
+    pullFromController();
+    return bypassBefore != state.bypassOn || !std::equal(std::begin(before), std::end(before), std::begin(state.values));
+}
+
+void RevViewLogic::closeEdits()
+{
+    gestures.endAll();
+    dragging = false;
+}
+
 void RevViewLogic::setParam(uint32_t id, double normalized)
 {
     if (id >= 1 && id <= 12)
         port->setParamNormalized(kRevLearnTarget, std::clamp(id / 255.0, 0.0, 1.0));
-    const double x = Sanitize(normalized);
-    port->setParamNormalized(id, x);
-    port->performEdit(id, x);
+    gestures.perform(id, normalized);
     pullFromController();
 }
 
@@ -160,14 +181,8 @@ void RevViewLogic::applyNormalizedValues(const std::vector<double>& values)
     if (values.size() != static_cast<size_t>(kRevParamCount))
         return;
     for (int id = 0; id < kRevParamCount; ++id) {
-        if (!RevIsEditable(id))
-            continue;
-        const auto pid = static_cast<uint32_t>(id);
-        const double v = Sanitize(values[static_cast<size_t>(id)]);
-        port->beginEdit(pid);
-        port->setParamNormalized(pid, v);
-        port->performEdit(pid, v);
-        port->endEdit(pid);
+        if (RevIsEditable(id))
+            gestures.editOnce(static_cast<uint32_t>(id), values[static_cast<size_t>(id)]);
     }
     pullFromController();
 }
@@ -180,16 +195,10 @@ std::vector<double> RevViewLogic::currentSet()
     return set;
 }
 
-bool RevViewLogic::applyUserDefault()
+void RevViewLogic::prepare()
 {
-    std::FILE* f = presetfs::Open(RevUserDefaultPath(), "rb");
-    if (!f)
-        return false;
-    std::vector<double> set = currentSet();
-    ReadRevUserDefault(f, set);
-    std::fclose(f);
-    applyNormalizedValues(set);
-    return true;
+    buildPresets();
+    pullFromController();
 }
 
 void RevViewLogic::runMenuCommand(int32_t item)
@@ -238,26 +247,23 @@ void RevViewLogic::runMenuCommand(int32_t item)
     }
 }
 
-void RevViewLogic::toggle(uint32_t id)
-{
-    port->beginEdit(id);
-    setParam(id, port->getParamNormalized(id) > 0.5 ? 0.0 : 1.0);
-    port->endEdit(id);
-}
+void RevViewLogic::toggle(uint32_t id) { setOnce(id, port->getParamNormalized(id) > 0.5 ? 0.0 : 1.0); }
 
-void RevViewLogic::setSwitch(uint32_t id, double normalized)
+void RevViewLogic::setOnce(uint32_t id, double normalized)
 {
-    port->beginEdit(id);
+    const bool opened = gestures.begin(id);
     setParam(id, normalized);
-    port->endEdit(id);
+    if (opened)
+        gestures.end(id);
 }
 
 RevEventResult RevViewLogic::mouseDown(double x, double y, uint32_t clickCount)
 {
+    // A press that arrives while an edit is still open (a lost release) ends it first.
+    closeEdits();
     RevEventResult done;
     done.handled = true;
     done.repaint = true;
-    PresetMenuState& menu = state.presetMenu;
 
     if (state.menuOpen) {
         state.menuOpen = false;
@@ -273,49 +279,24 @@ RevEventResult RevViewLogic::mouseDown(double x, double y, uint32_t clickCount)
         state.menuHover = -1;
         return done;
     }
-    if (InPresetBar(x, y)) {
-        const bool wasOpen = menu.open;
-        menu.open = !menu.open;
-        menu.naming = false;
-        if (!wasOpen && store)
-            store->refresh(menu);
+    switch (presets.mouseDown(x, y, done)) {
+    case PresetPress::Loaded:
+        pullFromController();
         return done;
-    }
-    if (menu.open) {
-        const int32_t count = static_cast<int32_t>(menu.entries.size());
-        const int32_t k = RevPresetListIndexAt(menu, x, y);
-        if (k >= 0 && k < count) {
-            if (x > 692 && menu.entries[static_cast<size_t>(k)].isUser) {
-                if (store)
-                    store->deletePreset(menu, k);
-            } else if (store && store->loadPreset(menu, k)) {
-                menu.open = false;
-                menu.naming = false;
-                pullFromController();
-            }
-            return done;
-        }
-        if (k == count) {
-            menu.naming = true;
-            menu.typedName.clear();
-            done.takeFocus = true;
-            return done;
-        }
-        // A click elsewhere closes the list and still works the control under it.
-        menu.open = false;
-        menu.naming = false;
+    case PresetPress::Toggled:
+    case PresetPress::Handled:
+        return done;
+    case PresetPress::None:
+        break;
     }
 
     lastHit = first;
-    dragging = false;
-    editParam = -1;
     if (lastHit.id < 0)
         return done;
     const auto id = static_cast<uint32_t>(lastHit.id);
     switch (lastHit.kind) {
     case kRevHitKnob:
-        port->beginEdit(id);
-        editParam = lastHit.id;
+        gestures.begin(id);
         if (clickCount >= 2) {
             setParam(id, RevDefaultNormalized(lastHit.id));
         } else {
@@ -331,12 +312,12 @@ RevEventResult RevViewLogic::mouseDown(double x, double y, uint32_t clickCount)
         break;
     case kRevHitSwitch:
         if (lastHit.id == kRevViewMode)
-            setSwitch(id, x < 161 ? 0.0 : 1.0);  // the tab under the pointer
+            setOnce(id, x < 161 ? 0.0 : 1.0);  // the tab under the pointer
         else
             toggle(id);
         break;
     case kRevHitStyle:
-        setSwitch(id, RevPlainToNormalized(kRevStyle, lastHit.index));
+        setOnce(id, RevPlainToNormalized(kRevStyle, lastHit.index));
         break;
     default:
         break;
@@ -362,29 +343,12 @@ RevEventResult RevViewLogic::mouseMove(double x, double y, bool fine)
         r.handled = r.repaint = true;
         return r;
     }
-    PresetMenuState& menu = state.presetMenu;
-    if (menu.open) {
-        const int32_t count = static_cast<int32_t>(menu.entries.size());
-        int32_t hover = -1;
-        if (!InPresetBar(x, y)) {
-            const int32_t k = RevPresetListIndexAt(menu, x, y);
-            hover = k <= count ? k : -1;
-        }
-        if (hover != menu.hoverRow) {
-            menu.hoverRow = hover;
-            r.repaint = true;
-        }
-        r.handled = true;
-    }
-    return r;
+    return presets.mouseMove(x, y);
 }
 
 RevEventResult RevViewLogic::mouseUp()
 {
-    if (editParam >= 0)
-        port->endEdit(static_cast<uint32_t>(editParam));
-    editParam = -1;
-    dragging = false;
+    closeEdits();
     RevEventResult r;
     r.handled = true;
     return r;
@@ -392,58 +356,21 @@ RevEventResult RevViewLogic::mouseUp()
 
 RevEventResult RevViewLogic::wheel(double x, double y, double dy)
 {
-    RevEventResult r;
-    PresetMenuState& menu = state.presetMenu;
-    if (menu.open) {
-        const int32_t count = static_cast<int32_t>(menu.entries.size());
-        const int32_t next = dy > 0 ? menu.scroll - 1 : menu.scroll + 1;
-        menu.scroll = std::clamp(next, 0, std::max(count - kRevPresetRowsShown, 0));
-        r.handled = r.repaint = true;
+    RevEventResult r = presets.wheel(dy);
+    if (r.handled)
         return r;
-    }
     const RevHit hit = RevHitTest(x, y);
     if (hit.kind != kRevHitKnob || !std::isfinite(dy))
         return r;
-    const auto id = static_cast<uint32_t>(hit.id);
-    port->beginEdit(id);
-    setParam(id, port->getParamNormalized(id) + kWheelStep * dy);
-    port->endEdit(id);
-    r.handled = r.repaint = true;
+    r.handled = true;
+    // The knob being dragged follows the pointer only.
+    if (dragging && hit.id == lastHit.id)
+        return r;
+    setOnce(static_cast<uint32_t>(hit.id), port->getParamNormalized(static_cast<uint32_t>(hit.id)) + kWheelStep * dy);
+    r.repaint = true;
     return r;
 }
 
-RevEventResult RevViewLogic::key(RevKey key, uint32_t character)
-{
-    RevEventResult r;
-    PresetMenuState& menu = state.presetMenu;
-    if (!menu.naming)
-        return r;
-    switch (key) {
-    case RevKey::Escape:
-        menu.naming = false;
-        menu.typedName.clear();
-        break;
-    case RevKey::Return: {
-        const std::string name = menu.typedName.empty() ? DefaultPresetName(menu.entries) : menu.typedName;
-        if (store)
-            store->savePreset(menu, name);
-        menu.naming = false;
-        menu.typedName.clear();
-        menu.open = false;
-        break;
-    }
-    case RevKey::Back:
-        ErasePresetNameChar(menu.typedName);
-        break;
-    case RevKey::Character:
-        if (!TypePresetNameChar(menu.typedName, character))
-            return r;
-        break;
-    default:
-        return r;
-    }
-    r.handled = r.repaint = true;
-    return r;
-}
+RevEventResult RevViewLogic::key(RevKey key, uint32_t character) { return presets.key(key, character); }
 
 }  // namespace qelmar

@@ -2,6 +2,8 @@
 // the user default file, hit tests, settings-menu commands, mouse, wheel and keyboard handling.
 #pragma once
 
+#include "param_port.h"
+#include "preset_list.h"
 #include "preset_store.h"
 #include "view_events.h"
 #include "rev_params.h"
@@ -29,17 +31,6 @@ struct RevViewState {
     PresetMenuState presetMenu;
 };
 
-// The controller as the view sees it (the SDK's EditController method names).
-class RevParamPort {
-public:
-    virtual ~RevParamPort() = default;
-    virtual double getParamNormalized(uint32_t id) = 0;
-    virtual void setParamNormalized(uint32_t id, double value) = 0;
-    virtual void performEdit(uint32_t id, double value) = 0;
-    virtual void beginEdit(uint32_t id) = 0;
-    virtual void endEdit(uint32_t id) = 0;
-};
-
 enum RevHitKind : int32_t {
     kRevHitNone = 0,
     kRevHitKnob = 1,
@@ -63,6 +54,9 @@ RevHit RevHitTest(double x, double y);
 // Settings-menu item whose band holds the design point, -1 for none.
 int32_t RevMenuItemAt(double x, double y);
 
+// The preset button at (470, 9), 200 x 26, and its list below it.
+const PresetListLayout& RevPresetLayout();
+
 // Preset list index under a design point while the list is open: an entry, count for the
 // save row, larger for no row; -1 outside the list area.
 int32_t RevPresetListIndexAt(const PresetMenuState& menu, double x, double y);
@@ -77,6 +71,11 @@ void ReadRevUserDefault(std::FILE* file, std::vector<double>& values);
 // Writes one "%d %.9f\n" line per editable id in ascending order.
 void WriteRevUserDefault(std::FILE* file, const std::vector<double>& values);
 
+// The normalized values (227) a new instance starts from: every default, with the user default
+// file read over them when it can be opened (true then). Processor and controller both start
+// from it, so a restored project, which replaces these values, is never touched by the file.
+bool RevStartingValues(std::vector<double>& values);
+
 // What an event asks of the VSTGUI view.
 using RevEventResult = ViewEventResult;
 using RevKey = ViewKey;
@@ -86,14 +85,14 @@ enum RevMenuCommand : int32_t { kRevCopy = 0, kRevPaste = 1, kRevCompareAB = 2, 
 class RevViewLogic {
 public:
     // The port is not owned and must outlive the logic.
-    explicit RevViewLogic(RevParamPort* port);
+    explicit RevViewLogic(ParamPort* port);
 
     RevViewState state;
     RevHit lastHit;
     bool dragging = false;
     double dragStartY = 0;
     double dragStartValue = 0;
-    int32_t editParam = -1;
+    EditGestures gestures;  // every edit the view opens on the port
     std::vector<double> copyBuffer;
     std::vector<double> snapshotA;
     std::vector<double> snapshotB;
@@ -105,14 +104,18 @@ public:
     const PresetStore* presetStore() const { return store.get(); }
 
     void pullFromController();
-    // Clamps, writes and re-reads; the caller brackets it with beginEdit / endEdit.
+    // One timer tick: pullFromController; true when a painted value changed.
+    bool onTimer();
+    // Ends every open edit (lost release, view removed).
+    void closeEdits();
+    // Clamps, writes and re-reads; the caller holds the id's gesture open.
     void setParam(uint32_t id, double normalized);
     // Writes every editable id of a set of 227 normalized values (any other size: nothing).
     void applyNormalizedValues(const std::vector<double>& values);
     // The 227 current normalized values.
     std::vector<double> currentSet();
-    // Applies the user default file when it can be opened; false when there is none.
-    bool applyUserDefault();
+    // What an opening editor does: the presets, then the controller's values. It writes nothing.
+    void prepare();
     void runMenuCommand(int32_t item);
 
     RevEventResult mouseDown(double x, double y, uint32_t clickCount);
@@ -123,10 +126,11 @@ public:
 
 private:
     void toggle(uint32_t id);
-    void setSwitch(uint32_t id, double normalized);
+    void setOnce(uint32_t id, double normalized);
 
-    RevParamPort* port;
+    ParamPort* port;
     std::unique_ptr<PresetStore> store;
+    PresetList presets{RevPresetLayout(), state.presetMenu};
 };
 
 }  // namespace qelmar

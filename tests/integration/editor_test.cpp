@@ -1,4 +1,5 @@
-// Every module's editor on a real window under Wine and Xvfb: it opens, draws, resizes and closes.
+// Every module's editor on a real window under Wine and Xvfb: it opens, draws, resizes and
+// closes, and opening it changes nothing in a restored project.
 #include "test_host.h"
 
 #include "pluginterfaces/gui/iplugview.h"
@@ -15,11 +16,16 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 using namespace Steinberg;
+using qelmar::test::ParamPoint;
 using qelmar::test::Plugin;
+using qelmar::test::RecordedEdit;
 
 namespace {
 
@@ -267,8 +273,165 @@ TEST(EqEditorCapture, DrawsTheGraphAndArabicText)
     DestroyWindow(host);
 }
 
+// APPDATA pointed at a fresh folder for one test (the reverb's user default lives there).
+class TempAppData {
+public:
+    TempAppData()
+    {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        folder = std::filesystem::path(temp) / ("qelmar-editor-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                                std::to_string(GetTickCount()));
+        std::filesystem::create_directories(folder);
+        wchar_t old[32768];
+        const DWORD n = GetEnvironmentVariableW(L"APPDATA", old, 32768);
+        hadOld = n > 0 && n < 32768;
+        if (hadOld)
+            saved = old;
+        SetEnvironmentVariableW(L"APPDATA", folder.wstring().c_str());
+    }
+    ~TempAppData()
+    {
+        SetEnvironmentVariableW(L"APPDATA", hadOld ? saved.c_str() : nullptr);
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+    // Writes the reverb's user default file: bypass on, diffusion 0.75.
+    void putReverbUserDefault() const
+    {
+        const auto dir = folder / "Qelmar" / "Presets" / "qelmar-reverb";
+        std::filesystem::create_directories(dir);
+        if (FILE* f = _wfopen((dir / "_user_default.txt").wstring().c_str(), L"wb")) {
+            std::fputs("12 1.0\n3 0.75\n", f);
+            std::fclose(f);
+        }
+    }
+
+private:
+    std::filesystem::path folder;
+    std::wstring saved;
+    bool hadOld = false;
+};
+
+std::map<Vst::ParamID, double> ControllerValues(Vst::IEditController* c)
+{
+    std::map<Vst::ParamID, double> values;
+    for (int32 i = 0; i < c->getParameterCount(); ++i) {
+        Vst::ParameterInfo info{};
+        if (c->getParameterInfo(i, info) == kResultOk)
+            values[info.id] = c->getParamNormalized(info.id);
+    }
+    return values;
+}
+
+// A processor state with every automatable parameter away from its default and the bypass off.
+std::vector<uint8_t> NonDefaultState(const char* module)
+{
+    std::string error;
+    auto plugin = Plugin::Load(qelmar::test::BundlePath(module), error);
+    EXPECT_TRUE(plugin) << error;
+    if (!plugin)
+        return {};
+    std::vector<ParamPoint> changes;
+    Vst::IEditController* c = plugin->controller();
+    for (int32 i = 0; i < c->getParameterCount(); ++i) {
+        Vst::ParameterInfo info{};
+        if (c->getParameterInfo(i, info) != kResultOk ||
+            (info.flags & (Vst::ParameterInfo::kIsReadOnly | Vst::ParameterInfo::kIsHidden)) ||
+            !(info.flags & Vst::ParameterInfo::kCanAutomate))
+            continue;
+        const double v = (info.flags & Vst::ParameterInfo::kIsBypass) ? 0.0
+                         : info.defaultNormalizedValue < 0.5                ? 0.7
+                                                                             : 0.2;
+        changes.push_back({info.id, 0, v});
+    }
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(plugin->start(48000, 256));
+    std::vector<std::vector<float>> out;
+    EXPECT_EQ(plugin->process32({}, out, 256, changes), kResultOk);
+    plugin->stop();
+    EXPECT_TRUE(plugin->getState(bytes));
+    return bytes;
+}
+
+// Opens the editor on a host window, lets its timer run, and closes it again.
+void OpenPumpAndClose(Vst::IEditController* controller)
+{
+    IPlugView* view = controller->createView("editor");
+    ASSERT_TRUE(view);
+    ViewRect size;
+    ASSERT_EQ(view->getSize(&size), kResultOk);
+    HWND host = MakeHostWindow(size.getWidth(), size.getHeight());
+    ASSERT_TRUE(host);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(view->attached(host, kPlatformTypeHWND), kResultOk);
+        Pump(round == 0 ? 800 : 300);  // several 50 ms ticks and paints
+        EXPECT_EQ(view->removed(), kResultOk);
+        Pump(30);
+    }
+    EXPECT_EQ(view->release(), 0u);
+    DestroyWindow(host);
+}
+
+TEST_P(EditorTest, OpeningARestoredProjectChangesNothing)
+{
+    TempAppData appData;
+    appData.putReverbUserDefault();
+    const std::vector<uint8_t> state = NonDefaultState(GetParam());
+    ASSERT_FALSE(state.empty());
+
+    std::string error;
+    auto plugin = Plugin::Load(qelmar::test::BundlePath(GetParam()), error);
+    ASSERT_TRUE(plugin) << error;
+    const auto fresh = ControllerValues(plugin->controller());
+    ASSERT_EQ(plugin->setState(state), kResultOk);
+    const auto restored = ControllerValues(plugin->controller());
+    EXPECT_NE(restored, fresh) << "the state holds nothing but defaults";
+    plugin->takeEdits();
+
+    OpenPumpAndClose(plugin->controller());
+    const std::vector<RecordedEdit> edits = plugin->takeEdits();
+    EXPECT_TRUE(edits.empty()) << edits.size() << " edits, the first on id " << (edits.empty() ? 0u : edits[0].id);
+    const auto after = ControllerValues(plugin->controller());
+    for (const auto& [id, value] : restored)
+        EXPECT_EQ(after.at(id), value) << "id " << id;
+}
+
 INSTANTIATE_TEST_SUITE_P(All, EditorTest, ::testing::ValuesIn(kModules),
                          [](const auto& info) { return std::string(info.param); });
+
+// A new reverb starts from the user default file, in its processor and its controller alike;
+// opening the editor writes nothing, also later, after the user changed a value.
+TEST(ReverbEditor, NewInstanceStartsFromTheUserDefault)
+{
+    TempAppData appData;
+    appData.putReverbUserDefault();
+    std::string error;
+    auto plugin = Plugin::Load(qelmar::test::BundlePath("qelmar_rev"), error);
+    ASSERT_TRUE(plugin) << error;
+    Vst::IEditController* c = plugin->controller();
+    EXPECT_EQ(c->getParamNormalized(12), 1.0);
+    EXPECT_DOUBLE_EQ(c->getParamNormalized(3), 0.75);
+    // The processor's state (version 2: int32, then float64 values of ids 0..12 first) agrees.
+    std::vector<uint8_t> state;
+    ASSERT_TRUE(plugin->getState(state));
+    ASSERT_GE(state.size(), 4u + 8 * 13);
+    double diffusion = 0, bypass = 0;
+    std::memcpy(&diffusion, state.data() + 4 + 8 * 3, 8);
+    std::memcpy(&bypass, state.data() + 4 + 8 * 12, 8);
+    EXPECT_DOUBLE_EQ(diffusion, 0.75);
+    EXPECT_EQ(bypass, 1.0);
+    plugin->takeEdits();
+
+    OpenPumpAndClose(c);
+    EXPECT_TRUE(plugin->takeEdits().empty());
+    EXPECT_EQ(c->getParamNormalized(12), 1.0);
+
+    c->setParamNormalized(12, 0.0);  // the user switches it off
+    OpenPumpAndClose(c);
+    EXPECT_EQ(c->getParamNormalized(12), 0.0);
+    EXPECT_TRUE(plugin->takeEdits().empty());
+}
 
 // The equalizer's editor: opening and ticking after a state load writes nothing; closing it
 // switches an audition off in the processor.

@@ -10,7 +10,7 @@
 namespace qelmar {
 namespace {
 
-class TypicalHost final : public CompEditHost {
+class TypicalHost final : public CompParamPort {
 public:
     TypicalHost()
     {
@@ -44,7 +44,7 @@ public:
 
 }  // namespace
 
-std::shared_ptr<CompEditHost> MakeTypicalCompHost()
+std::shared_ptr<CompParamPort> MakeTypicalCompHost()
 {
     return std::make_shared<TypicalHost>();
 }
@@ -53,7 +53,7 @@ DesignView* MakeTypicalCompView(const VSTGUI::CRect& rect, bool presetListOpen)
 {
     InitOffscreenVstgui();
     auto host = MakeTypicalCompHost();
-    CompEditHost* h = host.get();
+    CompParamPort* h = host.get();
     DesignView* view = CreateCompView(rect, host);
     // as the editor's open does: the decoded logo tells the view to draw it
     if (auto bitmap = VSTGUI::getPlatformFactory().createBitmapFromMemory(EmbeddedLogo(), EmbeddedLogoSize()))

@@ -8,7 +8,7 @@
 namespace qelmar {
 
 // A fake controller with values near the "نشيد" preset, meters and a few seconds of gain reduction.
-std::shared_ptr<CompEditHost> MakeTypicalCompHost();
+std::shared_ptr<CompParamPort> MakeTypicalCompHost();
 
 // The view on that host with its model read and history filled (one reference).
 DesignView* MakeTypicalCompView(const VSTGUI::CRect& rect, bool presetListOpen);

@@ -78,7 +78,7 @@ TEST(CompRender, OpenPresetListLiesOnTop)
 namespace qelmar {
 namespace {
 
-struct EventHost : CompEditHost {
+struct EventHost : CompParamPort {
     double values[kCompParamCount] = {};
     int begins = 0, ends = 0;
     double getParamNormalized(uint32_t id) override { return values[id]; }

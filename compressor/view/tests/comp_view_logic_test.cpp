@@ -1,6 +1,8 @@
 // The view's behaviour on a fake controller: refresh, hit testing, drags, switches, wheel,
 // the preset list and name entry.
 #include "comp_view_logic.h"
+#include "gesture_check.h"
+#include "temp_appdata.h"
 
 #include "preset_fs.h"
 
@@ -15,7 +17,7 @@
 namespace qelmar {
 namespace {
 
-struct FakeHost : CompEditHost {
+struct FakeHost : CompParamPort {
     struct Call {
         std::string what;
         uint32_t id;
@@ -181,7 +183,7 @@ TEST_F(CompViewLogicTest, DragRaisesUpwardsWithOneEditBracket)
         EXPECT_NEAR(logic.model.values[kCompKnee], 24 * host.values[kCompKnee], 1e-9);
         logic.mouseUp();
         EXPECT_FALSE(logic.dragging);
-        EXPECT_EQ(logic.editId, -1);
+        EXPECT_FALSE(logic.gestures.any());
         const std::vector<std::string> expected = {"begin", "set", "perform", "set", "perform", "end"};
         EXPECT_EQ(host.kinds(), expected);
         for (const auto& call : host.calls)
@@ -205,7 +207,7 @@ TEST_F(CompViewLogicTest, DoubleClickResetsToDefaultAndClosesOnRelease)
         host.calls.clear();
         logic.mouseDown(c.x, c.y, 2);
         EXPECT_FALSE(logic.dragging);
-        EXPECT_EQ(logic.editId, c.id);
+        EXPECT_TRUE(logic.gestures.isOpen(static_cast<uint32_t>(c.id)));
         EXPECT_NEAR(logic.model.values[c.id], c.plainDefault, 1e-9);
         EXPECT_EQ(host.calls.back().what, "perform");
         logic.mouseUp();
@@ -296,9 +298,9 @@ TEST_F(CompViewLogicTest, PresetButtonAndListClicks)
     EXPECT_TRUE(menu().open);
 
     // hover: entry rows and the new-preset row, else -1
-    EXPECT_TRUE(logic.mouseMove(800, 44 + 32 * 2 + 5, false).invalidate);
+    EXPECT_TRUE(logic.mouseMove(800, 44 + 32 * 2 + 5, false).repaint);
     EXPECT_EQ(menu().hoverRow, 2);
-    EXPECT_FALSE(logic.mouseMove(810, 44 + 32 * 2 + 9, false).invalidate);
+    EXPECT_FALSE(logic.mouseMove(810, 44 + 32 * 2 + 9, false).repaint);
     logic.mouseMove(800, 44 + 32 * 5 + 5, false);
     EXPECT_EQ(menu().hoverRow, 5);
     logic.mouseMove(800, 44 + 32 * 6 + 5, false);
@@ -311,7 +313,7 @@ TEST_F(CompViewLogicTest, PresetButtonAndListClicks)
     EXPECT_EQ(host.calls.size(), 40u);
     EXPECT_NEAR(logic.model.values[kCompThreshold], -24, 1e-9);
     EXPECT_NEAR(logic.model.values[kCompScHpf], 100, 1e-9);
-    EXPECT_EQ(logic.editId, -1);
+    EXPECT_FALSE(logic.gestures.any());
 
     // the delete mark of a user row deletes and keeps the list open; on a factory row it loads
     logic.mouseDown(800, 20, 1);
@@ -327,7 +329,7 @@ TEST_F(CompViewLogicTest, PresetButtonAndListClicks)
     // the new-preset row starts name entry and asks for focus
     logic.mouseDown(800, 20, 1);
     const CompEventResult r = logic.mouseDown(800, 44 + 32 * 4 + 5, 1);
-    EXPECT_TRUE(r.wantsFocus);
+    EXPECT_TRUE(r.takeFocus);
     EXPECT_TRUE(menu().naming);
     EXPECT_TRUE(menu().open);
     // the button closes the list and ends name entry
@@ -363,25 +365,25 @@ TEST_F(CompViewLogicTest, NameEntryKeys)
 {
     SaveUserPreset("a");
     SaveUserPreset("b");
-    EXPECT_FALSE(logic.key(CompKey::Other, 'x').handled);  // not naming: unhandled
+    EXPECT_FALSE(logic.key(CompKey::Character, 'x').handled);  // not naming: unhandled
     logic.mouseDown(800, 20, 1);
     logic.mouseDown(800, 44 + 32 * 6 + 5, 1);
     ASSERT_TRUE(menu().naming);
 
-    EXPECT_TRUE(logic.key(CompKey::Other, 'V').handled);
-    EXPECT_FALSE(logic.key(CompKey::Other, 10).handled);
-    EXPECT_FALSE(logic.key(CompKey::Other, 127).handled);
-    EXPECT_FALSE(logic.key(CompKey::Other, 0).handled);
-    EXPECT_TRUE(logic.key(CompKey::Other, 0x0642).handled);  // QAF, two bytes
+    EXPECT_TRUE(logic.key(CompKey::Character, 'V').handled);
+    EXPECT_FALSE(logic.key(CompKey::Character, 10).handled);
+    EXPECT_FALSE(logic.key(CompKey::Character, 127).handled);
+    EXPECT_FALSE(logic.key(CompKey::Character, 0).handled);
+    EXPECT_TRUE(logic.key(CompKey::Character, 0x0642).handled);  // QAF, two bytes
     EXPECT_EQ(menu().typedName, "V\xD9\x82");
     // Backspace takes the whole letter, never half of it
-    EXPECT_TRUE(logic.key(CompKey::Backspace, 0).handled);
+    EXPECT_TRUE(logic.key(CompKey::Back, 0).handled);
     EXPECT_EQ(menu().typedName, "V");
-    logic.key(CompKey::Backspace, 0);
-    EXPECT_TRUE(logic.key(CompKey::Backspace, 0).handled);
+    logic.key(CompKey::Back, 0);
+    EXPECT_TRUE(logic.key(CompKey::Back, 0).handled);
     EXPECT_EQ(menu().typedName, "");
     for (int i = 0; i < 70; ++i)
-        logic.key(CompKey::Other, 'a');
+        logic.key(CompKey::Character, 'a');
     EXPECT_EQ(menu().typedName.size(), 60u);
 
     // Escape clears and ends entry, the list stays
@@ -405,7 +407,7 @@ TEST_F(CompViewLogicTest, NameEntryKeys)
     logic.mouseDown(800, 20, 1);
     logic.mouseDown(800, 44 + 32 * 7 + 5, 1);
     for (char ch : std::string("Talk"))
-        logic.key(CompKey::Other, static_cast<uint32_t>(ch));
+        logic.key(CompKey::Character, static_cast<uint32_t>(ch));
     logic.key(CompKey::Return, 0);
     EXPECT_EQ(menu().currentName, "Talk");
     host.values[kCompThreshold] = 0.9;
@@ -429,6 +431,78 @@ TEST(CompViewLogicNoHost, EventsWithoutAControllerAreHarmless)
     logic.mouseUp();
     EXPECT_FALSE(logic.wheel(1000, 480, 1).handled);
     EXPECT_EQ(logic.model.values[kCompThreshold], -18);
+}
+
+}  // namespace
+}  // namespace qelmar
+
+namespace qelmar {
+namespace {
+
+using test::CountingPort;
+using test::GestureCase;
+
+struct CountingCompPort final : CountingPort, CompParamPort {
+    CountingCompPort() : CountingPort(Defaults()) {}
+    bool readMeters(CompMeterBlock&) override { return false; }
+    static std::vector<double> Defaults()
+    {
+        std::vector<double> v(kCompParamCount);
+        for (int id = 0; id < kCompParamCount; ++id)
+            v[static_cast<size_t>(id)] = CompDefaultNormalized(id);
+        return v;
+    }
+};
+
+class CompGestureTable : public TempAppData {};
+
+TEST_F(CompGestureTable, EveryGestureCloses)
+{
+    using namespace test;
+    const GestureStep threshold = Press(1000, 500), makeup = Press(300, 500), presetButton = Press(800, 20);
+    const GestureCase cases[] = {
+        {"press-drag-release", {threshold, DragTo(1000, 470), DragTo(1000, 430), Release()}},
+        {"lost release, press elsewhere",
+         {threshold, DragTo(1000, 470), makeup, DragTo(300, 480), Press(1100, 20), Press(600, 610), presetButton,
+          presetButton, Press(930, 20), Press(600, 300)}},
+        {"lost release, same knob again", {threshold, DragTo(1000, 470), threshold, DragTo(1000, 490), Release()}},
+        {"double click held, press elsewhere", {DoublePress(1000, 500), makeup, Release()}},
+        {"drag + wheel",
+         {threshold, DragTo(1000, 470), WheelAt(1000, 500, 1), WheelAt(300, 500, -1), DragTo(1000, 460), Release(),
+          DoublePress(1000, 500), WheelAt(1000, 500, 1), Release()}},
+        {"drag then view removed", {threshold, DragTo(1000, 470), ViewRemoved(), DragTo(1000, 400), Release()}},
+        {"preset load during a drag", {threshold, DragTo(1000, 470), presetButton, Press(800, 44 + 10), Release()}},
+        {"key entry during a drag",
+         {threshold, DragTo(1000, 470), Type(ViewKey::Left), Type(ViewKey::Delete), Type(ViewKey::Tab), presetButton,
+          Press(800, 44 + 32 * 4 + 10), Type(ViewKey::Character, 'a'), Type(ViewKey::Back),
+          Type(ViewKey::Character, 'b'), Type(ViewKey::Return), Release()}},
+    };
+    for (const GestureCase& c : cases) {
+        CountingCompPort port;
+        CompViewLogic logic(&port);
+        logic.buildPresets();
+        logic.readModel();
+        RunSteps(logic, c.steps);
+        port.expectBalanced(c.name);
+        EXPECT_GE(port.begins[kCompThreshold], 1) << c.name;
+        EXPECT_FALSE(logic.gestures.any()) << c.name;
+    }
+}
+
+// After a lost release a press on the preset button ends the drag: hovering the list then
+// leaves the threshold alone.
+TEST_F(CompGestureTable, PressOnThePresetButtonEndsADrag)
+{
+    using namespace test;
+    CountingCompPort port;
+    CompViewLogic logic(&port);
+    logic.buildPresets();
+    RunSteps(logic, {Press(1000, 500), DragTo(1000, 470), Press(800, 20)});
+    const double held = port.values[kCompThreshold];
+    RunSteps(logic, {DragTo(800, 100), DragTo(800, 60)});
+    EXPECT_EQ(port.values[kCompThreshold], held);
+    EXPECT_EQ(port.ends[kCompThreshold], 1);
+    port.expectBalanced("preset button");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "max_view_model.h"
+#include "gesture_check.h"
 #include "temp_appdata.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ struct Call {
     double value;
 };
 
-class FakePort : public MaxParamPort {
+class FakePort : public ParamPort {
 public:
     FakePort()
     {
@@ -106,12 +107,12 @@ TEST_F(MaxViewLogicTest, DoubleClickResetsTheKnobAndEndsAtMouseUp)
     EXPECT_DOUBLE_EQ(port.n[kMaxRelease], 0.5);
     EXPECT_NEAR(logic.model.values[kMaxRelease], 100, 1e-9);
     EXPECT_FALSE(logic.dragging);
-    EXPECT_EQ(logic.editParam, kMaxRelease);
+    EXPECT_TRUE(logic.gestures.isOpen(kMaxRelease));
     logic.mouseMove(KnobX(kMaxRelease), 540, false);  // no drag after a double click
     EXPECT_DOUBLE_EQ(port.n[kMaxRelease], 0.5);
     logic.mouseUp();
     EXPECT_EQ(port.ops(), "b4 s4 p4 e4 ");
-    EXPECT_EQ(logic.editParam, -1);
+    EXPECT_FALSE(logic.gestures.any());
 }
 
 TEST_F(MaxViewLogicTest, DragSteps)
@@ -248,7 +249,7 @@ TEST_F(MaxViewLogicTest, ClickOnAKnobClosesTheListAndStartsTheDrag)
     logic.mouseDown(KnobX(kMaxGain), 640, 1);
     EXPECT_FALSE(logic.model.presetMenu.open);
     EXPECT_TRUE(logic.dragging);
-    EXPECT_EQ(logic.editParam, kMaxGain);
+    EXPECT_TRUE(logic.gestures.isOpen(kMaxGain));
     EXPECT_EQ(port.ops(), "b0 ");
     // the button closes it again too
     logic.mouseUp();
@@ -327,6 +328,76 @@ TEST_F(MaxViewLogicTest, NamingKeys)
     EXPECT_TRUE(m.typedName.empty());
     EXPECT_TRUE(m.open);
     EXPECT_FALSE(logic.key(MaxKey::Escape, 0).handled);
+}
+
+}  // namespace
+}  // namespace qelmar
+
+namespace qelmar {
+namespace {
+
+using test::CountingPort;
+using test::GestureCase;
+
+std::vector<double> MaxDefaults()
+{
+    std::vector<double> v(kMaxParamCount);
+    for (int id = 0; id < kMaxParamCount; ++id)
+        v[static_cast<size_t>(id)] = MaxDefaultNormalized(id);
+    return v;
+}
+
+class MaxGestureTable : public TempAppData {};
+
+// Every sequence leaves each id with as many endEdit as beginEdit and never nests one.
+TEST_F(MaxGestureTable, EveryGestureCloses)
+{
+    using namespace test;
+    const double gx = MaxKnobCentreX(kMaxGain), wx = MaxKnobCentreX(kMaxWidth);
+    const GestureStep presetButton = Press(600, 20), firstRow = Press(600, 45 + 10);
+    const GestureCase cases[] = {
+        {"press-drag-release", {Press(gx, 650), DragTo(gx, 610), DragTo(gx, 570), Release()}},
+        {"lost release, press elsewhere",
+         {Press(gx, 650), DragTo(gx, 600), Press(wx, 650), DragTo(wx, 620), Press(1100, 20), presetButton,
+          presetButton, Press(300, 300)}},
+        {"lost release, same knob again", {Press(gx, 650), DragTo(gx, 600), Press(gx, 650), DragTo(gx, 640), Release()}},
+        {"double click held, press elsewhere", {DoublePress(gx, 650), Press(wx, 650), Release()}},
+        {"drag + wheel",
+         {Press(gx, 650), DragTo(gx, 600), WheelAt(gx, 650, 1), WheelAt(wx, 650, -1), DragTo(gx, 590), Release(),
+          DoublePress(gx, 650), WheelAt(gx, 650, 1), Release()}},
+        {"drag then view removed", {Press(gx, 650), DragTo(gx, 600), ViewRemoved(), DragTo(gx, 500), Release()}},
+        {"preset load during a drag", {Press(gx, 650), DragTo(gx, 600), presetButton, firstRow, Release()}},
+        {"key entry during a drag",
+         {Press(gx, 650), DragTo(gx, 600), Type(ViewKey::Left), Type(ViewKey::Delete), Type(ViewKey::Tab),
+          presetButton, Press(600, 45 + 32 * 4 + 10), Type(ViewKey::Character, 'a'), Type(ViewKey::Back),
+          Type(ViewKey::Character, 'b'), Type(ViewKey::Return), Release()}},
+    };
+    for (const GestureCase& c : cases) {
+        CountingPort port(MaxDefaults());
+        MaxViewLogic logic(&port);
+        logic.buildPresets();
+        logic.pullFromController();
+        RunSteps(logic, c.steps);
+        port.expectBalanced(c.name);
+        EXPECT_GE(port.begins[kMaxGain], 1) << c.name;
+        EXPECT_FALSE(logic.gestures.any()) << c.name;
+    }
+}
+
+// After a lost release, the preset list and the hover over it leave the dragged knob alone.
+TEST_F(MaxGestureTable, PressOnThePresetButtonEndsADrag)
+{
+    using namespace test;
+    const double gx = MaxKnobCentreX(kMaxGain);
+    CountingPort port(MaxDefaults());
+    MaxViewLogic logic(&port);
+    logic.buildPresets();
+    RunSteps(logic, {Press(gx, 650), DragTo(gx, 600), Press(600, 20)});
+    const double held = port.values[kMaxGain];
+    RunSteps(logic, {DragTo(600, 100), DragTo(600, 60)});
+    EXPECT_EQ(port.values[kMaxGain], held);
+    EXPECT_EQ(port.ends[kMaxGain], 1);
+    port.expectBalanced("preset button");
 }
 
 }  // namespace

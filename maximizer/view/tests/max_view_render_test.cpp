@@ -1,4 +1,5 @@
 // The maximizer's view drawn offscreen through VSTGUI.
+#include "gesture_check.h"
 #include "max_demo_state.h"
 #include "max_view.h"
 #include "tools/render.h"
@@ -80,7 +81,7 @@ TEST(MaxViewEvents, MapToDesignSpaceAndMarkHandled)
     EXPECT_NEAR(p->normalized[kMaxWidth], MaxPlainToNormalized(kMaxWidth, 120) + 40 * 0.0008, 1e-9);
     VSTGUI::MouseUpEvent up(toView(kx, 600), VSTGUI::MouseButton::Left);
     view->onMouseUpEvent(up);
-    EXPECT_EQ(view->logic().editParam, -1);
+    EXPECT_FALSE(view->logic().gestures.any());
 
     VSTGUI::MouseWheelEvent wheel;
     wheel.mousePosition = toView(1100, 20);
@@ -112,6 +113,28 @@ TEST(MaxViewEvents, MapToDesignSpaceAndMarkHandled)
     view->onKeyboardEvent(escape);
     EXPECT_TRUE(static_cast<bool>(escape.consumed));
     EXPECT_FALSE(view->logic().model.presetMenu.naming);
+}
+
+// Removing the view mid-drag ends the edit through the view's own removal hook.
+TEST(MaxViewEvents, RemovedMidDragEndsTheEdit)
+{
+    InitOffscreenVstgui();
+    std::vector<double> defaults(kMaxParamCount);
+    for (int id = 0; id < kMaxParamCount; ++id)
+        defaults[static_cast<size_t>(id)] = MaxDefaultNormalized(id);
+    auto port = std::make_unique<test::CountingPort>(defaults);
+    test::CountingPort* p = port.get();
+    auto view = VSTGUI::makeOwned<MaxView>(VSTGUI::CRect(0, 0, 1180, 700), std::move(port));
+    const double kx = MaxKnobCentreX(kMaxGain);
+    VSTGUI::MouseDownEvent knob(VSTGUI::CPoint(kx, 650), VSTGUI::MouseButton::Left);
+    knob.clickCount = 1;
+    view->onMouseDownEvent(knob);
+    VSTGUI::MouseMoveEvent move(VSTGUI::CPoint(kx, 610), VSTGUI::MouseButton::Left);
+    view->onMouseMoveEvent(move);
+    EXPECT_EQ(p->open.size(), 1u);
+    view->removed(nullptr);
+    p->expectBalanced("removed");
+    EXPECT_EQ(p->ends[kMaxGain], 1);
 }
 
 }  // namespace

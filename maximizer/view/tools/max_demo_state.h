@@ -7,7 +7,7 @@
 
 namespace qelmar {
 
-class DemoPort : public MaxParamPort {
+class DemoPort : public ParamPort {
 public:
     DemoPort();
     double normalized[kMaxParamCount];

@@ -1,4 +1,5 @@
 #include "rev_view_model.h"
+#include "gesture_check.h"
 #include "temp_appdata.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ struct Call {
     double value;
 };
 
-class FakePort : public RevParamPort {
+class FakePort : public ParamPort {
 public:
     FakePort() { RevDefaultNormalizedValues(n); }
     double n[kRevParamCount];
@@ -161,27 +162,17 @@ TEST_F(RevViewLogicTest, ApplyBracketsEveryEditableIdOnly)
     EXPECT_TRUE(logic.state.bypassOn);
 }
 
-TEST_F(RevViewLogicTest, UserDefaultAppliesOnEachOpenAndIsWrittenBySetAsDefault)
+TEST_F(RevViewLogicTest, SetAsDefaultWritesWhatANewInstanceStartsFrom)
 {
-    EXPECT_FALSE(logic.applyUserDefault());
-    Put(userDefault(), "12 1.0\n3 0.75\n13 1\n");
-    port.n[5] = 0.125;  // not in the file: stays
-    port.calls.clear();
-    EXPECT_TRUE(logic.applyUserDefault());
-    EXPECT_TRUE(logic.state.bypassOn);
-    EXPECT_DOUBLE_EQ(port.n[3], 0.75);
-    EXPECT_DOUBLE_EQ(port.n[5], 0.125);
-    EXPECT_DOUBLE_EQ(port.n[kRevTail], RevDefaultNormalized(kRevTail));
-    EXPECT_EQ(port.count('b'), 94);
-
-    port.n[kRevBypass] = 0;
-    RevViewLogic reopened(&port);
-    reopened.applyUserDefault();
-    EXPECT_EQ(port.n[kRevBypass], 1.0);
-
     // SET AS DEFAULT writes 94 lines of "%d %.9f\n" in id order
     port.n[7] = 0.3;
+    port.calls.clear();
     logic.runMenuCommand(kRevSetDefault);
+    EXPECT_TRUE(port.calls.empty());
+    std::vector<double> start;
+    ASSERT_TRUE(RevStartingValues(start));
+    EXPECT_DOUBLE_EQ(start[7], 0.3);
+    EXPECT_DOUBLE_EQ(start[kRevTail], RevDefaultNormalized(kRevTail));
     const std::string text = Slurp(userDefault());
     int lines = 0;
     for (char ch : text)
@@ -266,7 +257,7 @@ TEST_F(RevViewLogicTest, KnobDragDoubleClickAndWheel)
     EXPECT_NEAR(port.n[kRevSpace], 0.5, 1e-12);
     logic.mouseUp();
     EXPECT_EQ(port.calls.back().op, 'e');
-    EXPECT_EQ(logic.editParam, -1);
+    EXPECT_FALSE(logic.gestures.any());
 
     port.n[kRevSpace] = 0;
     logic.mouseDown(590, 122, 1);
@@ -278,7 +269,7 @@ TEST_F(RevViewLogicTest, KnobDragDoubleClickAndWheel)
     logic.mouseDown(590, 122, 2);
     EXPECT_DOUBLE_EQ(logic.state.values[kRevSpace], 50);
     EXPECT_EQ(port.n[kRevLearnTarget], learn);
-    EXPECT_EQ(logic.editParam, kRevSpace);
+    EXPECT_TRUE(logic.gestures.isOpen(kRevSpace));
     logic.mouseUp();
     port.n[kRevPredelay] = 0.9;
     logic.mouseDown(70, 128, 2);
@@ -313,7 +304,7 @@ TEST_F(RevViewLogicTest, TogglesAndSwitches)
     EXPECT_DOUBLE_EQ(logic.state.values[kRevStyle], 2);
     logic.mouseDown(1050, 50, 1);
     EXPECT_EQ(port.n[kRevFreeze], 1.0);
-    EXPECT_EQ(logic.editParam, -1);
+    EXPECT_FALSE(logic.gestures.any());
 }
 
 TEST_F(RevViewLogicTest, PresetListRowsScrollAndClicks)
@@ -394,6 +385,115 @@ TEST_F(RevViewLogicTest, NamingTypingAndSaving)
     EXPECT_FALSE(m.open);
     EXPECT_FALSE(m.naming);
     EXPECT_EQ(m.currentName, "My Preset 3");
+}
+
+}  // namespace
+}  // namespace qelmar
+
+namespace qelmar {
+namespace {
+
+using test::CountingPort;
+using test::GestureCase;
+
+std::vector<double> RevDefaults()
+{
+    std::vector<double> v(kRevParamCount);
+    RevDefaultNormalizedValues(v.data());
+    return v;
+}
+
+class RevOpenings : public TempAppData {
+protected:
+    void putUserDefault() { Put(folder("qelmar-reverb") / "_user_default.txt", "12 1.0\n3 0.75\n13 1\n"); }
+};
+
+// A new instance starts from the defaults with the user default file read over them.
+TEST_F(RevOpenings, StartingValuesAreTheDefaultsUnderTheUserDefault)
+{
+    const std::vector<double> defaults = RevDefaults();
+    std::vector<double> start;
+    EXPECT_FALSE(RevStartingValues(start));
+    EXPECT_EQ(start, defaults);
+
+    putUserDefault();
+    EXPECT_TRUE(RevStartingValues(start));
+    std::vector<double> want = defaults;
+    want[kRevBypass] = 1.0;
+    want[3] = 0.75;  // id 13 is a meter: skipped
+    EXPECT_EQ(start, want);
+}
+
+// Opening, ticking and closing the editor twice on a restored project, with a user default
+// file present, changes no parameter and makes no edit.
+TEST_F(RevOpenings, OpeningARestoredProjectChangesNothing)
+{
+    putUserDefault();
+    std::vector<double> restored = RevDefaults();
+    restored[3] = 0.2;
+    restored[kRevBypass] = 0;
+    CountingPort port(restored);
+    for (int round = 0; round < 2; ++round) {
+        RevViewLogic logic(&port);
+        logic.prepare();
+        for (int i = 0; i < 3; ++i)
+            logic.onTimer();
+        logic.closeEdits();
+    }
+    EXPECT_EQ(port.values, restored);
+    EXPECT_TRUE(port.begins.empty());
+    EXPECT_EQ(port.totalPerforms(), 0);
+}
+
+class RevGestureTable : public TempAppData {};
+
+TEST_F(RevGestureTable, EveryGestureCloses)
+{
+    using namespace test;
+    const GestureStep predelay = Press(70, 128), mix = Press(1085, 128), presetButton = Press(500, 20);
+    const GestureCase cases[] = {
+        {"press-drag-release", {predelay, DragTo(70, 100), DragTo(70, 60), Release()}},
+        {"lost release, press elsewhere",
+         {predelay, DragTo(70, 100), mix, DragTo(1085, 110), Press(1100, 20), Press(1050, 50), Press(300, 50),
+          Press(100, 670), presetButton, presetButton, Press(500, 400)}},
+        {"lost release, same knob again", {predelay, DragTo(70, 100), predelay, DragTo(70, 120), Release()}},
+        {"double click held, press elsewhere", {DoublePress(70, 128), mix, Release()}},
+        {"drag + wheel",
+         {predelay, DragTo(70, 100), WheelAt(70, 128, 1), WheelAt(1085, 128, -1), DragTo(70, 90), Release(),
+          DoublePress(70, 128), WheelAt(70, 128, 1), Release()}},
+        {"drag then view removed", {predelay, DragTo(70, 100), ViewRemoved(), DragTo(70, 50), Release()}},
+        {"settings command during a drag",
+         {predelay, DragTo(70, 100), Press(690, 20), Press(700, 43 + 30 * kRevResetAll + 10), Release()}},
+        {"preset load during a drag", {predelay, DragTo(70, 100), presetButton, Press(500, 41 + 10), Release()}},
+        {"key entry during a drag",
+         {predelay, DragTo(70, 100), Type(ViewKey::Left), Type(ViewKey::Delete), Type(ViewKey::Tab), presetButton,
+          Press(500, 41 + 32 * 4 + 10), Type(ViewKey::Character, 'a'), Type(ViewKey::Back),
+          Type(ViewKey::Character, 'b'), Type(ViewKey::Return), Release()}},
+    };
+    for (const GestureCase& c : cases) {
+        CountingPort port(RevDefaults());
+        RevViewLogic logic(&port);
+        logic.buildPresets();
+        logic.pullFromController();
+        RunSteps(logic, c.steps);
+        port.expectBalanced(c.name);
+        EXPECT_GE(port.begins[kRevPredelay], 1) << c.name;
+        EXPECT_FALSE(logic.gestures.any()) << c.name;
+    }
+}
+
+TEST_F(RevGestureTable, PressOnThePresetButtonEndsADrag)
+{
+    using namespace test;
+    CountingPort port(RevDefaults());
+    RevViewLogic logic(&port);
+    logic.buildPresets();
+    RunSteps(logic, {Press(70, 128), DragTo(70, 100), Press(500, 20)});
+    const double held = port.values[kRevPredelay];
+    RunSteps(logic, {DragTo(500, 80), DragTo(500, 50)});
+    EXPECT_EQ(port.values[kRevPredelay], held);
+    EXPECT_EQ(port.ends[kRevPredelay], 1);
+    port.expectBalanced("preset button");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The reverb's view drawn offscreen through VSTGUI, and its events mapped to design units.
+#include "gesture_check.h"
 #include "rev_demo_state.h"
 #include "rev_view.h"
 #include "tools/render.h"
@@ -72,7 +73,7 @@ TEST(RevViewEvents, MapToDesignSpaceAndMarkHandled)
     EXPECT_NEAR(p->normalized[kRevMix], start + 40 * 0.0008, 1e-9);
     VSTGUI::MouseUpEvent up(toView(1085, 88), VSTGUI::MouseButton::Left);
     view->onMouseUpEvent(up);
-    EXPECT_EQ(view->logic().editParam, -1);
+    EXPECT_FALSE(view->logic().gestures.any());
 
     VSTGUI::MouseWheelEvent wheel;
     wheel.mousePosition = toView(400, 400);
@@ -91,6 +92,26 @@ TEST(RevViewEvents, MapToDesignSpaceAndMarkHandled)
     view->onKeyboardEvent(typed);
     EXPECT_TRUE(static_cast<bool>(typed.consumed));
     EXPECT_EQ(view->logic().state.presetMenu.typedName, "a");
+}
+
+// Removing the view mid-drag ends the edit through the view's own removal hook.
+TEST(RevViewEvents, RemovedMidDragEndsTheEdit)
+{
+    InitOffscreenVstgui();
+    std::vector<double> defaults(kRevParamCount);
+    RevDefaultNormalizedValues(defaults.data());
+    auto port = std::make_unique<test::CountingPort>(defaults);
+    test::CountingPort* p = port.get();
+    auto view = VSTGUI::makeOwned<RevView>(VSTGUI::CRect(0, 0, 1180, 700), std::move(port));
+    VSTGUI::MouseDownEvent knob(VSTGUI::CPoint(1085, 128), VSTGUI::MouseButton::Left);
+    knob.clickCount = 1;
+    view->onMouseDownEvent(knob);
+    VSTGUI::MouseMoveEvent move(VSTGUI::CPoint(1085, 100), VSTGUI::MouseButton::Left);
+    view->onMouseMoveEvent(move);
+    EXPECT_EQ(p->open.size(), 1u);
+    view->removed(nullptr);
+    p->expectBalanced("removed");
+    EXPECT_EQ(p->ends[kRevMix], 1);
 }
 
 }  // namespace

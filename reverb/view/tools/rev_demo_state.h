@@ -5,7 +5,7 @@
 
 namespace qelmar {
 
-class DemoPort : public RevParamPort {
+class DemoPort : public ParamPort {
 public:
     DemoPort();
     double normalized[kRevParamCount];
