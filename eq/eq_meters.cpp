@@ -57,16 +57,6 @@ int32_t AuditionBandFromAttr(int64_t value)
     return v;
 }
 
-void CopyMessageText(char (&field)[64], const char* text)
-{
-    if (!text)
-        return;
-    size_t i = 0;
-    for (; i < 63 && text[i]; ++i)
-        field[i] = text[i];
-    field[i] = 0;
-}
-
 EqAnalyzer::EqAnalyzer()
 {
     for (int i = 0; i < kSize; ++i)

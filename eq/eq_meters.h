@@ -42,8 +42,6 @@ bool ReadMeterPayload(const void* data, uint32_t size, MeterBlock& out);
 // The audition band of a "band" attribute: its low 32 bits.
 int32_t AuditionBandFromAttr(int64_t value);
 
-// Copies text into a 64-character field (at most 63 characters and a zero); null text leaves it.
-void CopyMessageText(char (&field)[64], const char* text);
 
 // Ring, hop countdown, peak hold and the 1,024-point spectrum.
 class EqAnalyzer {

@@ -93,7 +93,7 @@ tresult PLUGIN_API CompProcessor::process(ProcessData& data)
     AudioBusBuffers& out = data.outputs[0];
     const AudioBusBuffers* sc = data.numInputs > 1 ? &data.inputs[1] : nullptr;
     CompBlockResult result;
-    CompPeerSlot::Use peer(peer_);
+    AudioPeerSlot<Steinberg::Vst::IConnectionPoint>::Use peer(peer_);
     if (data.symbolicSampleSize == kSample64) {
         CompBuses<double> b;
         b.in = in.channelBuffers64;

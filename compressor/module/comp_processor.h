@@ -1,6 +1,7 @@
 #pragma once
 
-#include "comp_messages.h"
+#include "audio_peer_slot.h"
+#include "meter_message.h"
 #include "comp_processor_core.h"
 #include "effect_base.h"
 
@@ -30,10 +31,10 @@ public:
 private:
     CompProcessorCore core_;
     // Sent from process: filled in place, never allocated there.
-    CompMeterMessage meterMessage_;
+    MeterMessage meterMessage_;
     uint8_t meterBytes_[kCompMeterBlockSize] = {};
     // The peer as process sees it; connect and disconnect swap it safely.
-    CompPeerSlot peer_;
+    AudioPeerSlot<Steinberg::Vst::IConnectionPoint> peer_;
 };
 
 }  // namespace qelmar

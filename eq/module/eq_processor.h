@@ -1,8 +1,8 @@
 #pragma once
 
 #include "effect_base.h"
-#include "eq_messages.h"
-#include "eq_peer_slot.h"
+#include "audio_peer_slot.h"
+#include "meter_message.h"
 #include "eq_processor_core.h"
 
 namespace qelmar {

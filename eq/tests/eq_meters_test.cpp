@@ -1,4 +1,5 @@
 #include "eq_meters.h"
+#include "fixed_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "eq_messages.h"
+#include "meter_message.h"
 
-#include "eq_meters.h"
+#include "fixed_text.h"
 
 #include <cstring>
 

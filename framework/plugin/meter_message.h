@@ -1,19 +1,17 @@
-// The processor's meter message, built once and sent from process without allocation, and the
-// peer as the audio thread sees it. Reference counting of the message is a no-op: it lives
-// inside the processor.
+// A processor's meter message: built once, filled in place and sent from process without
+// allocation. Reference counting is a no-op; the objects live inside the processor.
 #pragma once
 
 #include "pluginterfaces/vst/ivstmessage.h"
 
-#include <atomic>
-#include <thread>
+#include <cstdint>
 
 namespace qelmar {
 
-class CompMeterAttr : public Steinberg::Vst::IAttributeList {
+class MeterAttr : public Steinberg::Vst::IAttributeList {
 public:
-    CompMeterAttr() { key[0] = 0; }
-    virtual ~CompMeterAttr() = default;
+    MeterAttr();
+    virtual ~MeterAttr() = default;
 
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void** obj) SMTG_OVERRIDE;
     Steinberg::uint32 PLUGIN_API addRef() SMTG_OVERRIDE { return 1; }
@@ -33,10 +31,10 @@ public:
     char key[64];
 };
 
-class CompMeterMessage : public Steinberg::Vst::IMessage {
+class MeterMessage : public Steinberg::Vst::IMessage {
 public:
-    CompMeterMessage() { id[0] = 0; }
-    virtual ~CompMeterMessage() = default;
+    MeterMessage();
+    virtual ~MeterMessage() = default;
 
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void** obj) SMTG_OVERRIDE;
     Steinberg::uint32 PLUGIN_API addRef() SMTG_OVERRIDE { return 1; }
@@ -46,43 +44,8 @@ public:
     void PLUGIN_API setMessageID(Steinberg::FIDString text) SMTG_OVERRIDE;
     Steinberg::Vst::IAttributeList* PLUGIN_API getAttributes() SMTG_OVERRIDE { return &attr; }
 
-    CompMeterAttr attr;
+    MeterAttr attr;
     char id[64];
-};
-
-// Connect and disconnect swap the peer on the UI thread and wait until no send of the audio
-// thread still uses the old one; the audio thread never blocks.
-class CompPeerSlot {
-public:
-    Steinberg::Vst::IConnectionPoint* exchange(Steinberg::Vst::IConnectionPoint* p)
-    {
-        Steinberg::Vst::IConnectionPoint* old = peer_.exchange(p);
-        while (users_.load() != 0)
-            std::this_thread::yield();
-        return old;
-    }
-
-    class Use {
-    public:
-        explicit Use(CompPeerSlot& slot) : slot_(slot)
-        {
-            slot_.users_.fetch_add(1);
-            peer_ = slot_.peer_.load();
-        }
-        ~Use() { slot_.users_.fetch_sub(1); }
-        Use(const Use&) = delete;
-        Use& operator=(const Use&) = delete;
-        Steinberg::Vst::IConnectionPoint* operator->() const { return peer_; }
-        explicit operator bool() const { return peer_ != nullptr; }
-
-    private:
-        CompPeerSlot& slot_;
-        Steinberg::Vst::IConnectionPoint* peer_ = nullptr;
-    };
-
-private:
-    std::atomic<Steinberg::Vst::IConnectionPoint*> peer_{nullptr};
-    std::atomic<int> users_{0};
 };
 
 }  // namespace qelmar

@@ -1,4 +1,4 @@
-#include "eq_peer_slot.h"
+#include "audio_peer_slot.h"
 
 #include <gtest/gtest.h>
 
