@@ -86,9 +86,11 @@ CHoriTxtAlign HorizontalAlign(int32_t align)
     return align == kAlignLeft ? kLeftText : align == kAlignRight ? kRightText : kCenterText;
 }
 
-class VstguiCanvas final : public Canvas {
+// The operations both interfaces share, on a VSTGUI draw context.
+template <class Base>
+class VstguiShapes : public Base {
 public:
-    explicit VstguiCanvas(CDrawContext& context) : ctx(&context) {}
+    explicit VstguiShapes(CDrawContext& context) : ctx(&context) {}
 
     void fillRect(double x, double y, double w, double h, const Color& c) override { FillRectOn(ctx, x, y, w, h, c); }
     void strokeRect(double x, double y, double w, double h, const Color& c, double lineWidth) override
@@ -111,8 +113,16 @@ public:
     void logo(double x, double y, double w, double h) override
     {
         if (!LogoOn(ctx, x, y, w, h))
-            text("QELMAR", x, y, w, h, kAlignCenter, 20, true, Color{212, 175, 55, 255});
+            this->text("QELMAR", x, y, w, h, kAlignCenter, 20, true, Color{212, 175, 55, 255});
     }
+
+protected:
+    CDrawContext* ctx;
+};
+
+class VstguiCanvas final : public VstguiShapes<Canvas> {
+public:
+    using VstguiShapes::VstguiShapes;
 
     void text(const std::string& utf8, double x, double y, double w, double h, int32_t align, double size, bool bold,
               const Color& c) override
@@ -123,39 +133,12 @@ public:
             FitTextToWidth(shaped, w, [this](const std::string& s) { return ctx->getStringWidth(s.c_str()); });
         ctx->drawString(shown.c_str(), CRect(x, y, x + w, y + h), HorizontalAlign(align), true);
     }
-
-private:
-    CDrawContext* ctx;
 };
 
 // The equalizer's variant: text in visual order, Arabic glyph by glyph, and four more operations.
-class VstguiUiCanvas final : public ui::Canvas {
+class VstguiUiCanvas final : public VstguiShapes<ui::Canvas> {
 public:
-    explicit VstguiUiCanvas(CDrawContext& context) : ctx(&context) {}
-
-    void fillRect(double x, double y, double w, double h, const Color& c) override { FillRectOn(ctx, x, y, w, h, c); }
-    void strokeRect(double x, double y, double w, double h, const Color& c, double lineWidth) override
-    {
-        StrokeRectOn(ctx, x, y, w, h, c, lineWidth);
-    }
-    void line(double x1, double y1, double x2, double y2, const Color& c, double lineWidth) override
-    {
-        LineOn(ctx, x1, y1, x2, y2, c, lineWidth);
-    }
-    void polyline(const std::vector<Point>& points, const Color& c, double lineWidth) override
-    {
-        PolylineOn(ctx, points, c, lineWidth);
-    }
-    void fillCircle(double cx, double cy, double r, const Color& c) override { FillCircleOn(ctx, cx, cy, r, c); }
-    void strokeCircle(double cx, double cy, double r, const Color& c, double lineWidth) override
-    {
-        StrokeCircleOn(ctx, cx, cy, r, c, lineWidth);
-    }
-    void logo(double x, double y, double w, double h) override
-    {
-        if (!LogoOn(ctx, x, y, w, h))
-            text("QELMAR", x, y, w, h, kAlignCenter, 20, true, Color{212, 175, 55, 255});
-    }
+    using VstguiShapes::VstguiShapes;
 
     void text(const std::string& utf8, double x, double y, double w, double h, int32_t align, double size, bool bold,
               const Color& c) override
@@ -191,10 +174,8 @@ public:
     {
         polyline(ui::ArcPoints(cx, cy, r, startDeg, endDeg), c, lineWidth);
     }
-
-private:
-    CDrawContext* ctx;
 };
+
 
 }  // namespace
 
