@@ -33,27 +33,6 @@ tresult PLUGIN_API CompProcessor::initialize(FUnknown* context)
     return kResultOk;
 }
 
-tresult PLUGIN_API CompProcessor::terminate()
-{
-    peer_.exchange(nullptr);
-    return AudioEffect::terminate();
-}
-
-tresult PLUGIN_API CompProcessor::connect(IConnectionPoint* other)
-{
-    const tresult result = AudioEffect::connect(other);
-    if (result == kResultOk)
-        peer_.exchange(other);
-    return result;
-}
-
-tresult PLUGIN_API CompProcessor::disconnect(IConnectionPoint* other)
-{
-    if (other && other == getPeer())
-        peer_.exchange(nullptr);  // waits for a send in flight before the base releases the peer
-    return AudioEffect::disconnect(other);
-}
-
 tresult PLUGIN_API CompProcessor::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                                      SpeakerArrangement* outputs, int32 numOuts)
 {
@@ -93,7 +72,7 @@ tresult PLUGIN_API CompProcessor::process(ProcessData& data)
     AudioBusBuffers& out = data.outputs[0];
     const AudioBusBuffers* sc = data.numInputs > 1 ? &data.inputs[1] : nullptr;
     CompBlockResult result;
-    AudioPeerSlot<Steinberg::Vst::IConnectionPoint>::Use peer(peer_);
+    const PeerUse peer = usePeer();
     if (data.symbolicSampleSize == kSample64) {
         CompBuses<double> b;
         b.in = in.channelBuffers64;
@@ -120,9 +99,7 @@ tresult PLUGIN_API CompProcessor::process(ProcessData& data)
     out.silenceFlags = 0;
     if (result.sendMeters && peer) {
         CompMeterBlockToBytes(core_.meterBlock(), meterBytes_);
-        meterMessage_.setMessageID(kCompMeterMessageId);
-        meterMessage_.attr.setBinary(kCompMeterAttribute, meterBytes_, kCompMeterBlockSize);
-        peer->notify(&meterMessage_);
+        sendMeters(peer, kCompMeterMessageId, kCompMeterAttribute, meterBytes_, kCompMeterBlockSize);
     }
     if (IParameterChanges* outChanges = data.outputParameterChanges) {
         int32 index = 0;

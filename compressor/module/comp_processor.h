@@ -1,14 +1,12 @@
 #pragma once
 
-#include "audio_peer_slot.h"
-#include "meter_message.h"
 #include "comp_processor_core.h"
 #include "effect_base.h"
 
 namespace qelmar {
 
 // The compressor's audio component: buses and the SDK calls around CompProcessorCore.
-class CompProcessor : public StereoEffect {
+class CompProcessor : public MeteredEffect {
 public:
     CompProcessor();
     static Steinberg::FUnknown* createInstance(void*);
@@ -24,17 +22,11 @@ public:
     Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) SMTG_OVERRIDE;
     Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) SMTG_OVERRIDE;
     Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) SMTG_OVERRIDE;
-    Steinberg::tresult PLUGIN_API terminate() SMTG_OVERRIDE;
-    Steinberg::tresult PLUGIN_API connect(Steinberg::Vst::IConnectionPoint* other) SMTG_OVERRIDE;
-    Steinberg::tresult PLUGIN_API disconnect(Steinberg::Vst::IConnectionPoint* other) SMTG_OVERRIDE;
 
 private:
     CompProcessorCore core_;
     // Sent from process: filled in place, never allocated there.
-    MeterMessage meterMessage_;
     uint8_t meterBytes_[kCompMeterBlockSize] = {};
-    // The peer as process sees it; connect and disconnect swap it safely.
-    AudioPeerSlot<Steinberg::Vst::IConnectionPoint> peer_;
 };
 
 }  // namespace qelmar

@@ -33,27 +33,6 @@ tresult PLUGIN_API EqProcessor::initialize(FUnknown* context)
     return kResultOk;
 }
 
-tresult PLUGIN_API EqProcessor::terminate()
-{
-    peer_.exchange(nullptr);
-    return AudioEffect::terminate();
-}
-
-tresult PLUGIN_API EqProcessor::connect(IConnectionPoint* other)
-{
-    const tresult result = AudioEffect::connect(other);
-    if (result == kResultOk)
-        peer_.exchange(other);
-    return result;
-}
-
-tresult PLUGIN_API EqProcessor::disconnect(IConnectionPoint* other)
-{
-    if (other && other == getPeer())
-        peer_.exchange(nullptr);  // waits for a send in flight before the base releases the peer
-    return AudioEffect::disconnect(other);
-}
-
 tresult PLUGIN_API EqProcessor::setupProcessing(ProcessSetup& setup)
 {
     core_.setupProcessing(setup.sampleRate, setup.maxSamplesPerBlock);
@@ -80,7 +59,7 @@ tresult PLUGIN_API EqProcessor::process(ProcessData& data)
     }
     AudioBusBuffers& in = data.inputs[0];
     AudioBusBuffers& out = data.outputs[0];
-    AudioPeerSlot<IConnectionPoint>::Use peer(peer_);
+    const PeerUse peer = usePeer();
     bool send;
     if (data.symbolicSampleSize == kSample64)
         send = core_.process(in.channelBuffers64, in.numChannels, out.channelBuffers64, out.numChannels,
@@ -89,11 +68,8 @@ tresult PLUGIN_API EqProcessor::process(ProcessData& data)
         send = core_.process(in.channelBuffers32, in.numChannels, out.channelBuffers32, out.numChannels,
                              data.numSamples, static_cast<bool>(peer));
     out.silenceFlags = 0;
-    if (send && peer) {
-        meterMessage_.setMessageID(kEqMeterMessageId);
-        meterMessage_.attr.setBinary(kEqMeterAttrKey, &core_.meterBlock(), kMeterBlockBytes);
-        peer->notify(&meterMessage_);
-    }
+    if (send)
+        sendMeters(peer, kEqMeterMessageId, kEqMeterAttrKey, &core_.meterBlock(), kMeterBlockBytes);
     return kResultOk;
 }
 

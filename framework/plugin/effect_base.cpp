@@ -44,4 +44,35 @@ IPlugView* PLUGIN_API ControllerBase::createView(FIDString name)
     return createEditor();
 }
 
+tresult PLUGIN_API MeteredEffect::terminate()
+{
+    meterPeer_.exchange(nullptr);
+    return StereoEffect::terminate();
+}
+
+tresult PLUGIN_API MeteredEffect::connect(IConnectionPoint* other)
+{
+    const tresult result = StereoEffect::connect(other);
+    if (result == kResultOk)
+        meterPeer_.exchange(other);
+    return result;
+}
+
+tresult PLUGIN_API MeteredEffect::disconnect(IConnectionPoint* other)
+{
+    if (other && other == getPeer())
+        meterPeer_.exchange(nullptr);  // waits for a send in flight before the base releases the peer
+    return StereoEffect::disconnect(other);
+}
+
+void MeteredEffect::sendMeters(const PeerUse& peer, const char* messageId, const char* attribute, const void* bytes,
+                               uint32 size)
+{
+    if (!peer)
+        return;
+    meterMessage_.setMessageID(messageId);
+    meterMessage_.attr.setBinary(attribute, bytes, size);
+    peer->notify(&meterMessage_);
+}
+
 }  // namespace qelmar
