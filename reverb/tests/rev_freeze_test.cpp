@@ -62,8 +62,6 @@ struct FreezeRun {
     int freezeAt = 0, releaseAt = 0;
 };
 
-// Noise builds a tail for `build` seconds; freeze for `hold` seconds while the noise goes on
-// (only the wet signal is heard); then release, with the input silent, for `after` seconds.
 // Three low tones: a tail whose own steps from sample to sample are small, so that a click shows.
 std::vector<float> Tones(int n, double sr, double phase)
 {
@@ -76,6 +74,8 @@ std::vector<float> Tones(int n, double sr, double phase)
     return out;
 }
 
+// Noise builds a tail for `build` seconds; freeze for `hold` seconds while the noise goes on
+// (only the wet signal is heard); then release, with the input silent, for `after` seconds.
 // With `silentFrom` >= 0 the input is silent from that sample on; with `tones` it is Tones.
 FreezeRun RenderFreeze(test::Values v, double sr, int block, double build, double hold, double after,
                        int silentFrom = -1, bool tones = false)
