@@ -17,6 +17,8 @@ constexpr double kRoomDecay[14] = {0.55, 0.65, 0.75, 0.88, 1.0, 1.1, 1.22, 1.35,
 constexpr double kLineRatio[8] = {1.0, 1.127, 1.271, 1.413, 1.567, 1.723, 1.891, 2.057};
 constexpr double kProbeHz[6] = {60.0, 250.0, 700.0, 2200.0, 6000.0, 14000.0};
 constexpr double kCrossoverHz[5] = {120.0, 400.0, 1500.0, 4000.0, 9000.0};
+constexpr double kFrozenGain = 0.99999;
+constexpr double kFreezeGlideSeconds = 0.02;
 constexpr double kSyncBeats[5] = {0.0, 1.0, 0.5, 0.25, 0.125};
 constexpr double kEarlyTapMs[6] = {7.0, 11.0, 13.0, 17.0, 19.0, 23.0};
 constexpr double kEarlyTapGain[6] = {0.2627118644067796, 0.21186440677966098, 0.17796610169491522,
@@ -250,6 +252,7 @@ void ReverbEngine::reset()
     gateEnv_ = 0.0;
     gateGain_ = 1.0;
     gateHold_ = 0;
+    freezeSnap_ = true;
 }
 
 // Coefficients that depend on the sample rate alone.
@@ -293,11 +296,16 @@ void ReverbEngine::updateCoefficients()
     const double spaceFactor = s.spacePct > 0.0 ? 0.6 + 0.8 * std::min(s.spacePct, 100.0) / 100.0 : 0.6;
     const double base = std::max(spaceFactor * s.size * kRoomSize[m], 1.0) / 343.0 * sr;
     const double maxDelay = static_cast<double>(lineLength_ - 8);
-    double gainSum = 0.0;
+    double gainSum = 0.0, liveGainSum = 0.0;
     for (int k = 0; k < kLines; ++k) {
-        lineDelay_[k] = std::min(kLineRatio[k] * base, maxDelay);
-        lineGain_[k] = s.freeze ? 0.99999 : std::min(std::pow(10.0, -3.0 * lineDelay_[k] / (sr * teff)), 0.9995);
+        const double delay = std::min(kLineRatio[k] * base, maxDelay);
+        if (delay != lineDelay_[k])
+            freezeHoldStale_ = true;
+        lineDelay_[k] = delay;
+        liveLineGain_[k] = std::min(std::pow(10.0, -3.0 * lineDelay_[k] / (sr * teff)), 0.9995);
+        lineGain_[k] = s.freeze ? kFrozenGain : liveLineGain_[k];
         gainSum += lineGain_[k];
+        liveGainSum += liveLineGain_[k];
     }
 
     // Damping: one-pole low-pass per line.
@@ -313,6 +321,8 @@ void ReverbEngine::updateCoefficients()
     // Input gain.
     const double meanGain = gainSum / kLines;
     inputGain_ = s.freeze ? 0.0 : 3.2 * std::sqrt(std::max(1.0 - meanGain * meanGain, 0.05));
+    const double liveMeanGain = liveGainSum / kLines;
+    liveInputGain_ = 3.2 * std::sqrt(std::max(1.0 - liveMeanGain * liveMeanGain, 0.05));
 
     const double cf = 0.4 + 1.2 * std::min(std::max(s.characterPct, 0.0), 100.0) / 100.0;
 
@@ -382,14 +392,17 @@ void ReverbEngine::updateCoefficients()
                 if (s.decayEq[b].on)
                     sumDb += BiquadDesignMagnitudeDb(decayEqDesign_[b], w);
             const double tj = std::min(std::max(std::pow(2.0, sumDb / 6.0) * teff, 0.05), 60.0);
-            for (int k = 0; k < kLines; ++k)
-                bandGain_[j][k] =
-                    s.freeze ? 0.99999 : std::min(std::pow(10.0, -3.0 * lineDelay_[k] / (sr * tj)), 0.995);
+            for (int k = 0; k < kLines; ++k) {
+                liveBandGain_[j][k] = std::min(std::pow(10.0, -3.0 * lineDelay_[k] / (sr * tj)), 0.995);
+                bandGain_[j][k] = s.freeze ? kFrozenGain : liveBandGain_[j][k];
+            }
         }
     } else {
         for (int j = 0; j < kDecayBands; ++j)
-            for (int k = 0; k < kLines; ++k)
+            for (int k = 0; k < kLines; ++k) {
                 bandGain_[j][k] = lineGain_[k];
+                liveBandGain_[j][k] = liveLineGain_[k];
+            }
     }
 
     // Post equalizer.
@@ -536,6 +549,30 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
         const double depth = lfoDepth_, b0 = dampB0_, wd = dampW_;
         const double inGain = inputGain_;
 
+        // Freeze, and the glide into and out of it: its own network pass below, which gives the
+        // live pass's values exactly once the glide is at 0.
+        if (freezeSnap_) {
+            freezeMix_ = s.freeze ? 1.0 : 0.0;
+            freezeSnap_ = false;
+        }
+        if (freezeMix_ == 0.0)
+            freezeHoldStale_ = true;
+        const bool frozenPath = s.freeze || freezeMix_ > 0.0;
+        if (frozenPath && freezeHoldStale_) {
+            for (int k = 0; k < kLines; ++k) {
+                const double live = (1.0 + lfoDepth_ * std::sin(lfoPhase_[k])) * lineDelay_[k];
+                freezeHold_[k] = std::max(std::floor(live + 0.5), 1.0);
+            }
+            freezeHoldStale_ = false;
+        }
+        const double glideStep = 1.0 / (kFreezeGlideSeconds * sampleRate_);
+        const RevV8 hold = Load8(freezeHold_);
+        const RevV8 liveGain = Load8(liveLineGain_);
+        RevV8 liveBandG[kDecayBands];
+        for (int j = 0; j < kDecayBands; ++j)
+            liveBandG[j] = Load8(liveBandGain_[j]);
+        const double liveInGain = liveInputGain_;
+
         for (int start = 0; start < n; start += kChunk) {
             const int len = n - start < kChunk ? n - start : kChunk;
             // The chunk runs in stages, each over all its samples, so that the processor overlaps
@@ -625,7 +662,34 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
             // and the write index alone), so that the reads below start at once.
             int32_t readIndex[kChunk][kLines];
             double readFrac[kChunk][kLines];
-            {
+            double glide[kChunk];
+            if (frozenPath) {
+                // Towards frozen the modulation slows to a stop and the read moves to the held
+                // whole-sample delay (no interpolation loss); back again on release.
+                const double target = s.freeze ? 1.0 : 0.0;
+                double a = freezeMix_;
+                int32_t w = write;
+                for (int ci = 0; ci < len; ++ci) {
+                    a = target > 0.5 ? std::min(a + glideStep, 1.0) : std::max(a - glideStep, 0.0);
+                    glide[ci] = a;
+                    const RevV8 lfoSin = RevSinLanes<RevV8, RevU8>(phase);
+                    const RevV8 liveDelay = (1.0 + depth * lfoSin) * delay;
+                    RevV8 p = static_cast<double>(w) - ((1.0 - a) * liveDelay + a * hold);
+                    p = p < 0.0 ? p + lineSizeD : p;
+                    p = p < 0.0 ? p + lineSizeD : p;
+                    const RevI8x32 whole = __builtin_convertvector(p, RevI8x32);
+                    const RevV8 f = p - __builtin_convertvector(whole, RevV8);
+                    const RevI8x32 i0 = whole >= lineSize ? whole - lineSize : whole;
+                    std::memcpy(readIndex[ci], &i0, sizeof i0);
+                    Store8(readFrac[ci], f);
+                    phase += (1.0 - a) * step;
+                    if (phase[0] > kTwoPi)
+                        phase -= kTwoPi;
+                    if (++w >= lineSize)
+                        w = 0;
+                }
+                freezeMix_ = a;
+            } else {
                 int32_t w = write;
                 for (int ci = 0; ci < len; ++ci) {
                     const RevV8 lfoSin = RevSinLanes<RevV8, RevU8>(phase);
@@ -650,7 +714,55 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
 
             // Stage 3: the feedback network.
             double lineOut[kChunk][kLines];
-            for (int ci = 0; ci < len; ++ci) {
+            // Frozen or gliding: damping, decay and input gains move with the glide, from the
+            // settings' values (0) to none, 0.99999 and 0 (1).
+            for (int ci = 0; frozenPath && ci < len; ++ci) {
+                const double a = glide[ci];
+                const int32_t* i0 = readIndex[ci];
+                const RevV8 f = Load8(readFrac[ci]);
+                RevF8 r0, r1;
+                for (int k = 0; k < kLines; ++k) {
+                    r0[k] = line[k][i0[k]];
+                    r1[k] = line[k][i0[k] + 1];
+                }
+                const RevV8 v = (1.0 - f) * __builtin_convertvector(r0, RevV8) + f * __builtin_convertvector(r1, RevV8);
+                const double wdA = (1.0 - a) * wd;
+                const RevV8 y = (1.0 - wdA) * v + damp;
+                damp = wdA * y;
+                double sum = 0.0;
+                for (int k = 0; k < kLines; ++k)
+                    sum += y[k];
+
+                const RevV8 xk = y - 0.25 * sum;
+                RevV8 dk;
+                if (decayEq) {
+                    RevV8 g[kDecayBands];
+                    for (int j = 0; j < kDecayBands; ++j)
+                        g[j] = (1.0 - a) * liveBandG[j] + a * kFrozenGain;
+                    for (int j = 0; j < kCrossovers; ++j)
+                        lp[j] += cross[j] * (xk - lp[j]);
+                    RevV8 d = lp[0] * g[0];
+                    d += (lp[1] - lp[0]) * g[1];
+                    d += (lp[2] - lp[1]) * g[2];
+                    d += (lp[3] - lp[2]) * g[3];
+                    d += (lp[4] - lp[3]) * g[4];
+                    d += (xk - lp[4]) * g[5];
+                    dk = d;
+                } else {
+                    dk = xk * ((1.0 - a) * liveGain + a * kFrozenGain);
+                }
+                const RevV8 out = (1.0 - a) * liveInGain * dIn[ci] + dk;
+                for (int k = 0; k < kLines; ++k)
+                    line[k][write] = static_cast<float>(out[k]);
+                if (write == 0)
+                    for (int k = 0; k < kLines; ++k)
+                        line[k][lineSize] = line[k][0];
+                if (++write >= lineSize)
+                    write = 0;
+
+                Store8(lineOut[ci], y);
+            }
+            for (int ci = 0; !frozenPath && ci < len; ++ci) {
                 // 7. Modulated line reads through the damping sections.
                 const int32_t* i0 = readIndex[ci];
                 const RevV8 f = Load8(readFrac[ci]);

@@ -168,6 +168,8 @@ public:
     double gateGain() const { return gateGain_; }
     int32_t gateHold() const { return gateHold_; }
     const float* spectrum() const { return spectrum_; }
+    // 0 live, 1 frozen; glides between the two when freeze changes.
+    double freezeMix() const { return freezeMix_; }
 
 private:
     void updateRateCoefficients();
@@ -196,6 +198,17 @@ private:
     // form: y = b0 v + z1, z1 = w y.
     double dampB0_ = 1.0, dampW_ = 0.0;
     double dampZ1_[kLines] = {};
+
+    // Freeze. The decay and input gains of the settings, kept while frozen for the release;
+    // freezeMix_ glides from them (0) to the frozen network (1), where the modulation stands
+    // still, every line is read at the whole-sample delay of freezeHold_ and nothing is damped.
+    double liveLineGain_[kLines] = {};
+    double liveBandGain_[kDecayBands][kLines] = {};
+    double liveInputGain_ = 0.0;
+    double freezeMix_ = 0.0;
+    double freezeHold_[kLines] = {};
+    bool freezeHoldStale_ = true;  // freezeHold_ is taken again from the live read before use
+    bool freezeSnap_ = true;       // after reset the next block starts at the target, no glide
 
     // Output filters; left and right share their coefficients and run as one pair.
     StereoBiquad hpf_;

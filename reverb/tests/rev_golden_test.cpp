@@ -102,7 +102,7 @@ const std::vector<Case>& Cases()
         {"everythingOn48", EverythingOn(), 48000.0, 2, 512, {}, QELMAR_REV_HASH(0xaa5e7f48222c863aull, 0x934e9d8f98f7d473ull)},
         {"everythingOn44mono", EverythingOn(), 44100.0, 1, 100, {}, QELMAR_REV_HASH(0xdc58a6283ff07065ull, 0x77f242605725a8aaull)},
         {"everythingOn96", EverythingOn(), 96000.0, 2, 4096, {}, QELMAR_REV_HASH(0xc2e0951e5521600dull, 0x63a86186e9f9ef87ull)},
-        {"freeze", {}, 48000.0, 2, 512, {{0.5, {{kRevFreeze, 1.0}}}, {1.7, {{kRevFreeze, 0.0}}}}, QELMAR_REV_HASH(0xbcb7c84bd3f25ea2ull, 0xd128f922b2a1461full)},
+        {"freeze", {}, 48000.0, 2, 512, {{0.5, {{kRevFreeze, 1.0}}}, {1.7, {{kRevFreeze, 0.0}}}}, QELMAR_REV_HASH(0x6f894b44a253090eull, 0x9502870d0db09884ull)},
         {"freezeWithDecayEq", Join(EverythingOn(), {{kRevFreeze, 1.0}}), 48000.0, 2, 64, {}, QELMAR_REV_HASH(0xc6dc69f7ceda0b67ull, 0x69dde4d6a859b1ebull)},
         {"extremeLarge",
          {{kRevSize, 40.0}, {kRevSpace, 100.0}, {kRevRoomModel, 13.0}, {kRevRt60, 12.0}, {kRevDecayRate, 400.0},
@@ -299,7 +299,7 @@ TEST(RevGoldenCore, ProcessorOutputHasTheRecordedBits)
         int block;
         uint64_t hash;
     };
-    const CoreCase cases[] = {{48000.0, 512, QELMAR_REV_HASH(0x15637b6350c3f51bull, 0x10127831ff9fb672ull)}, {44100.0, 128, QELMAR_REV_HASH(0x1d9aace3fdb4db01ull, 0xbde788532061cbf2ull)}};
+    const CoreCase cases[] = {{48000.0, 512, QELMAR_REV_HASH(0x597df429eff9c57aull, 0x9d8ebd9cf2824ad6ull)}, {44100.0, 128, QELMAR_REV_HASH(0xbf68b3065bc3f7c5ull, 0x4c8b0368dca6547cull)}};
     for (const CoreCase& c : cases) {
         const uint64_t got32 = RenderCore<float>(c.sr, c.block);
         EXPECT_EQ(got32, c.hash) << c.sr << " 0x" << std::hex << got32;
