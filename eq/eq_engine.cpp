@@ -258,11 +258,9 @@ void EqEngine::processSubBlock(double* const* channels, int32_t channelCount, in
         if (!bands[b].on)
             continue;
         SmoothedValue* sv[3] = {&freqSmooth[b], &gainSmooth[b], &qSmooth[b]};
-        for (SmoothedValue* v : sv) {
-            // A value at its target stays there (target + 0 * c); skip the arithmetic.
+        for (SmoothedValue* v : sv)
             if (v->current != v->target)
-                v->current = v->target + (v->current - v->target) * smoothingFactor(v->coefficient, m);
-        }
+                GlideStep(*v, smoothingFactor(v->coefficient, m));
         updateBandCoefficients(b);
     }
 
@@ -307,8 +305,8 @@ void EqEngine::processSubBlock(double* const* channels, int32_t channelCount, in
     }
 
     // Output gain, constant over the sub-block.
-    outputSmooth.current =
-        outputSmooth.target + (outputSmooth.current - outputSmooth.target) * smoothingFactor(outputSmooth.coefficient, m);
+    if (outputSmooth.current != outputSmooth.target)
+        GlideStep(outputSmooth, smoothingFactor(outputSmooth.coefficient, m));
     const double g = outputGain();
 
     if (channelCount >= 2)

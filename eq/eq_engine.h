@@ -35,6 +35,14 @@ struct SmoothedValue {
     double coefficient = 0.0;
 };
 
+// One glide step by factor k (coefficient^m). Near the target, rounding stops the value a few ulp
+// short (target + d * k rounds back to target + d); a step that no longer moves it lands on the target.
+inline void GlideStep(SmoothedValue& v, double k)
+{
+    const double next = v.target + (v.current - v.target) * k;
+    v.current = next == v.current ? v.target : next;
+}
+
 class EqEngine {
 public:
     static constexpr int kBands = 8;
@@ -57,6 +65,8 @@ public:
 
     // On, not muted, and soloed when any band is soloed.
     bool isActive(int32_t band) const;
+    // Nothing glides and no dynamics run: blocks are filtered in long runs.
+    bool isSteady() const;
     // Sets auditionBand and clears both audition states.
     void setAuditionBand(int32_t band);
 
@@ -98,7 +108,6 @@ private:
         double aA = 0.0, aR = 0.0;
     };
 
-    bool isSteady() const;
     double outputGain();
     void processAudition(double* const* channels, int32_t channelCount, int32_t sampleCount);
     void processSubBlock(double* const* channels, int32_t channelCount, int32_t offset, int32_t m);

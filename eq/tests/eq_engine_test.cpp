@@ -44,6 +44,12 @@ struct ReferenceEngine {
         s.s2 = s.b2 * x - s.a2 * y;
         return y;
     }
+    // A step that rounding keeps from moving lands on the target.
+    static void glide(SmoothedValue& v, int m)
+    {
+        const double next = v.target + (v.current - v.target) * std::pow(v.coefficient, m);
+        v.current = next == v.current ? v.target : next;
+    }
     void process(double* const* ch, int nch, int n)
     {
         for (int off = 0; off < n; off += 16) {
@@ -52,7 +58,7 @@ struct ReferenceEngine {
                 if (!e.bands[b].on)
                     continue;
                 for (SmoothedValue* v : {&e.freqSmooth[b], &e.gainSmooth[b], &e.qSmooth[b]})
-                    v->current = v->target + (v->current - v->target) * std::pow(v->coefficient, m);
+                    glide(*v, m);
                 design(b);
             }
             for (int b = 0; b < 8; ++b) {
@@ -80,7 +86,7 @@ struct ReferenceEngine {
                 }
             }
             SmoothedValue& o = e.outputSmooth;
-            o.current = o.target + (o.current - o.target) * std::pow(o.coefficient, m);
+            glide(o, m);
             double g = std::pow(10.0, o.current / 20);
             if (e.phaseInvert)
                 g = -g;
@@ -230,6 +236,54 @@ TEST(EqEngine, GainStepAndSubBlockSplit)
     const double expect = 4000 + (((1000 - 4000) * std::pow(c, 16)) * std::pow(c, 16)) * std::pow(c, 5);
     e.processBlock(ch, 1, 37);
     EXPECT_DOUBLE_EQ(e.freqSmooth[0].current, expect);
+}
+
+// After a change every glide arrives exactly at its target and the long-run path resumes, with
+// coefficients identical to a design from the targets.
+TEST(EqEngine, GlidesArriveAndSteadyPathResumes)
+{
+    struct { int type; double f0, g0, q0, f1, g1, q1, out1; } cases[] = {
+        {kEqBell, 1000, 0, 1, 2649.3, 6, 1.7, -3.3},
+        {kEqLowShelf, 120, -4, 0.7, 95.1, 9.25, 0.71, 14.7},
+        {kEqBell, 8000, 6, 4, 331.7, -17.9, 0.3, 3.4},
+    };
+    for (const auto& c : cases) {
+        EqEngine e;
+        AllOff(e);
+        for (int b = 0; b < 8; ++b)
+            SetBand(e, b, Band(c.type, c.f0 * (1 + 0.1 * b), c.g0, c.q0));
+        e.prepare(kFs);
+        ASSERT_TRUE(e.isSteady());
+        for (int b = 0; b < 8; ++b)
+            SetBand(e, b, Band(c.type, c.f1 * (1 + 0.1 * b), c.g1 - b, c.q1));
+        e.outputSmooth.target = c.out1;
+        EXPECT_FALSE(e.isSteady());
+        std::vector<double> x = Noise(512, 11), y = Noise(512, 12);
+        double* ch[2] = {x.data(), y.data()};
+        int blocks = 0;
+        while (!e.isSteady() && blocks < 400) {  // 15 ms smoothing: about 0.8 s to the last ulp
+            e.processBlock(ch, 2, 512);
+            ++blocks;
+        }
+        ASSERT_TRUE(e.isSteady()) << "f " << c.f1 << " after " << blocks << " blocks";
+        EXPECT_LT(blocks, 200);
+        EXPECT_EQ(e.outputSmooth.current, c.out1);
+        for (int b = 0; b < 8; ++b) {
+            EXPECT_EQ(e.freqSmooth[b].current, e.freqSmooth[b].target);
+            EXPECT_EQ(e.gainSmooth[b].current, e.gainSmooth[b].target);
+            EXPECT_EQ(e.qSmooth[b].current, e.qSmooth[b].target);
+            BiquadCoeffs want[4];
+            const int n = DesignEqFilter(static_cast<EqFilterType>(c.type), kFs, e.bands[b].freqHz, e.bands[b].gainDb, e.bands[b].q, want);
+            ASSERT_EQ(e.sectionCount[b], n);
+            for (int k = 0; k < n; ++k) {
+                EXPECT_EQ(e.sections[0][b][k].b0, want[k].b0);
+                EXPECT_EQ(e.sections[0][b][k].b1, want[k].b1);
+                EXPECT_EQ(e.sections[0][b][k].b2, want[k].b2);
+                EXPECT_EQ(e.sections[0][b][k].a1, want[k].a1);
+                EXPECT_EQ(e.sections[0][b][k].a2, want[k].a2);
+            }
+        }
+    }
 }
 
 TEST(EqEngine, BypassFreezesAndResumes)
