@@ -74,6 +74,7 @@ std::vector<std::vector<double>> Noise(double seconds)
 struct Outcome {
     double lufs;
     double maxAutoGainDb;  // largest |auto gain| over the run
+    double maxRatio;       // largest energy-compensation ratio at a block's end
 };
 
 Outcome Render(const std::vector<std::vector<double>>& input, double characterPct, double gainDb)
@@ -85,13 +86,14 @@ Outcome Render(const std::vector<std::vector<double>>& input, double characterPc
     MaxEngine engine = core.engine();
     auto x = input;
     const int n = static_cast<int>(x[0].size());
-    double maxAuto = 0.0;
+    double maxAuto = 0.0, maxRatio = 0.0;
     for (int off = 0; off < n; off += 512) {
         double* p[2] = {x[0].data() + off, x[1].data() + off};
         engine.processBlock(p, 2, std::min(512, n - off));
         maxAuto = std::max(maxAuto, std::fabs(engine.autoGainDb));
+        maxRatio = std::max(maxRatio, engine.ratio);
     }
-    return {test::IntegratedLoudness48k(x.data(), 2), maxAuto};
+    return {test::IntegratedLoudness48k(x.data(), 2), maxAuto, maxRatio};
 }
 
 // Integrated loudness of the settings that matched well before the auto gain moved
@@ -114,8 +116,8 @@ const Earlier kEarlier[] = {
 };
 
 // Character changes density, not loudness: at every gain, on music and on noise, the
-// output stays within 1 LU of character 0 and the auto gain stays clear of its +-12 dB
-// clamp; up to 60 % nothing moves by more than 0.1 LU from the earlier results.
+// output stays within 1 LU of character 0, the auto gain stays clear of its +-12 dB clamp
+// and the energy ratio under its limit; up to 60 % nothing moves by more than 0.1 LU from the earlier results.
 TEST(MaxLoudness, CharacterKeepsLoudness)
 {
     const auto music = Music(6.0), noise = Noise(6.0);
@@ -130,6 +132,7 @@ TEST(MaxLoudness, CharacterKeepsLoudness)
                                      std::to_string(row.gainDb) + " character " + std::to_string(c);
             EXPECT_NEAR(o.lufs, base.lufs, 1.0) << what;
             EXPECT_LT(o.maxAutoGainDb, 11.0) << what;
+            EXPECT_LT(o.maxRatio, kMaxEnergyRatio) << what;
             if (k < 4) {
                 EXPECT_NEAR(o.lufs, row.lufs[k], 0.1) << what;
             }
