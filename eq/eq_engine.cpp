@@ -35,6 +35,7 @@ EqEngine::EqEngine()
 {
     for (int b = 0; b < kBands; ++b) {
         sectionCount[b] = 1;
+        runType_[b] = bands[b].type;
         envelopeDb[b] = 0.0;
         dynGainDb[b] = 0.0;
     }
@@ -60,7 +61,8 @@ void EqEngine::setAuditionBand(int32_t band)
 
 void EqEngine::updateBandCoefficients(int32_t i)
 {
-    const BandSetting& b = bands[i];
+    BandSetting b = bands[i];
+    b.type = runType_[i];
     const double f = freqSmooth[i].current;
     const double g = gainSmooth[i].current + (b.dynOn ? dynGainDb[i] : 0.0);
     const double q = qSmooth[i].current;
@@ -81,13 +83,108 @@ void EqEngine::updateBandCoefficients(int32_t i)
         key.q = q;
         key.count = n;
     }
-    sectionCount[i] = isActive(i) ? key.count : 0;
+    sectionCount[i] = isActive(i) || wet_[i] > 0.0 ? key.count : 0;
+    if (nextType_[i] >= 0)
+        designIncoming(i);
 }
 
 void EqEngine::updateActiveBands()
 {
     for (int b = 0; b < kBands; ++b)
-        sectionCount[b] = isActive(b) ? EqFilterSectionCount(bands[b].type) : 0;
+        sectionCount[b] = isActive(b) || wet_[b] > 0.0 ? EqFilterSectionCount(runType_[b]) : 0;
+}
+
+void EqEngine::clearBandState(int32_t band)
+{
+    for (int ch = 0; ch < 2; ++ch)
+        for (BiquadSection& s : sections[ch][band])
+            ClearState(s);
+}
+
+void EqEngine::designIncoming(int32_t i)
+{
+    const double g = gainSmooth[i].current + (bands[i].dynOn ? dynGainDb[i] : 0.0);
+    BiquadCoeffs out[4];
+    nextCount_[i] = DesignEqFilter(nextType_[i], sampleRate, freqSmooth[i].current, g, qSmooth[i].current, out);
+    for (int32_t k = 0; k < nextCount_[i]; ++k) {
+        static_cast<BiquadCoeffs&>(incoming_[0][i][k]) = out[k];
+        static_cast<BiquadCoeffs&>(incoming_[1][i][k]) = out[k];
+    }
+}
+
+bool EqEngine::anyFade() const
+{
+    for (int b = 0; b < kBands; ++b)
+        if (wet_[b] != wetTarget(b) || nextType_[b] >= 0 || (wet_[b] > 0.0 && bands[b].type != runType_[b]))
+            return true;
+    return false;
+}
+
+void EqEngine::stepFades(int32_t m)
+{
+    const double step = fadeStep_ * m;
+    for (int b = 0; b < kBands; ++b) {
+        if (wet_[b] == 0.0) {
+            // Silent: take up the band's shape at once, and start any run from cleared states.
+            nextType_[b] = -1;
+            xf_[b] = 0.0;
+            const bool reshape = runType_[b] != bands[b].type;
+            runType_[b] = bands[b].type;
+            if (wetTarget(b) > 0.0) {
+                clearBandState(b);
+                if (reshape || sectionCount[b] == 0)
+                    updateBandCoefficients(b);
+            }
+        } else if (nextType_[b] < 0 && bands[b].type != runType_[b]) {
+            nextType_[b] = bands[b].type;
+            xf_[b] = 0.0;
+            for (int ch = 0; ch < 2; ++ch)
+                for (BiquadSection& s : incoming_[ch][b])
+                    ClearState(s);
+            designIncoming(b);
+        }
+
+        const double from = wet_[b], target = wetTarget(b);
+        const double to = from == target ? target
+                                         : (target > from ? std::min(target, from + step) : std::max(target, from - step));
+        mixFrom_[b] = from;
+        mixTo_[b] = to;
+        wet_[b] = to;
+        if (from == 0.0 && to == 0.0)
+            sectionCount[b] = 0;
+        else if (sectionCount[b] == 0)
+            sectionCount[b] = EqFilterSectionCount(runType_[b]);
+
+        xfFrom_[b] = xfTo_[b] = 0.0;
+        if (nextType_[b] >= 0) {
+            // Toward the new shape, or back when the band returned to the running one.
+            const double xt = bands[b].type == runType_[b] ? 0.0 : 1.0;
+            const double x0 = xf_[b];
+            xfFrom_[b] = x0;
+            xfTo_[b] = xt > x0 ? std::min(xt, x0 + step) : std::max(xt, x0 - step);
+            xf_[b] = xfTo_[b];
+        }
+    }
+}
+
+void EqEngine::finishCrossFades()
+{
+    for (int b = 0; b < kBands; ++b) {
+        if (nextType_[b] < 0)
+            continue;
+        if (xf_[b] >= 1.0) {
+            // The new shape is all that is heard: it becomes the band's sections.
+            for (int ch = 0; ch < 2; ++ch)
+                for (int k = 0; k < 4; ++k)
+                    sections[ch][b][k] = incoming_[ch][b][k];
+            runType_[b] = nextType_[b];
+            nextType_[b] = -1;
+            xf_[b] = 0.0;
+            updateBandCoefficients(b);
+        } else if (xf_[b] <= 0.0 && bands[b].type == runType_[b]) {
+            nextType_[b] = -1;
+        }
+    }
 }
 
 double EqEngine::computeAutoGain()
@@ -123,10 +220,15 @@ void EqEngine::prepare(double fs)
         }
         envelopeDb[b] = -120.0;
         dynGainDb[b] = 0.0;
+        runType_[b] = bands[b].type;
+        wet_[b] = isActive(b) ? 1.0 : 0.0;
+        nextType_[b] = -1;
+        xf_[b] = 0.0;
         designKey_[b].valid = false;
         detectorKey_[b] = DetectorKey();
         dynKey_[b].valid = false;
     }
+    fadeStep_ = 1.0 / (kFadeSeconds * fs);
     const double c = std::exp(-1.0 / (0.015 * fs));
     for (int b = 0; b < kBands; ++b) {
         freqSmooth[b].coefficient = c;
@@ -185,7 +287,7 @@ void EqEngine::processBlock(double* const* channels, int32_t channelCount, int32
 
 bool EqEngine::isSteady() const
 {
-    if (outputSmooth.current != outputSmooth.target)
+    if (outputSmooth.current != outputSmooth.target || anyFade())
         return false;
     for (int b = 0; b < kBands; ++b) {
         if (bands[b].on) {
@@ -258,11 +360,9 @@ void EqEngine::processSubBlock(double* const* channels, int32_t channelCount, in
         if (!bands[b].on)
             continue;
         SmoothedValue* sv[3] = {&freqSmooth[b], &gainSmooth[b], &qSmooth[b]};
-        for (SmoothedValue* v : sv) {
-            // A value at its target stays there (target + 0 * c); skip the arithmetic.
+        for (SmoothedValue* v : sv)
             if (v->current != v->target)
-                v->current = v->target + (v->current - v->target) * smoothingFactor(v->coefficient, m);
-        }
+                GlideStep(*v, smoothingFactor(v->coefficient, m));
         updateBandCoefficients(b);
     }
 
@@ -307,14 +407,79 @@ void EqEngine::processSubBlock(double* const* channels, int32_t channelCount, in
     }
 
     // Output gain, constant over the sub-block.
-    outputSmooth.current =
-        outputSmooth.target + (outputSmooth.current - outputSmooth.target) * smoothingFactor(outputSmooth.coefficient, m);
+    if (outputSmooth.current != outputSmooth.target)
+        GlideStep(outputSmooth, smoothingFactor(outputSmooth.coefficient, m));
     const double g = outputGain();
 
-    if (channelCount >= 2)
+    stepFades(m);
+    bool fading = false;
+    for (int b = 0; b < kBands; ++b)
+        fading = fading || mixFrom_[b] != mixTo_[b] || (mixTo_[b] > 0.0 && mixTo_[b] < 1.0) || nextType_[b] >= 0;
+    if (fading) {
+        double* x[2] = {x0, x1};
+        filterFading(x, channelCount, m, g);
+        finishCrossFades();
+    } else if (channelCount >= 2) {
         filterStereo(x0, x1, m, g);
-    else if (channelCount == 1)
+    } else if (channelCount == 1) {
         filterMono(x0, m, g);
+    }
+}
+
+namespace {
+
+void RunSectionsScalar(BiquadSection* secs, int32_t count, double* buf, int32_t m)
+{
+    for (int32_t k = 0; k < count; ++k) {
+        BiquadSection& s = secs[k];
+        double s1 = s.s1, s2 = s.s2;
+        for (int32_t i = 0; i < m; ++i) {
+            const double in = buf[i];
+            const double y = s.b0 * in + s1;
+            s1 = s.b1 * in - s.a1 * y + s2;
+            s2 = s.b2 * in - s.a2 * y;
+            buf[i] = y;
+        }
+        s.s1 = s1;
+        s.s2 = s2;
+    }
+}
+
+}  // namespace
+
+void EqEngine::filterFading(double* const* x, int32_t channelCount, int32_t m, double g)
+{
+    double dry[kSubBlock], next[kSubBlock];
+    for (int32_t ch = 0; ch < std::min<int32_t>(channelCount, 2); ++ch) {
+        double* buf = x[ch];
+        for (int b = 0; b < kBands; ++b) {
+            if (sectionCount[b] <= 0 || (mixFrom_[b] == 0.0 && mixTo_[b] == 0.0))
+                continue;
+            const bool cross = nextType_[b] >= 0;
+            const bool mix = mixFrom_[b] != 1.0 || mixTo_[b] != 1.0;
+            if (mix || cross)
+                std::copy(buf, buf + m, dry);
+            RunSectionsScalar(sections[ch][b], sectionCount[b], buf, m);
+            if (cross) {
+                std::copy(dry, dry + m, next);
+                RunSectionsScalar(incoming_[ch][b], nextCount_[b], next, m);
+                const double from = xfFrom_[b], span = xfTo_[b] - xfFrom_[b];
+                for (int32_t i = 0; i < m; ++i) {
+                    const double w = from + span * (i + 1) / m;
+                    buf[i] += w * (next[i] - buf[i]);
+                }
+            }
+            if (mix) {
+                const double from = mixFrom_[b], span = mixTo_[b] - mixFrom_[b];
+                for (int32_t i = 0; i < m; ++i) {
+                    const double w = from + span * (i + 1) / m;
+                    buf[i] = dry[i] + w * (buf[i] - dry[i]);
+                }
+            }
+        }
+        for (int32_t i = 0; i < m; ++i)
+            buf[i] *= g;
+    }
 }
 
 namespace {
@@ -481,7 +646,7 @@ void EqEngine::filterStereo(double* x0, double* x1, int32_t m, double g)
     BiquadSection* rp[kMaxSections];
     int n = 0;
     for (int b = 0; b < kBands; ++b) {
-        if (!bands[b].on || sectionCount[b] <= 0)
+        if (sectionCount[b] <= 0 || wet_[b] == 0.0)
             continue;
         for (int32_t k = 0; k < sectionCount[b]; ++k, ++n) {
             BiquadSection& l = sections[0][b][k];
@@ -520,7 +685,7 @@ void EqEngine::filterMono(double* x0, int32_t m, double g)
     BiquadSection* sp[kMaxSections];
     int n = 0;
     for (int b = 0; b < kBands; ++b) {
-        if (!bands[b].on || sectionCount[b] <= 0)
+        if (sectionCount[b] <= 0 || wet_[b] == 0.0)
             continue;
         for (int32_t k = 0; k < sectionCount[b]; ++k, ++n) {
             BiquadSection& s = sections[0][b][k];

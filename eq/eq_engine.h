@@ -35,11 +35,23 @@ struct SmoothedValue {
     double coefficient = 0.0;
 };
 
+// One glide step by factor k (coefficient^m). Near the target, rounding stops the value a few ulp
+// short (target + d * k rounds back to target + d); a step that no longer moves it lands on the target.
+inline void GlideStep(SmoothedValue& v, double k)
+{
+    const double next = v.target + (v.current - v.target) * k;
+    v.current = next == v.current ? v.target : next;
+}
+
 class EqEngine {
 public:
     static constexpr int kBands = 8;
     static constexpr int kSubBlock = 16;
     static constexpr int kRun = 128;  // samples filtered per pass while nothing glides
+    // A band that starts or stops running fades between dry and filtered, and a band that
+    // changes its shape cross-fades from the old sections to new ones started from silence,
+    // linearly over this time: no stale or mismatched filter state is heard.
+    static constexpr double kFadeSeconds = 0.003;
 
     EqEngine();
 
@@ -57,8 +69,17 @@ public:
 
     // On, not muted, and soloed when any band is soloed.
     bool isActive(int32_t band) const;
+    // Nothing glides and no dynamics run: blocks are filtered in long runs.
+    bool isSteady() const;
     // Sets auditionBand and clears both audition states.
     void setAuditionBand(int32_t band);
+    // The shape a band's sections run now: its type, except while a change of shape fades.
+    int32_t runningType(int32_t band) const { return runType_[band]; }
+    // How much of a band's filtered signal is heard (0 = dry, 1 = filtered only).
+    double wet(int32_t band) const { return wet_[band]; }
+    // The shape a band is cross-fading to (-1: none), and the share of it heard.
+    int32_t incomingType(int32_t band) const { return nextType_[band]; }
+    double incomingShare(int32_t band) const { return xf_[band]; }
 
     double sampleRate = 44100.0;
     double outputDb = 0.0;
@@ -98,7 +119,6 @@ private:
         double aA = 0.0, aR = 0.0;
     };
 
-    bool isSteady() const;
     double outputGain();
     void processAudition(double* const* channels, int32_t channelCount, int32_t sampleCount);
     void processSubBlock(double* const* channels, int32_t channelCount, int32_t offset, int32_t m);
@@ -106,9 +126,32 @@ private:
     void prepareDetector(int32_t band, int32_t channelCount);
     void detectorPeaks(const int32_t* bands, int count, const double* x0, const double* x1, int32_t channelCount,
                        int32_t m, double* peaks);
+    double wetTarget(int32_t band) const { return isActive(band) ? 1.0 : 0.0; }
+    void designIncoming(int32_t band);
+    // Moves the fades by one sub-block of m samples; switches shapes and clears states at silence.
+    void stepFades(int32_t m);
+    bool anyFade() const;
+    // After filtering: a finished cross-fade makes the new sections the band's own.
+    void finishCrossFades();
     void filterStereo(double* x0, double* x1, int32_t m, double g);
     void filterMono(double* x0, int32_t m, double g);
+    // Band by band with the fading bands mixed dry to filtered sample by sample.
+    void filterFading(double* const* x, int32_t channelCount, int32_t m, double g);
+    void clearBandState(int32_t band);
 
+    int32_t runType_[kBands] = {};
+    double wet_[kBands] = {};
+    // The current sub-block's fades: from *From_ at its start to *To_ at its end.
+    double mixFrom_[kBands] = {};
+    double mixTo_[kBands] = {};
+    // Cross-fade to a new shape: its sections (states from silence), type and share.
+    BiquadSection incoming_[2][kBands][4];
+    int32_t nextType_[kBands] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    int32_t nextCount_[kBands] = {};
+    double xf_[kBands] = {};
+    double xfFrom_[kBands] = {};
+    double xfTo_[kBands] = {};
+    double fadeStep_ = 1.0 / (kFadeSeconds * 44100.0);
     DesignKey designKey_[kBands];
     EqTrigCache trig_[kBands][4];
     DetectorKey detectorKey_[kBands];

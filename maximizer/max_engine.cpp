@@ -142,6 +142,18 @@ bool LoudnessMeter::loudness(double& lufs) const
     return true;
 }
 
+void SplitAutoGain(double character, double autoGainDb, double autoGainLin, double& beforeLin, double& afterLin)
+{
+    if (!(character > kAutoGainSplitStart)) {
+        beforeLin = autoGainLin;
+        afterLin = 1.0;
+        return;
+    }
+    const double w = std::max(0.0, (1.0 - character) / (1.0 - kAutoGainSplitStart));
+    beforeLin = std::pow(10.0, w * autoGainDb / 20.0);
+    afterLin = std::pow(10.0, (1.0 - w) * autoGainDb / 20.0);
+}
+
 double OverCeilingGain(double heldPeakPre, double heldPeakPost, double ceilingLin)
 {
     // 10^(max(0, 20 log10(p / C)) / 20) = max(1, p / C).
@@ -239,7 +251,9 @@ void MaxEngine::processSpan(double* const* buffers, int32_t k, int32_t samples, 
         // the compiler knows).
         double e0 = energy[0], e1 = energy[1], hp0 = heldPeak[0], hp1 = heldPeak[1], rat = ratio;
         bool primed = statsPrimed;
-        const double gain = gainLin, autoGain = autoGainLin, drv = drive, eCoef = energyCoef;
+        const double gain = gainLin, drv = drive, eCoef = energyCoef;
+        double autoGain = autoGainLin, postGain = 1.0;
+        SplitAutoGain(c, autoGainDb, autoGainLin, autoGain, postGain);
         const double pCoef = peakDecayCoef, rCoef = ratioCoef;
         for (int32_t i = 0; i < samples; ++i) {
             if (applyWidth) {
@@ -278,12 +292,12 @@ void MaxEngine::processSpan(double* const* buffers, int32_t k, int32_t samples, 
                 double r = 1.0;
                 if (e1 > 1e-12)
                     r = std::sqrt(e0 / e1);
-                r = std::min(4.0, std::max(0.25, r));
+                r = std::min(kMaxEnergyRatio, std::max(0.25, r));
                 rat = rCoef * rat + (1.0 - rCoef) * r;
                 const double G = OverCeilingGain(hp0, hp1, ceilingLin);
                 for (int32_t j = 0; j < k; ++j) {
                     double* x = j == 0 ? x0 : x1;
-                    x[i] = sat[j] * rat * G;
+                    x[i] = sat[j] * rat * G * postGain;
                 }
             } else {
                 for (int32_t j = 0; j < k; ++j) {

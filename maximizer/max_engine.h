@@ -28,6 +28,18 @@ struct LoudnessMeter {
     bool loudness(double& lufs) const;
 };
 
+// Where the auto gain acts. Up to a character of 0.6 all of it goes before the
+// saturation; above, a growing share moves behind the compensation (all of it at 1):
+// with heavy clipping a gain before the tanh only clips harder, and the compensation
+// takes the level back out, so the loudness loop would lose its hold. The shares in
+// dB are w = (1 - c) / 0.4 before and 1 - w after.
+constexpr double kAutoGainSplitStart = 0.6;
+void SplitAutoGain(double character, double autoGainDb, double autoGainLin, double& beforeLin, double& afterLin);
+
+// Upper limit of the energy-compensation ratio (24 dB). Below a character of 0.75
+// the ratio stays under 1 / (1 - c) <= 4 on its own.
+constexpr double kMaxEnergyRatio = 16.0;
+
 // Over-ceiling compensation: 10^((postOver - preOver) / 20) with the overs in dB
 // above ceilingLin, computed without logarithms.
 double OverCeilingGain(double heldPeakPre, double heldPeakPost, double ceilingLin);

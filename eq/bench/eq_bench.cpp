@@ -23,7 +23,7 @@ std::vector<double> Noise(int n, unsigned seed, double amp)
     return v;
 }
 
-void EightDynamicBells(EqProcessorCore& core)
+void EightBells(EqProcessorCore& core, bool dynamics)
 {
     for (int b = 0; b < 8; ++b) {
         core.setParameter(EqBandOnId(b), 1.0);
@@ -31,7 +31,7 @@ void EightDynamicBells(EqProcessorCore& core)
         core.setParameter(EqBandFreqId(b), EqKindToNormalized(kEqKindFreq, 60.0 * (1 << b)));
         core.setParameter(EqBandGainId(b), EqKindToNormalized(kEqKindGain, 6.0));
         core.setParameter(EqBandQId(b), EqKindToNormalized(kEqKindQ, 1.0));
-        core.setParameter(EqDynOnId(b), 1.0);
+        core.setParameter(EqDynOnId(b), dynamics ? 1.0 : 0.0);
         core.setParameter(EqDynThresholdId(b), EqKindToNormalized(kEqKindThreshold, -40.0));
         core.setParameter(EqDynRangeId(b), EqKindToNormalized(kEqKindRange, 9.0));
     }
@@ -75,7 +75,18 @@ void BM_EngineEightDynamicBells(benchmark::State& state)
     EqProcessorCore core;
     core.setupProcessing(kFs, kBlock);
     core.setActive(true);
-    EightDynamicBells(core);
+    EightBells(core, true);
+    RunEngine(state, core);
+}
+
+// Eight static bells set after activation: the glides, then the settled run (the state a host
+// is in right after a parameter change).
+void BM_EngineEightStaticBellsAfterChange(benchmark::State& state)
+{
+    EqProcessorCore core;
+    core.setupProcessing(kFs, kBlock);
+    core.setActive(true);
+    EightBells(core, false);
     RunEngine(state, core);
 }
 
@@ -86,7 +97,7 @@ void RunProcessor(benchmark::State& state, bool dynamicBells)
     core.setupProcessing(kFs, kBlock);
     core.setActive(true);
     if (dynamicBells)
-        EightDynamicBells(core);
+        EightBells(core, true);
     const int blocks = 64;
     const std::vector<double> l = Noise(kBlock * blocks, 3, 0.3), r = Noise(kBlock * blocks, 4, 0.3);
     std::vector<float> fl(l.begin(), l.end()), fr(r.begin(), r.end());
@@ -129,6 +140,7 @@ void BM_AnalyzerAnalysis(benchmark::State& state)
 
 BENCHMARK(BM_EngineDefaultBandsSettled);
 BENCHMARK(BM_EngineEightDynamicBells);
+BENCHMARK(BM_EngineEightStaticBellsAfterChange);
 BENCHMARK(BM_ProcessorWithAnalyzerDefaultBands);
 BENCHMARK(BM_ProcessorWithAnalyzerDynamicBells);
 BENCHMARK(BM_AnalyzerAnalysis);

@@ -26,16 +26,44 @@ struct ReferenceEngine {
         s.a1 = -2 * std::cos(w0) / (1 + alpha);
         s.a2 = (1 - alpha) / (1 + alpha);
     }
+    // Fades: dry to filtered while a band starts or stops, old shape to new on a change of shape.
+    int runType[8] = {};
+    double wet[8] = {};
+    int nextType[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    int nextCount[8] = {};
+    double xf[8] = {};
+    BiquadSection incoming[2][8][4];
+
+    // After prepare: every band runs its shape, fully wet when active.
+    void start()
+    {
+        for (int b = 0; b < 8; ++b) {
+            runType[b] = e.bands[b].type;
+            wet[b] = e.isActive(b) ? 1.0 : 0.0;
+            nextType[b] = -1;
+            xf[b] = 0.0;
+        }
+    }
     void design(int i)
     {
         BiquadCoeffs c[4];
         const double g = e.gainSmooth[i].current + (e.bands[i].dynOn ? e.dynGainDb[i] : 0.0);
-        const int n = DesignEqFilter(e.bands[i].type, e.sampleRate, e.freqSmooth[i].current, g,
-                                     e.qSmooth[i].current, c);
+        const int n = DesignEqFilter(runType[i], e.sampleRate, e.freqSmooth[i].current, g, e.qSmooth[i].current, c);
         for (int k = 0; k < n; ++k)
             for (int ch = 0; ch < 2; ++ch)
                 static_cast<BiquadCoeffs&>(e.sections[ch][i][k]) = c[k];
-        e.sectionCount[i] = e.isActive(i) ? n : 0;
+        e.sectionCount[i] = e.isActive(i) || wet[i] > 0 ? n : 0;
+        if (nextType[i] >= 0) {
+            nextCount[i] = DesignEqFilter(nextType[i], e.sampleRate, e.freqSmooth[i].current, g,
+                                          e.qSmooth[i].current, c);
+            for (int k = 0; k < nextCount[i]; ++k)
+                for (int ch = 0; ch < 2; ++ch)
+                    static_cast<BiquadCoeffs&>(incoming[ch][i][k]) = c[k];
+        }
+    }
+    static double toward(double from, double target, double step)
+    {
+        return target > from ? std::min(target, from + step) : std::max(target, from - step);
     }
     static double run(BiquadSection& s, double x)
     {
@@ -43,6 +71,12 @@ struct ReferenceEngine {
         s.s1 = s.b1 * x - s.a1 * y + s.s2;
         s.s2 = s.b2 * x - s.a2 * y;
         return y;
+    }
+    // A step that rounding keeps from moving lands on the target.
+    static void glide(SmoothedValue& v, int m)
+    {
+        const double next = v.target + (v.current - v.target) * std::pow(v.coefficient, m);
+        v.current = next == v.current ? v.target : next;
     }
     void process(double* const* ch, int nch, int n)
     {
@@ -52,7 +86,7 @@ struct ReferenceEngine {
                 if (!e.bands[b].on)
                     continue;
                 for (SmoothedValue* v : {&e.freqSmooth[b], &e.gainSmooth[b], &e.qSmooth[b]})
-                    v->current = v->target + (v->current - v->target) * std::pow(v->coefficient, m);
+                    glide(*v, m);
                 design(b);
             }
             for (int b = 0; b < 8; ++b) {
@@ -80,19 +114,75 @@ struct ReferenceEngine {
                 }
             }
             SmoothedValue& o = e.outputSmooth;
-            o.current = o.target + (o.current - o.target) * std::pow(o.coefficient, m);
+            glide(o, m);
             double g = std::pow(10.0, o.current / 20);
             if (e.phaseInvert)
                 g = -g;
+            const double step = m / (EqEngine::kFadeSeconds * e.sampleRate);
+            double wFrom[8], wTo[8], xFrom[8], xTo[8];
+            for (int b = 0; b < 8; ++b) {
+                const double target = e.isActive(b) ? 1.0 : 0.0;
+                if (wet[b] == 0) {
+                    nextType[b] = -1;
+                    xf[b] = 0;
+                    runType[b] = e.bands[b].type;
+                    if (target > 0) {
+                        for (int c = 0; c < 2; ++c)
+                            for (BiquadSection& sec : e.sections[c][b])
+                                sec.s1 = sec.s2 = 0;
+                        design(b);
+                    }
+                } else if (nextType[b] < 0 && e.bands[b].type != runType[b]) {
+                    nextType[b] = e.bands[b].type;
+                    xf[b] = 0;
+                    for (int c = 0; c < 2; ++c)
+                        for (BiquadSection& sec : incoming[c][b])
+                            sec.s1 = sec.s2 = 0;
+                    design(b);
+                }
+                wFrom[b] = wet[b];
+                wTo[b] = wet[b] = toward(wet[b], target, step);
+                xFrom[b] = xTo[b] = 0;
+                if (nextType[b] >= 0) {
+                    xFrom[b] = xf[b];
+                    xTo[b] = xf[b] = toward(xf[b], e.bands[b].type == runType[b] ? 0.0 : 1.0, step);
+                }
+            }
             for (int c = 0; c < nch; ++c)
                 for (int i = 0; i < m; ++i) {
                     double x = ch[c][off + i];
-                    for (int b = 0; b < 8; ++b)
-                        if (e.bands[b].on && e.sectionCount[b] > 0)
-                            for (int k = 0; k < e.sectionCount[b]; ++k)
-                                x = run(e.sections[c][b][k], x);
+                    for (int b = 0; b < 8; ++b) {
+                        if (e.sectionCount[b] <= 0 || (wFrom[b] == 0 && wTo[b] == 0))
+                            continue;
+                        const double dry = x;
+                        for (int k = 0; k < e.sectionCount[b]; ++k)
+                            x = run(e.sections[c][b][k], x);
+                        if (nextType[b] >= 0) {
+                            double y = dry;
+                            for (int k = 0; k < nextCount[b]; ++k)
+                                y = run(incoming[c][b][k], y);
+                            x += (xFrom[b] + (xTo[b] - xFrom[b]) * (i + 1) / m) * (y - x);
+                        }
+                        if (wFrom[b] != 1 || wTo[b] != 1)
+                            x = dry + (wFrom[b] + (wTo[b] - wFrom[b]) * (i + 1) / m) * (x - dry);
+                    }
                     ch[c][off + i] = x * g;
                 }
+            for (int b = 0; b < 8; ++b) {
+                if (wFrom[b] == 0 && wTo[b] == 0)
+                    e.sectionCount[b] = 0;
+                if (nextType[b] >= 0 && xf[b] >= 1) {
+                    for (int c = 0; c < 2; ++c)
+                        for (int k = 0; k < 4; ++k)
+                            e.sections[c][b][k] = incoming[c][b][k];
+                    runType[b] = nextType[b];
+                    nextType[b] = -1;
+                    xf[b] = 0;
+                    design(b);
+                } else if (nextType[b] >= 0 && xf[b] <= 0 && e.bands[b].type == runType[b]) {
+                    nextType[b] = -1;
+                }
+            }
         }
     }
 };
@@ -171,6 +261,7 @@ TEST(EqEngine, MatchesReferenceBitForBit)
             e->outputSmooth.target = -3;
             e->prepare(kFs);
         }
+        ref.start();
         std::vector<double> a = Noise(4000, 7), b = Noise(4000, 8);
         std::vector<double> ra = a, rb = b;
         for (int round = 0; round < 3; ++round) {
@@ -230,6 +321,54 @@ TEST(EqEngine, GainStepAndSubBlockSplit)
     const double expect = 4000 + (((1000 - 4000) * std::pow(c, 16)) * std::pow(c, 16)) * std::pow(c, 5);
     e.processBlock(ch, 1, 37);
     EXPECT_DOUBLE_EQ(e.freqSmooth[0].current, expect);
+}
+
+// After a change every glide arrives exactly at its target and the long-run path resumes, with
+// coefficients identical to a design from the targets.
+TEST(EqEngine, GlidesArriveAndSteadyPathResumes)
+{
+    struct { int type; double f0, g0, q0, f1, g1, q1, out1; } cases[] = {
+        {kEqBell, 1000, 0, 1, 2649.3, 6, 1.7, -3.3},
+        {kEqLowShelf, 120, -4, 0.7, 95.1, 9.25, 0.71, 14.7},
+        {kEqBell, 8000, 6, 4, 331.7, -17.9, 0.3, 3.4},
+    };
+    for (const auto& c : cases) {
+        EqEngine e;
+        AllOff(e);
+        for (int b = 0; b < 8; ++b)
+            SetBand(e, b, Band(c.type, c.f0 * (1 + 0.1 * b), c.g0, c.q0));
+        e.prepare(kFs);
+        ASSERT_TRUE(e.isSteady());
+        for (int b = 0; b < 8; ++b)
+            SetBand(e, b, Band(c.type, c.f1 * (1 + 0.1 * b), c.g1 - b, c.q1));
+        e.outputSmooth.target = c.out1;
+        EXPECT_FALSE(e.isSteady());
+        std::vector<double> x = Noise(512, 11), y = Noise(512, 12);
+        double* ch[2] = {x.data(), y.data()};
+        int blocks = 0;
+        while (!e.isSteady() && blocks < 400) {  // 15 ms smoothing: about 0.8 s to the last ulp
+            e.processBlock(ch, 2, 512);
+            ++blocks;
+        }
+        ASSERT_TRUE(e.isSteady()) << "f " << c.f1 << " after " << blocks << " blocks";
+        EXPECT_LT(blocks, 200);
+        EXPECT_EQ(e.outputSmooth.current, c.out1);
+        for (int b = 0; b < 8; ++b) {
+            EXPECT_EQ(e.freqSmooth[b].current, e.freqSmooth[b].target);
+            EXPECT_EQ(e.gainSmooth[b].current, e.gainSmooth[b].target);
+            EXPECT_EQ(e.qSmooth[b].current, e.qSmooth[b].target);
+            BiquadCoeffs want[4];
+            const int n = DesignEqFilter(static_cast<EqFilterType>(c.type), kFs, e.bands[b].freqHz, e.bands[b].gainDb, e.bands[b].q, want);
+            ASSERT_EQ(e.sectionCount[b], n);
+            for (int k = 0; k < n; ++k) {
+                EXPECT_EQ(e.sections[0][b][k].b0, want[k].b0);
+                EXPECT_EQ(e.sections[0][b][k].b1, want[k].b1);
+                EXPECT_EQ(e.sections[0][b][k].b2, want[k].b2);
+                EXPECT_EQ(e.sections[0][b][k].a1, want[k].a1);
+                EXPECT_EQ(e.sections[0][b][k].a2, want[k].a2);
+            }
+        }
+    }
 }
 
 TEST(EqEngine, BypassFreezesAndResumes)
@@ -355,6 +494,10 @@ TEST(EqEngine, SectionCountPerShape)
         EXPECT_EQ(e.sectionCount[2], expect[t]) << t;
         e.bands[2].on = false;
         e.updateActiveBands();
+        EXPECT_EQ(e.sectionCount[2], expect[t]) << "fading out";
+        std::vector<double> x(256, 0.1);
+        double* ch[2] = {x.data(), x.data()};
+        e.processBlock(ch, 1, 256);  // longer than the fade
         EXPECT_EQ(e.sectionCount[2], 0);
     }
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <cmath>
@@ -444,6 +445,150 @@ TEST(EqProcessorCore, ProcessDoesNotAllocate)
         }
     }
     EXPECT_EQ(counter.count(), 0);
+}
+
+}  // namespace
+}  // namespace qelmar
+
+namespace qelmar {
+namespace {
+
+// Parameter values by plain units, for the switching table.
+struct Set {
+    uint32_t id;
+    double plain;
+};
+
+double ToNormalized(const Set& s) { return EqPlainToNormalized(s.id, s.plain); }
+
+struct SwitchCase {
+    const char* name;
+    std::vector<Set> base;  // applied once, before either setting
+    std::vector<Set> a;
+    std::vector<Set> b;
+};
+
+std::vector<std::vector<double>> SwitchNoise(int n, double amp)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> d(-amp, amp);
+    std::vector<std::vector<double>> x(2, std::vector<double>(n));
+    for (auto& ch : x)
+        for (double& v : ch)
+            v = d(rng);
+    return x;
+}
+
+// Output peak in dBFS after the first 0.1 s: the settings switch between a and b every
+// `period` samples (0: a held still; -1: b held still).
+double SwitchPeakDb(const SwitchCase& c, const std::vector<std::vector<double>>& input, int period)
+{
+    const int block = 64;
+    auto core = Prepared(48000, block);
+    for (const Set& s : c.base)
+        core->setParameter(s.id, ToNormalized(s));
+    const std::vector<Set>& first = period < 0 ? c.b : c.a;
+    for (const Set& s : first)
+        core->setParameter(s.id, ToNormalized(s));
+    // Settle the held setting before measuring.
+    core->setActive(true);
+    const int n = static_cast<int>(input[0].size());
+    std::vector<double> l(block), r(block);
+    double peak = 0.0;
+    bool onB = period < 0;
+    for (int off = 0, k = 0; off + block <= n; off += block, ++k) {
+        if (period > 0 && k > 0 && (off % period) == 0) {
+            onB = !onB;
+            for (const Set& s : onB ? c.b : c.a)
+                core->setParameter(s.id, ToNormalized(s));
+        }
+        std::copy(input[0].begin() + off, input[0].begin() + off + block, l.begin());
+        std::copy(input[1].begin() + off, input[1].begin() + off + block, r.begin());
+        const double* in[2] = {l.data(), r.data()};
+        double* out[2] = {l.data(), r.data()};
+        core->beginBlock();
+        core->process(in, 2, out, 2, block, false);
+        if (off >= 4800)
+            for (int i = 0; i < block; ++i)
+                peak = std::max({peak, std::fabs(l[i]), std::fabs(r[i])});
+    }
+    return 20.0 * std::log10(std::max(peak, 1e-30));
+}
+
+const std::vector<Set> kSwitchMix = {
+    {EqBandOnId(0), 1}, {EqBandTypeId(0), kEqBell},      {EqBandFreqId(0), 120},  {EqBandGainId(0), 9},   {EqBandQId(0), 4},
+    {EqBandOnId(1), 1}, {EqBandTypeId(1), kEqHighShelf}, {EqBandFreqId(1), 6000}, {EqBandGainId(1), -12}, {EqBandQId(1), 0.7},
+    {EqBandOnId(2), 1}, {EqBandTypeId(2), kEqLowShelf},  {EqBandFreqId(2), 300},  {EqBandGainId(2), 18},  {EqBandQId(2), 2},
+    {EqBandOnId(3), 1}, {EqBandTypeId(3), kEqBell},      {EqBandFreqId(3), 2649}, {EqBandGainId(3), 24},  {EqBandQId(3), 18},
+    {EqBandOnId(4), 1}, {EqBandTypeId(4), kEqBell},      {EqBandFreqId(4), 40},   {EqBandGainId(4), 24},  {EqBandQId(4), 18},
+};
+
+// Moving between two settings every 64 samples is never more than 3 dB louder than the
+// louder of the two held still: shape changes, solo, mute, on/off, jumps of frequency,
+// gain and Q, output and auto gain.
+TEST(EqProcessorCore, SwitchingSettingsStaysNearTheLouder)
+{
+    const auto input = SwitchNoise(48000, 0.1);
+    auto type = [](int b, int t) { return Set{EqBandTypeId(b), static_cast<double>(t)}; };
+    auto freq = [](int b, double f) { return Set{EqBandFreqId(b), f}; };
+    auto gain = [](int b, double g) { return Set{EqBandGainId(b), g}; };
+    auto q = [](int b, double v) { return Set{EqBandQId(b), v}; };
+    const SwitchCase cases[] = {
+        {"output, auto gain and solo", kSwitchMix,
+         {{kEqOutputId, 14.7}, {kEqAutoGainId, 1}, {EqSoloId(3), 0}},
+         {{kEqOutputId, 3.4}, {kEqAutoGainId, 0}, {EqSoloId(3), 1}}},
+        {"low shelf / notch, 2649 / 20 Hz", kSwitchMix, {type(2, kEqLowShelf), freq(2, 2649)},
+         {type(2, kEqNotch), freq(2, 20)}},
+        {"bell +24 Q18 / low cut 48", kSwitchMix, {type(3, kEqBell)}, {type(3, kEqLowCut48)}},
+        {"flat tilt / high cut 48", kSwitchMix, {type(1, kEqFlatTilt), gain(1, 24)}, {type(1, kEqHighCut48), gain(1, 24)}},
+        {"tilt / all pass", kSwitchMix, {type(2, kEqTilt)}, {type(2, kEqAllPass)}},
+        {"low cut 12 / band pass", kSwitchMix, {type(4, kEqLowCut12)}, {type(4, kEqBandPass)}},
+        {"mute", kSwitchMix, {{EqMuteId(4), 0}}, {{EqMuteId(4), 1}}},
+        {"solo", kSwitchMix, {{EqSoloId(0), 0}}, {{EqSoloId(0), 1}}},
+        {"band on / off", kSwitchMix, {{EqBandOnId(4), 1}}, {{EqBandOnId(4), 0}}},
+        {"frequency 20 / 20000 Hz at +24 dB Q18", kSwitchMix, {freq(3, 20)}, {freq(3, 20000)}},
+        {"gain -24 / +24 dB at Q18", kSwitchMix, {gain(3, -24)}, {gain(3, 24)}},
+        {"Q 0.1 / 18", kSwitchMix, {q(3, 0.1)}, {q(3, 18)}},
+        {"output -24 / +24 dB", kSwitchMix, {{kEqOutputId, -24}}, {{kEqOutputId, 24}}},
+        {"auto gain", kSwitchMix, {{kEqAutoGainId, 0}}, {{kEqAutoGainId, 1}}},
+    };
+    for (const SwitchCase& c : cases) {
+        const double a = SwitchPeakDb(c, input, 0), b = SwitchPeakDb(c, input, -1);
+        const double moving = SwitchPeakDb(c, input, 64);
+        EXPECT_LE(moving, std::max(a, b) + 3.0) << c.name << ": held " << a << " / " << b << " dBFS";
+    }
+}
+
+// Random settings of every band switched every 64 samples: the output stays finite and
+// within 24 dB of the louder setting held still (a filter that blows up passes both).
+// Intermediate settings of a glide, or several bands changing at once, can be louder
+// than either end, so this is a bound on faults rather than on loudness.
+TEST(EqProcessorCore, RandomSwitchingNeverBlowsUp)
+{
+    const auto input = SwitchNoise(24000, 0.1);
+    std::mt19937 rng(42);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int trial = 0; trial < 60; ++trial) {
+        SwitchCase c{"random", {}, {}, {}};
+        for (int b = 0; b < 8; ++b)
+            c.base.push_back({EqBandOnId(b), u(rng) < 0.6 ? 1.0 : 0.0});
+        for (auto* side : {&c.a, &c.b}) {
+            for (int b = 0; b < 8; ++b) {
+                side->push_back({EqBandTypeId(b), std::floor(u(rng) * 14)});
+                side->push_back({EqBandFreqId(b), 20 * std::pow(1000, u(rng))});
+                side->push_back({EqBandGainId(b), -24 + 48 * u(rng)});
+                side->push_back({EqBandQId(b), 0.1 * std::pow(180, u(rng))});
+                side->push_back({EqSoloId(b), u(rng) < 0.1 ? 1.0 : 0.0});
+                side->push_back({EqMuteId(b), u(rng) < 0.1 ? 1.0 : 0.0});
+            }
+            side->push_back({kEqOutputId, -24 + 48 * u(rng)});
+            side->push_back({kEqAutoGainId, u(rng) < 0.5 ? 1.0 : 0.0});
+        }
+        const double a = SwitchPeakDb(c, input, 0), b = SwitchPeakDb(c, input, -1);
+        const double moving = SwitchPeakDb(c, input, 64);
+        ASSERT_TRUE(std::isfinite(moving)) << trial;
+        EXPECT_LE(moving, std::max(a, b) + 24.0) << "trial " << trial << ": held " << a << " / " << b << " dBFS";
+    }
 }
 
 }  // namespace

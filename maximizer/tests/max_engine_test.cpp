@@ -295,11 +295,22 @@ TEST(MaxEngine, AutoGainMatchesReferenceLoudness)
     for (double character : {0.5, 1.0}) {
         MaxEngine e = Engine(48000, 10.0, character);
         Channels x = Music(48000, 6.0, 0.5);
-        RunEngine(e, x, 512);
-        double lo = 0.0, lr = 0.0;
-        ASSERT_TRUE(e.outputMeter.loudness(lo));
-        ASSERT_TRUE(e.referenceMeter.loudness(lr));
-        EXPECT_NEAR(lo, lr, 0.5) << character;
+        // The two meters' short-term readings wander apart with the programme; their
+        // difference averaged over the last three seconds is what the loop holds.
+        const int n = static_cast<int>(x[0].size());
+        double sum = 0.0;
+        int count = 0;
+        for (int off = 0; off < n; off += 512) {
+            double* p[2] = {x[0].data() + off, x[1].data() + off};
+            e.processBlock(p, 2, std::min(512, n - off));
+            double lo = 0.0, lr = 0.0;
+            if (off >= n / 2 && e.outputMeter.loudness(lo) && e.referenceMeter.loudness(lr)) {
+                sum += lo - lr;
+                ++count;
+            }
+        }
+        ASSERT_GT(count, 0);
+        EXPECT_NEAR(sum / count, 0.0, 0.5) << character;
         EXPECT_GE(e.autoGainDb, -12.0);
         EXPECT_LE(e.autoGainDb, 12.0);
     }
