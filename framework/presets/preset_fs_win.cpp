@@ -34,8 +34,8 @@ std::string Narrow(const wchar_t* w, int len)
     return s;
 }
 
-// The path as the system calls take it: absolute and in the extended-length form ("\\?\"),
-// so paths past MAX_PATH (long names under a long user folder) open as well.
+}  // namespace
+
 std::wstring SystemPath(const std::string& path)
 {
     const std::wstring w = Widen(path);
@@ -55,8 +55,6 @@ std::wstring SystemPath(const std::string& path)
         return L"\\\\?\\UNC\\" + full.substr(2);
     return w;
 }
-
-}  // namespace
 
 char Separator() { return '\\'; }
 

@@ -390,5 +390,23 @@ TEST_F(LongAppData, LongestNamesSaveListReadAndDelete)
     }
 }
 
+#ifdef _WIN32
+// Wine opens long paths either way; Windows refuses them past MAX_PATH unless they are handed
+// over in the extended-length form.
+TEST(PresetSystemPath, EveryPathIsHandedOverInTheExtendedForm)
+{
+    const std::string u(150, 'u'), d(150, 'd');
+    const std::wstring wu(150, L'u'), wd(150, L'd');
+    EXPECT_EQ(presetfs::SystemPath("C:\\" + u + "/" + d + "\\x.json"),
+              L"\\\\?\\C:\\" + wu + L"\\" + wd + L"\\x.json");
+    EXPECT_EQ(presetfs::SystemPath("C:\\a\\..\\" + kArabic), L"\\\\?\\C:\\\u0635\u0648\u062a");
+    EXPECT_EQ(presetfs::SystemPath("\\\\server\\share\\p.json"), L"\\\\?\\UNC\\server\\share\\p.json");
+    EXPECT_EQ(presetfs::SystemPath("\\\\?\\C:\\kept"), L"\\\\?\\C:\\kept");
+    const std::wstring relative = presetfs::SystemPath(".\\Qelmar\\p.json");
+    EXPECT_EQ(relative.compare(0, 4, L"\\\\?\\"), 0);
+    EXPECT_EQ(relative.substr(relative.size() - 14), L"\\Qelmar\\p.json");
+}
+#endif
+
 }  // namespace
 }  // namespace qelmar
