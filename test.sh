@@ -25,9 +25,17 @@ prepare_wine
 windows_rc=0
 ctest --preset windows 2>&1 | tee "$logs/windows.txt" || windows_rc=$?
 
+# Fuzz smoke: every reader's libFuzzer target for a few seconds; the lock-free hand-overs under TSan.
+extra_logs=("$logs/fuzz.txt" "$logs/tsan.txt")
+rm -f "${extra_logs[@]}"
+{ cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j 6 >/dev/null &&
+  ctest --preset fuzz 2>&1 | tee "$logs/fuzz.txt" | grep -E 'tests passed|\*\*\*|check failed|ERROR: ' ; } || true
+{ cmake --preset tsan >/dev/null && cmake --build --preset tsan -j 6 >/dev/null &&
+  ctest --preset tsan 2>&1 | tee "$logs/tsan.txt" | grep -E 'tests passed|\*\*\*|WARNING: ThreadSanitizer' ; } || true
+
 passed=0
 failed=0
-for f in "$logs/native.txt" "$logs/windows.txt"; do
+for f in "$logs/native.txt" "$logs/windows.txt" "${extra_logs[@]}"; do
   line="$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$f" | tail -n 1 || true)"
   if [ -z "$line" ]; then
     failed=$((failed + 1))

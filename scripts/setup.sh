@@ -13,6 +13,7 @@ log() { echo "setup: $*" >&2; }
 packages=(
   cmake ninja-build ccache g++ g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth mesa-vulkan-drivers
   openssl python3 googletest libbenchmark-dev fonts-dejavu-core
+  clang libclang-rt-dev
   libwayland-dev libwayland-bin wayland-protocols libx11-xcb-dev libxcb-util-dev libxcb-cursor-dev
   libxcb-keysyms1-dev libxcb-xkb-dev libxkbcommon-dev libxkbcommon-x11-dev libcairo2-dev
   libpango1.0-dev libfreetype-dev libfontconfig1-dev libglib2.0-dev libexpat1-dev

@@ -82,6 +82,9 @@ public:
 
     void run()
     {
+        // Notepad's "UTF-8 with BOM"
+        if (end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0)
+            p_ += 3;
         skipSpace();
         if (p_ >= end_ || *p_ != '{')
             return;
@@ -260,24 +263,23 @@ private:
             skipSpace();
             if (p_ >= end_)
                 return false;
+            // The value is skipped the same way whether or not its key is wanted, so every
+            // reader of a file takes the same path through it.
+            const char* value = p_;
+            if (!skipValue())
+                return false;
             const int32_t k = keyIndex(key);
-            if (k < 0 || states_[k] != KeyState::Missing) {
-                if (!skipValue())
-                    return false;
+            if (k < 0 || states_[k] != KeyState::Missing)
                 continue;
-            }
             double v = 0.0;
             const char* after = nullptr;
-            if (*p_ != '"' && *p_ != '{' && *p_ != '[' && ParseDouble(p_, v, &after) && std::isfinite(v) &&
-                after <= end_) {
+            if (*value != '"' && *value != '{' && *value != '[' && ParseDouble(value, v, &after) &&
+                std::isfinite(v) && after <= p_) {
                 values_[k] = v;
                 states_[k] = KeyState::Found;
-                p_ = after;
             } else {
                 states_[k] = KeyState::Bad;
             }
-            if (!skipValue())  // the rest of the value, if anything follows the number
-                return false;
         }
     }
 
@@ -416,9 +418,21 @@ std::vector<PresetFile> ListUserPresets(const std::string& pluginId)
 
 std::string PresetFileName(const std::string& name) { return FileStem(name) + ".json"; }
 
-bool WritePresetJson(const std::string& pluginId, const std::string& name, const char* const* keys,
+std::string CleanPresetName(const std::string& name)
+{
+    std::string clean;
+    clean.reserve(name.size());
+    for (unsigned char c : name) {
+        if (c >= 0x20 && c != 0x7F)
+            clean += static_cast<char>(c);
+    }
+    return clean;
+}
+
+bool WritePresetJson(const std::string& pluginId, const std::string& typedName, const char* const* keys,
                      const double* values, int32_t count, std::string* writtenPath)
 {
+    const std::string name = CleanPresetName(typedName);
     if (count < 0 || (count > 0 && (!keys || !values)))
         return false;
     for (int32_t i = 0; i < count; ++i) {

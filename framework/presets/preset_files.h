@@ -29,7 +29,11 @@ std::vector<PresetFile> ListUserPresets(const std::string& pluginId);
 // others "_"; "" becomes "preset"; Windows device names get a trailing "_"; ".json" appended.
 std::string PresetFileName(const std::string& name);
 
-// Writes the preset file. A file of the same file name that holds another preset's
+// The name as it is saved: bytes below 0x20 and 0x7F dropped (the typing rule), so a
+// saved name reads back as it was written.
+std::string CleanPresetName(const std::string& name);
+
+// Writes the preset file under CleanPresetName(name). A file of the same file name that holds another preset's
 // name is kept: the next free name with a numeric suffix is used instead. Values must be
 // finite. Returns whether the file was written completely; writtenPath gets its path.
 bool WritePresetJson(const std::string& pluginId, const std::string& name, const char* const* keys,

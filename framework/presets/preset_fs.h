@@ -28,5 +28,11 @@ bool Remove(const std::string& path);
 // empty when the folder cannot be read.
 std::vector<std::string> ListFiles(const std::string& folder);
 
+#ifdef _WIN32
+// The path as every call above hands it to the system: absolute and in the extended-length
+// form ("\\?\C:\...", "\\?\UNC\server\..."), so paths past MAX_PATH open as well.
+std::wstring SystemPath(const std::string& path);
+#endif
+
 }  // namespace presetfs
 }  // namespace qelmar

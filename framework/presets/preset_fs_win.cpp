@@ -36,6 +36,26 @@ std::string Narrow(const wchar_t* w, int len)
 
 }  // namespace
 
+std::wstring SystemPath(const std::string& path)
+{
+    const std::wstring w = Widen(path);
+    if (w.empty() || w.compare(0, 4, L"\\\\?\\") == 0)
+        return w;
+    DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+    if (n == 0)
+        return w;
+    std::wstring full(n, L'\0');
+    DWORD got = GetFullPathNameW(w.c_str(), n, &full[0], nullptr);
+    if (got == 0 || got >= n)
+        return w;
+    full.resize(got);
+    if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\')
+        return L"\\\\?\\" + full;
+    if (full.size() >= 3 && full[0] == L'\\' && full[1] == L'\\' && full[2] != L'?' && full[2] != L'.')
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return w;
+}
+
 char Separator() { return '\\'; }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -62,25 +82,25 @@ void SetEnv(const char* name, const std::string& value)
         SetEnvironmentVariableW(wname.c_str(), Widen(value).c_str());
 }
 
-bool MakeDir(const std::string& path) { return _wmkdir(Widen(path).c_str()) == 0; }
+bool MakeDir(const std::string& path) { return _wmkdir(SystemPath(path).c_str()) == 0; }
 
 std::FILE* Open(const std::string& path, const char* mode)
 {
     if (path.empty())
         return nullptr;
-    return _wfopen(Widen(path).c_str(), Widen(mode).c_str());
+    return _wfopen(SystemPath(path).c_str(), Widen(mode).c_str());
 }
 
 bool Exists(const std::string& path)
 {
-    return !path.empty() && GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return !path.empty() && GetFileAttributesW(SystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool Remove(const std::string& path)
 {
     if (path.empty())
         return false;
-    const std::wstring w = Widen(path);
+    const std::wstring w = SystemPath(path);
     DWORD attributes = GetFileAttributesW(w.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return false;
@@ -91,7 +111,11 @@ std::vector<std::string> ListFiles(const std::string& folder)
 {
     std::vector<std::string> names;
     WIN32_FIND_DATAW data;
-    HANDLE h = FindFirstFileW(Widen(folder + "\\*").c_str(), &data);
+    std::wstring pattern = SystemPath(folder);
+    if (pattern.empty() || pattern.back() != L'\\')
+        pattern += L'\\';
+    pattern += L'*';
+    HANDLE h = FindFirstFileW(pattern.c_str(), &data);
     if (h == INVALID_HANDLE_VALUE)
         return names;
     do {

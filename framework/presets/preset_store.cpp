@@ -111,7 +111,8 @@ bool PresetStore::savePreset(PresetMenuState& menu, const std::string& name) con
 {
     if (!valid())
         return false;
-    const std::string presetName = name.empty() ? DefaultPresetName(menu.entries) : name;
+    const std::string cleanName = CleanPresetName(name);
+    const std::string presetName = cleanName.empty() ? DefaultPresetName(menu.entries) : cleanName;
     std::vector<double> plain(static_cast<size_t>(paramCount));
     for (int32_t i = 0; i < paramCount; ++i)
         plain[static_cast<size_t>(i)] = SpecToPlain(rows[i], Clamp01(getValue(i)));

@@ -71,7 +71,7 @@ public:
     int32_t refresh(PresetMenuState& menu) const;
     // Applies every value of the entry, or nothing when a user file cannot be read whole.
     bool loadPreset(PresetMenuState& menu, int32_t index) const;
-    // Writes the current values; an empty name becomes DefaultPresetName.
+    // Writes the current values under CleanPresetName(name); an empty one becomes DefaultPresetName.
     bool savePreset(PresetMenuState& menu, const std::string& name) const;
     // Deletes a user preset's file (factory rows and bad indices are refused).
     bool deletePreset(PresetMenuState& menu, int32_t index) const;

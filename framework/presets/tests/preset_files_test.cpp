@@ -1,4 +1,5 @@
 #include "preset_files.h"
+#include "arabic_text.h"
 #include "preset_fs.h"
 #include "temp_appdata.h"
 
@@ -94,15 +95,15 @@ TEST_F(PresetFiles, WriterProducesExactBytes)
 
     const double values[6] = {1234567, 0.25, 12000, -1e-12, 150.5, 1};
     std::string path;
-    ASSERT_TRUE(WritePresetJson("qelmar-maximizer", "Say \"hi\" \\\t", kMaxKeys, values, 6, &path));
+    ASSERT_TRUE(WritePresetJson("qelmar-maximizer", "Say \"hi\" \\", kMaxKeys, values, 6, &path));
     std::setlocale(LC_NUMERIC, savedLocale.c_str());
 
-    EXPECT_EQ(fs::u8path(path), folder("qelmar-maximizer") / "Say__hi____.json");
+    EXPECT_EQ(fs::u8path(path), folder("qelmar-maximizer") / "Say__hi___.json");
     const std::string expected =
         "{\n"
         "  \"plugin\": \"qelmar-maximizer\",\n"
         "  \"version\": 1,\n"
-        "  \"name\": \"Say \\\"hi\\\" \\\\\\u0009\",\n"
+        "  \"name\": \"Say \\\"hi\\\" \\\\\",\n"
         "  \"params\": {\n"
         "    \"gain_db\": 1.23457e+06,\n"
         "    \"character_pct\": 0.25,\n"
@@ -117,7 +118,7 @@ TEST_F(PresetFiles, WriterProducesExactBytes)
     std::string name;
     double back[6] = {};
     ASSERT_TRUE(ReadPresetJson(path, kMaxKeys, 6, name, back));
-    EXPECT_EQ(name, "Say \"hi\" \\\t");
+    EXPECT_EQ(name, "Say \"hi\" \\");
     EXPECT_DOUBLE_EQ(back[0], 1234570);
     EXPECT_DOUBLE_EQ(back[1], 0.25);
     EXPECT_DOUBLE_EQ(back[3], 0.0);
@@ -197,8 +198,56 @@ INSTANTIATE_TEST_SUITE_P(
                  {1, 2, 3}, "t"},
         ReadCase{"cut short inside params", R"({"params":{"size":1,"ratio":)", false, {1, kUnset, kUnset}, "?"},
         ReadCase{"not an object", R"(["size", 1, "ratio", 2, "mix_pct", 3])", false, {kUnset, kUnset, kUnset}, "?"},
-        ReadCase{"empty file", "", false, {kUnset, kUnset, kUnset}, "?"}),
+        ReadCase{"empty file", "", false, {kUnset, kUnset, kUnset}, "?"},
+        ReadCase{"UTF-8 byte-order mark", "\xEF\xBB\xBF" R"({"name":"n","params":{"size":1,"ratio":2,"mix_pct":3}})",
+                 true, {1, 2, 3}, "n"},
+        ReadCase{"junk after a number ends at the next comma",
+                 R"({"params":{"size":1[,"x":"}"},"name":"A"})", false, {1, kUnset, kUnset}, "A"}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return "case" + std::to_string(info.index); });
+
+// The name reader and the full reader walk a file the same way, whatever keys are asked for.
+TEST_F(PresetFiles, NameReaderAgreesWithFullReader)
+{
+    const char* const texts[] = {
+        R"({"params":{"size":1[,"x":"}"},"name":"A"})",
+        R"({"params":{"size":{"name":"in"},"ratio":[1,"}"]},"name":"B"})",
+        R"({"params":{"size":"}","ratio":2},"name":"C"})",
+        R"({"params":{"size":-,"name":"D"},"name":"E"})",
+        R"({"params":{"size" 1},"name":"F"})",
+        "\xEF\xBB\xBF{\"name\":\"G\"}",
+    };
+    const fs::path p = appData_ / "odd.json";
+    const char* keys[3] = {"size", "ratio", "mix_pct"};
+    for (const char* text : texts) {
+        Put(p, text);
+        std::string full = "?", only = "?";
+        double values[3] = {};
+        ReadPresetJson(p.u8string(), keys, 3, full, values);
+        ReadPresetName(p.u8string(), only);
+        EXPECT_EQ(full, only) << text;
+    }
+}
+
+TEST_F(PresetFiles, ControlCharactersAreDroppedFromSavedNames)
+{
+    const double values[6] = {1, 2, 3, 4, 5, 1};
+    const fs::path dir = folder("qelmar-maximizer");
+    std::string path, again, name;
+    ASSERT_TRUE(WritePresetJson("qelmar-maximizer", std::string("CON\0", 4), kMaxKeys, values, 6, &path));
+    EXPECT_EQ(fs::u8path(path), dir / "CON_.json");
+    ASSERT_TRUE(ReadPresetName(path, name));
+    EXPECT_EQ(name, "CON");
+    // The same name without the NUL is the same preset, not a second file.
+    ASSERT_TRUE(WritePresetJson("qelmar-maximizer", "CON", kMaxKeys, values, 6, &again));
+    EXPECT_EQ(again, path);
+
+    ASSERT_TRUE(WritePresetJson("qelmar-maximizer", "\tA\x01\nB\x7F", kMaxKeys, values, 6, &path));
+    EXPECT_EQ(fs::u8path(path), dir / "AB.json");
+    EXPECT_EQ(Slurp(fs::u8path(path)).find("\\u00"), std::string::npos);
+    ASSERT_TRUE(ReadPresetName(path, name));
+    EXPECT_EQ(name, "AB");
+    EXPECT_EQ(CleanPresetName(kArabic + "\x1F"), kArabic);
+}
 
 TEST_F(PresetFiles, ReaderFailsOnMissingAndOversizedFiles)
 {
@@ -299,6 +348,65 @@ TEST_F(ArabicAppData, EveryFileFunctionWorks)
     EXPECT_FALSE(presetfs::Exists(files[0].path));
     EXPECT_TRUE(ListUserPresets("qelmar-maximizer").empty());
 }
+
+// A user folder long enough that the longest preset names pass MAX_PATH (260) on Windows.
+class LongAppData : public TempAppData {
+protected:
+    std::string appDataLeaf() const override { return std::string(90, 'u') + "/" + std::string(60, 'd'); }
+};
+
+TEST_F(LongAppData, LongestNamesSaveListReadAndDelete)
+{
+    std::string longest;  // 30 Arabic letters: 60 bytes, a 185-character file name
+    for (int i = 0; i < 10; ++i)
+        longest += kArabic;
+    ASSERT_EQ(longest.size(), kPresetNameMaxBytes);
+    const double values[6] = {1.5, 10, 100, -1.5, 150, 1};
+    std::string path, second;
+    ASSERT_TRUE(WritePresetJson("qelmar-compressor", longest, kMaxKeys, values, 6, &path));
+    EXPECT_GT(path.size(), 260u);
+    ASSERT_TRUE(WritePresetJson("qelmar-compressor", longest, kMaxKeys, values, 6, &second));
+    EXPECT_EQ(second, path);
+
+    // Two names of one file name: the second gets the "_2" suffix, longer still.
+    std::string underscore, blank;
+    ASSERT_TRUE(WritePresetJson("qelmar-compressor", longest + "_", kMaxKeys, values, 6, &underscore));
+    ASSERT_TRUE(WritePresetJson("qelmar-compressor", longest + " ", kMaxKeys, values, 6, &blank));
+    EXPECT_EQ(blank, underscore.substr(0, underscore.size() - 5) + "_2.json");
+
+    const std::vector<PresetFile> files = ListUserPresets("qelmar-compressor");
+    ASSERT_EQ(files.size(), 3u);
+    std::string name;
+    double back[6] = {};
+    ASSERT_TRUE(ReadPresetJson(blank, kMaxKeys, 6, name, back));
+    EXPECT_EQ(name, longest + " ");
+    ASSERT_TRUE(ReadPresetJson(path, kMaxKeys, 6, name, back));
+    EXPECT_EQ(name, longest);
+    EXPECT_DOUBLE_EQ(back[3], -1.5);
+    for (const PresetFile& f : files) {
+        EXPECT_TRUE(presetfs::Exists(f.path));
+        EXPECT_TRUE(presetfs::Remove(f.path)) << f.path;
+        EXPECT_FALSE(presetfs::Exists(f.path));
+    }
+}
+
+#ifdef _WIN32
+// Wine opens long paths either way; Windows refuses them past MAX_PATH unless they are handed
+// over in the extended-length form.
+TEST(PresetSystemPath, EveryPathIsHandedOverInTheExtendedForm)
+{
+    const std::string u(150, 'u'), d(150, 'd');
+    const std::wstring wu(150, L'u'), wd(150, L'd');
+    EXPECT_EQ(presetfs::SystemPath("C:\\" + u + "/" + d + "\\x.json"),
+              L"\\\\?\\C:\\" + wu + L"\\" + wd + L"\\x.json");
+    EXPECT_EQ(presetfs::SystemPath("C:\\a\\..\\" + kArabic), L"\\\\?\\C:\\\u0635\u0648\u062a");
+    EXPECT_EQ(presetfs::SystemPath("\\\\server\\share\\p.json"), L"\\\\?\\UNC\\server\\share\\p.json");
+    EXPECT_EQ(presetfs::SystemPath("\\\\?\\C:\\kept"), L"\\\\?\\C:\\kept");
+    const std::wstring relative = presetfs::SystemPath(".\\Qelmar\\p.json");
+    EXPECT_EQ(relative.compare(0, 4, L"\\\\?\\"), 0);
+    EXPECT_EQ(relative.substr(relative.size() - 14), L"\\Qelmar\\p.json");
+}
+#endif
 
 }  // namespace
 }  // namespace qelmar

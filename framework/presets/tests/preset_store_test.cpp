@@ -237,6 +237,19 @@ TEST_F(PresetStoreTest, DefaultNamesNeverLandOnAnExistingPreset)
     EXPECT_EQ(menu.entries[5].name, "My Preset 3");
 }
 
+TEST_F(PresetStoreTest, ControlCharactersNeverReachTheSavedOrCurrentName)
+{
+    PresetStore store = Maximizer();
+    store.refresh(menu);
+    ASSERT_TRUE(store.savePreset(menu, std::string("Warm\0\n", 6)));
+    EXPECT_EQ(menu.currentName, "Warm");
+    ASSERT_TRUE(store.savePreset(menu, std::string("\0\t", 2)));  // nothing left: the default name
+    EXPECT_EQ(menu.currentName, "My Preset 2");
+    ASSERT_EQ(menu.entries.size(), 6u);
+    EXPECT_EQ(menu.entries[4].name, "My Preset 2");
+    EXPECT_EQ(menu.entries[5].name, "Warm");
+}
+
 TEST_F(PresetStoreTest, DeleteRules)
 {
     PresetStore store = Maximizer();
