@@ -588,10 +588,16 @@ TEST(RevProcessorCoreState, ConcurrentSetStateIsNeverTorn)
         for (int i = 0; !stop.load(); ++i)
             core.setState(i % 2 ? sa.data() : sb.data(), kRevStateV2Size);
     });
-    int torn = 0, seenA = 0, seenB = 0;
+    // A block that finds the slot being written takes the state a block later: until the first
+    // state is taken the core holds its defaults.
+    int torn = 0, seenA = 0, seenB = 0, beforeFirst = 0;
     for (int block = 0; block < 2000; ++block) {
         RunBlock(core, nullptr, nullptr, nullptr, 32);
         const double first = core.normalized(0);
+        if (seenA + seenB == 0 && first != 0.25 && first != 0.75) {
+            ++beforeFirst;
+            continue;
+        }
         seenA += first == 0.25;
         seenB += first == 0.75;
         for (int id = 1; id <= 94; ++id)
@@ -601,7 +607,8 @@ TEST(RevProcessorCoreState, ConcurrentSetStateIsNeverTorn)
     stop = true;
     ui.join();
     EXPECT_EQ(torn, 0);
-    EXPECT_EQ(seenA + seenB, 2000);
+    EXPECT_EQ(seenA + seenB + beforeFirst, 2000);
+    EXPECT_LT(beforeFirst, 100);
 }
 
 // Counts the points it is given, keeping none.
