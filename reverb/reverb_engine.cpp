@@ -1,5 +1,6 @@
 #include "reverb_engine.h"
 #include "rev_math.h"
+#include "rev_tanh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -614,11 +615,14 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
             diffuserWrite_[0] = dw0;
             diffuserWrite_[1] = dw1;
 
-            // 5. Saturation, in a pass of its own (the library call keeps no other values live).
+            // 5. Saturation, in a pass of its own, eight samples at a time.
             if (saturate) {
                 const double drive = drive_;
-                for (int ci = 0; ci < len; ++ci)
-                    dIn[ci] = std::tanh(dIn[ci] * drive) / drive;
+                int ci = 0;
+                for (; ci + 8 <= len; ci += 8)
+                    Store8(dIn + ci, RevTanhLanes<RevV8, RevU8>(Load8(dIn + ci) * drive) / drive);
+                for (; ci < len; ++ci)
+                    dIn[ci] = RevTanh(dIn[ci] * drive) / drive;
             }
 
             // Stage 2: the read positions of the modulated lines (they depend on the modulation

@@ -3,6 +3,7 @@
 
 #include "rev_analyser.h"
 #include "rev_params.h"
+#include "rev_tanh.h"
 
 #include <cmath>
 #include <cstdint>
@@ -99,7 +100,7 @@ inline double RevSoftClip(double o)
     const double a = o < 0.0 ? -o : o;
     if (!(a > 0.9))
         return o;
-    const double c = 0.9 + h * std::tanh((a - 0.9) / h);
+    const double c = 0.9 + h * RevTanh((a - 0.9) / h);
     return o < 0.0 ? -c : c;
 }
 
