@@ -1,4 +1,5 @@
 #include "reverb_engine.h"
+#include "rev_lfo.h"
 #include "rev_math.h"
 #include "rev_tanh.h"
 
@@ -631,8 +632,10 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
             double readFrac[kChunk][kLines];
             {
                 int32_t w = write;
+                RevLfo<RevV8, RevU8> lfo;
+                lfo.start(phase, step);
                 for (int ci = 0; ci < len; ++ci) {
-                    const RevV8 lfoSin = RevSinLanes<RevV8, RevU8>(phase);
+                    const RevV8 lfoSin = lfo.next();
                     RevV8 p = static_cast<double>(w) - (1.0 + depth * lfoSin) * delay;
                     // The read lies less than two ring lengths back.
                     p = p < 0.0 ? p + lineSizeD : p;

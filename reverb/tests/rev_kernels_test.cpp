@@ -1,4 +1,5 @@
 #include "rev_analyser.h"
+#include "rev_lfo.h"
 #include "rev_math.h"
 #include "rev_tanh.h"
 #include "rev_test_util.h"
@@ -66,6 +67,41 @@ TEST(RevSin, LanesMatchTheScalarSine)
             ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0) << x[k];
         }
     }
+}
+
+// The rotated modulation sines against the sine of the phase accumulated as the render does
+// it: within 1e-13 over a chunk of 64 samples, for the rates and steps the lines use, plus the
+// rounding the phase itself gathers over the chunk (64 units in its last place; the phases of
+// lines 1..7 drift above 2 pi over time, as only line 0's is wrapped).
+TEST(RevLfo, RotationFollowsTheSineOfThePhase)
+{
+    typedef double V8 __attribute__((vector_size(64)));
+    typedef uint64_t U8 __attribute__((vector_size(64)));
+    double worst = 0.0;
+    for (double sr : {8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0}) {
+        V8 step, phase;
+        for (int k = 0; k < 8; ++k) {
+            step[k] = 2 * 3.14159265358979323846 * (0.31 + 0.07 * k) / sr;
+            phase[k] = 2 * 3.14159265358979323846 * k / 8.0;
+        }
+        for (int chunk = 0; chunk < 2000; ++chunk) {
+            RevLfo<V8, U8> lfo;
+            lfo.start(phase, step);
+            for (int i = 0; i < 64; ++i) {
+                const V8 got = lfo.next();
+                for (int k = 0; k < 8; ++k) {
+                    const double ulp = std::nextafter(std::fabs(phase[k]), INFINITY) - std::fabs(phase[k]);
+                    worst = std::max(worst, std::fabs(got[k] - std::sin(phase[k])) - 64.0 * ulp);
+                }
+                phase += step;
+                if (phase[0] > 2 * 3.14159265358979323846)
+                    phase -= 2 * 3.14159265358979323846;
+            }
+            // Far into the cycle too.
+            phase += step * 977.0;
+        }
+    }
+    EXPECT_LE(worst, 1e-13);
 }
 
 // The saturation's tanh against the C library's: within 4 units in the last place over the
