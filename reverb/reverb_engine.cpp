@@ -228,9 +228,11 @@ void ReverbEngine::reset()
         dampZ1_[k] = 0.0;
         // The modulation phases restart only here, never on a coefficient update.
         lfoPhase_[k] = kTwoPi * k / 8.0;
+        lfoSin_[k] = lfoCos_[k] = 0.0;
         for (int j = 0; j < kCrossovers; ++j)
             crossoverState_[j][k] = 0.0;
     }
+    lfoRun_ = 0;
     Zero(lines_);
     Zero(preDelayL_);
     Zero(preDelayR_);
@@ -535,6 +537,12 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
         }
         for (int j = 0; j < kDecayBands; ++j)
             bandG[j] = Load8(bandGain_[j]);
+        // The modulation sines by rotation, carried from block to block.
+        RevLfo<RevV8, RevU8> lfo;
+        lfo.setStep(step);
+        lfo.s = Load8(lfoSin_);
+        lfo.c = Load8(lfoCos_);
+        int32_t lfoRun = lfoRun_;
         const double depth = lfoDepth_, b0 = dampB0_, wd = dampW_;
         const double inGain = inputGain_;
 
@@ -632,9 +640,13 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
             double readFrac[kChunk][kLines];
             {
                 int32_t w = write;
-                RevLfo<RevV8, RevU8> lfo;
-                lfo.start(phase, step);
                 for (int ci = 0; ci < len; ++ci) {
+                    // Exact again every kLfoRun samples of the stream, whatever the blocks.
+                    if (lfoRun == 0) {
+                        lfo.restart(phase);
+                        lfoRun = kLfoRun;
+                    }
+                    --lfoRun;
                     const RevV8 lfoSin = lfo.next();
                     RevV8 p = static_cast<double>(w) - (1.0 + depth * lfoSin) * delay;
                     // The read lies less than two ring lengths back.
@@ -808,6 +820,9 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
         for (int k = 0; k < kLines; ++k)
             lineWrite_[k] = write;
         Store8(lfoPhase_, phase);
+        Store8(lfoSin_, lfo.s);
+        Store8(lfoCos_, lfo.c);
+        lfoRun_ = lfoRun;
         Store8(dampZ1_, damp);
         for (int j = 0; j < kCrossovers; ++j)
             Store8(crossoverState_[j], lp[j]);

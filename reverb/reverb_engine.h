@@ -191,6 +191,11 @@ private:
     double lineGain_[kLines] = {};
     double lfoPhase_[kLines] = {};
     double lfoStep_[kLines] = {};
+    // Sine and cosine of lfoPhase_ by rotation, restarted exactly when lfoRun_ reaches 0.
+    static constexpr int32_t kLfoRun = 64;
+    double lfoSin_[kLines] = {};
+    double lfoCos_[kLines] = {};
+    int32_t lfoRun_ = 0;
     double outWeightL_[kLines] = {};
     double outWeightR_[kLines] = {};
     // Damping: the one-pole section b0 = 1 - w, a1 = -w (others 0) of every line, in transposed
