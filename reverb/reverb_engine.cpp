@@ -543,6 +543,11 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
         lfo.s = Load8(lfoSin_);
         lfo.c = Load8(lfoCos_);
         int32_t lfoRun = lfoRun_;
+        // A phase that moved by other means than the rotation starts it again.
+        RevV8 rotationPhase = Load8(lfoRotationPhase_);
+        for (int k = 0; k < kLines; ++k)
+            if (!(rotationPhase[k] == phase[k]))
+                lfoRun = 0;
         const double depth = lfoDepth_, b0 = dampB0_, wd = dampW_;
         const double inGain = inputGain_;
 
@@ -665,6 +670,7 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
                     if (++w >= lineSize)
                         w = 0;
                 }
+                rotationPhase = phase;
             }
 
             // Stage 3: the feedback network.
@@ -822,6 +828,7 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
         Store8(lfoPhase_, phase);
         Store8(lfoSin_, lfo.s);
         Store8(lfoCos_, lfo.c);
+        Store8(lfoRotationPhase_, rotationPhase);
         lfoRun_ = lfoRun;
         Store8(dampZ1_, damp);
         for (int j = 0; j < kCrossovers; ++j)

@@ -191,10 +191,12 @@ private:
     double lineGain_[kLines] = {};
     double lfoPhase_[kLines] = {};
     double lfoStep_[kLines] = {};
-    // Sine and cosine of lfoPhase_ by rotation, restarted exactly when lfoRun_ reaches 0.
+    // Sine and cosine of lfoRotationPhase_ by rotation, restarted exactly when lfoRun_ reaches 0
+    // or lfoPhase_ is no longer the phase they were turned to.
     static constexpr int32_t kLfoRun = 64;
     double lfoSin_[kLines] = {};
     double lfoCos_[kLines] = {};
+    double lfoRotationPhase_[kLines] = {};
     int32_t lfoRun_ = 0;
     double outWeightL_[kLines] = {};
     double outWeightR_[kLines] = {};
