@@ -568,7 +568,67 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
                 tapGain[t] = earlyTapGain_[t];
                 tapDelay[t] = earlyTapDelay_[t];
             }
-            for (int ci = 0; ci < len; ++ci) {
+            // Each ring's reads of the chunk lie before its writes and no index wraps: the same
+            // steps as the loop below, one at a time over the whole chunk.
+            const int32_t pdRead0 = preDelayWrite - preDelaySamples + (preDelayWrite < preDelaySamples ? preSize : 0);
+            bool straight = preDelaySamples >= len && preDelaySamples <= preSize - len &&
+                            preDelayWrite + len <= preSize && pdRead0 + len <= preSize &&
+                            earlyWrite + len <= earlySize && dw0 + len <= kDiffuserSize &&
+                            dw1 + len <= kDiffuserSize && dd0 >= len && dd1 >= len && dw0 >= dd0 && dw1 >= dd1;
+            int32_t tapRead0[kEarlyTaps];
+            for (int t = 0; t < kEarlyTaps; ++t) {
+                tapRead0[t] = earlyWrite - tapDelay[t] + (earlyWrite < tapDelay[t] ? earlySize : 0);
+                straight = straight && tapDelay[t] >= len && tapDelay[t] <= earlySize - len &&
+                           tapRead0[t] + len <= earlySize;
+            }
+            if (straight) {
+                const float* const inLs = left + start;
+                const float* const inRs = right ? right + start : left + start;
+                double mono[kChunk];
+                for (int ci = 0; ci < len; ++ci) {
+                    // 1. Input; 2. pre-delay; 3. mono sum.
+                    inL[ci] = inLs[ci];
+                    inR[ci] = inRs[ci];
+                    const double pl = pdL[pdRead0 + ci], pr = pdR[pdRead0 + ci];
+                    mono[ci] = 0.5 * (pl + pr);
+                }
+                std::memcpy(pdL + preDelayWrite, inLs, sizeof(float) * len);
+                std::memcpy(pdR + preDelayWrite, inRs, sizeof(float) * len);
+                preDelayWrite += len;
+                if (preDelayWrite >= preSize)
+                    preDelayWrite = 0;
+                // 3. Early taps and 6. the early pair.
+                for (int ci = 0; ci < len; ++ci) {
+                    early[earlyWrite + ci] = static_cast<float>(mono[ci]);
+                    double e[kEarlyTaps];
+                    for (int t = 0; t < kEarlyTaps; ++t)
+                        e[t] = early[tapRead0[t] + ci];
+                    const double earlyL = tapGain[0] * e[0] + tapGain[2] * e[2] + tapGain[4] * e[4];
+                    const double earlyR = tapGain[1] * e[1] + tapGain[3] * e[3] + tapGain[5] * e[5];
+                    wetL[ci] = earlyLevel * earlyL;
+                    wetR[ci] = earlyLevel * earlyR;
+                }
+                earlyWrite += len;
+                if (earlyWrite >= earlySize)
+                    earlyWrite = 0;
+                // 4. Diffusion: two allpasses.
+                const int32_t dr0 = dw0 - dd0, dr1 = dw1 - dd1;
+                for (int ci = 0; ci < len; ++ci) {
+                    const double v = diff0[dr0 + ci];
+                    const double u = mono[ci] + c * v;
+                    diff0[dw0 + ci] = static_cast<float>(u);
+                    dIn[ci] = v - c * u;
+                }
+                for (int ci = 0; ci < len; ++ci) {
+                    const double v = diff1[dr1 + ci];
+                    const double u = dIn[ci] + c * v;
+                    diff1[dw1 + ci] = static_cast<float>(u);
+                    dIn[ci] = v - c * u;
+                }
+                dw0 = (dw0 + len) & (kDiffuserSize - 1);
+                dw1 = (dw1 + len) & (kDiffuserSize - 1);
+            }
+            for (int ci = 0; !straight && ci < len; ++ci) {
                 const int i = start + ci;
                 // 1. Input.
                 const float inLf = left[i];
