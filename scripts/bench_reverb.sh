@@ -6,7 +6,8 @@
 #
 # usage: scripts/bench_reverb.sh [--rounds N] [--cpu N]
 # environment: PEERBENCH (default: built from ../shared/tools/peerbench into $TMPDIR),
-#   QELMAR_WINEPREFIX (the Wine prefix), MODULE (default build/windows/VST3/Release/qelmar_rev.vst3)
+#   QELMAR_WINEPREFIX (the Wine prefix), MODULE (default build/windows/VST3/Release/qelmar_rev.vst3),
+#   BASELINE (another build of the module, e.g. an earlier one, timed in the same rounds)
 set -u
 cd "$(dirname "$0")/.."
 rounds=3
@@ -45,9 +46,12 @@ done
 everything+=(--set post1_type=1 --set post6_type=2)
 
 labels=("Calf Reverb (dry 0, wet 1)" "qelmar_rev defaults" "qelmar_rev defaults, right after a change"
-    "qelmar_rev everything on" "qelmar_rev everything on, right after a change")
-best=(0 0 0 0 0)
-cal=(0 0 0 0 0)
+    "qelmar_rev everything on" "qelmar_rev everything on, right after a change"
+    "baseline defaults" "baseline defaults, right after a change"
+    "baseline everything on" "baseline everything on, right after a change")
+best=(0 0 0 0 0 0 0 0 0)
+cal=(0 0 0 0 0 0 0 0 0)
+BASELINE=${BASELINE:-}
 num() { sed -n "s/.*\"$1\": \([0-9.eE+-]*\).*/\1/p" | head -n 1; }
 keep() { # case rtf calibration
     if awk -v a="$2" -v b="${best[$1]}" 'BEGIN { exit !(a > b) }'; then
@@ -55,10 +59,10 @@ keep() { # case rtf calibration
         cal[$1]=$3
     fi
 }
-module() { # case args...
-    local k=$1 line
-    shift
-    line=$(taskset -c "$cpu" bash scripts/wine-run.sh "$HOST" bench "$MODULE" 10 512 48000 --repeat 5 --warmup 1 \
+module() { # case bundle args...
+    local k=$1 bundle=$2 line
+    shift 2
+    line=$(taskset -c "$cpu" bash scripts/wine-run.sh "$HOST" bench "$bundle" 10 512 48000 --repeat 5 --warmup 1 \
         --json "$@" 2>/dev/null | grep rtf_best)
     keep "$k" "$(num rtf_best <<<"$line")" "$lastcal"
 }
@@ -70,14 +74,22 @@ for ((r = 1; r <= rounds; r++)); do
         --set dry=0 amount=1 2>/dev/null)
     lastcal=$(grep '"calib"' <<<"$json" | sed -n 's/.*"rtf_best": \([0-9.]*\).*/\1/p')
     keep 0 "$(grep '^  "rtf_best"' <<<"$json" | num rtf_best)" "$lastcal"
-    module 1 "${defaults[@]}"
-    module 2 "${defaults[@]}" --after-change
-    module 3 "${everything[@]}"
-    module 4 "${everything[@]}" --after-change
+    module 1 "$MODULE" "${defaults[@]}"
+    module 2 "$MODULE" "${defaults[@]}" --after-change
+    module 3 "$MODULE" "${everything[@]}"
+    module 4 "$MODULE" "${everything[@]}" --after-change
+    if [ -n "$BASELINE" ]; then
+        module 5 "$BASELINE" "${defaults[@]}"
+        module 6 "$BASELINE" "${defaults[@]}" --after-change
+        module 7 "$BASELINE" "${everything[@]}"
+        module 8 "$BASELINE" "${everything[@]}" --after-change
+    fi
 done
 
 printf '| case | calibration (peerbench, same round) | RTF best | ratio to Calf Reverb |\n|---|---:|---:|---:|\n'
-for k in 0 1 2 3 4; do
+cases="0 1 2 3 4"
+[ -n "$BASELINE" ] && cases="$cases 5 6 7 8"
+for k in $cases; do
     printf '| %s | %.0f | %.0f | %s |\n' "${labels[k]}" "${cal[k]}" "${best[k]}" \
         "$(awk -v a="${best[k]}" -v b="${best[0]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
 done
