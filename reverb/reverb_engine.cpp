@@ -812,8 +812,8 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
                 const double gateEnvRelease = gateEnvRelease_, gateThreshold = gateThreshold_, gateClose = gateClose_;
                 const double width = width_;
                 double* const analyserIn = chunkAnalyserIn_;
+                double clipL[kChunk], clipR[kChunk];
                 for (int ci = 0; ci < len; ++ci) {
-                    const int i = start + ci;
                     double wl = wetL[ci], wr = wetR[ci];
                     // A diverged section's last samples never reach the meters or the output.
                     if (!(std::fabs(wl) < 1e12 && std::fabs(wr) < 1e12))
@@ -855,14 +855,33 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
                     const double mid = 0.5 * (wl + wr);
                     const double side = 0.5 * (wl - wr) * width;
                     const double g = duckGain * gateGain;
-                    double outL = (mid + side) * g;
-                    double outR = (mid - side) * g;
+                    clipL[ci] = (mid + side) * g;
+                    clipR[ci] = (mid - side) * g;
+                }
 
-                    // 19. Soft clip.
-                    outL = RevSoftClip(outL);
-                    outR = RevSoftClip(outR);
+                // 19. Soft clip, eight samples at a time (each as RevSoftClip).
+                {
+                    constexpr double h = 0.997 - 0.9;
+                    int ci = 0;
+                    for (; ci + 8 <= len; ci += 8) {
+                        for (double* o : {clipL + ci, clipR + ci}) {
+                            const RevV8 v = Load8(o);
+                            const RevV8 a = v < 0.0 ? -v : v;
+                            const RevV8 c = 0.9 + h * RevTanhLanes<RevV8, RevU8>((a - 0.9) / h);
+                            const RevV8 clipped = v < 0.0 ? -c : c;
+                            Store8(o, a > 0.9 ? clipped : v);
+                        }
+                    }
+                    for (; ci < len; ++ci) {
+                        clipL[ci] = RevSoftClip(clipL[ci]);
+                        clipR[ci] = RevSoftClip(clipR[ci]);
+                    }
+                }
 
-                    // 20. Mix.
+                // 20. Mix.
+                for (int ci = 0; ci < len; ++ci) {
+                    const int i = start + ci;
+                    const double outL = clipL[ci], outR = clipR[ci];
                     left[i] = static_cast<float>(outL * wetGain + inL[ci] * dryGain);
                     if (right)
                         right[i] = static_cast<float>(outR * wetGain + inR[ci] * dryGain);

@@ -93,14 +93,20 @@ struct BiquadDesign {
 // Audio EQ cookbook peak (0 and any unknown type), low shelf (1), high shelf (2), notch (3).
 void DesignBiquad(BiquadDesign& out, int type, double fs, double freqHz, double gainDb, double q);
 
+// The clipped magnitude of a above 0.9 (out of line: the render's common case stays a compare).
+__attribute__((noinline)) inline double RevSoftClipAbove(double a)
+{
+    constexpr double h = 0.997 - 0.9;
+    return 0.9 + h * RevTanh((a - 0.9) / h);
+}
+
 // Soft clipper of the wet pair: magnitudes above 0.9 approach 0.997.
 inline double RevSoftClip(double o)
 {
-    constexpr double h = 0.997 - 0.9;
     const double a = o < 0.0 ? -o : o;
     if (!(a > 0.9))
         return o;
-    const double c = 0.9 + h * RevTanh((a - 0.9) / h);
+    const double c = RevSoftClipAbove(a);
     return o < 0.0 ? -c : c;
 }
 
