@@ -867,6 +867,11 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
                         for (double* o : {clipL + ci, clipR + ci}) {
                             const RevV8 v = Load8(o);
                             const RevV8 a = v < 0.0 ? -v : v;
+                            bool any = false;
+                            for (int k = 0; k < 8; ++k)
+                                any = any || a[k] > 0.9;
+                            if (!any)
+                                continue;
                             const RevV8 c = 0.9 + h * RevTanhLanes<RevV8, RevU8>((a - 0.9) / h);
                             const RevV8 clipped = v < 0.0 ? -c : c;
                             Store8(o, a > 0.9 ? clipped : v);
