@@ -8,28 +8,33 @@ namespace qelmar {
 
 namespace {
 
-typedef double V4 __attribute__((vector_size(32)));
-typedef int64_t V4i __attribute__((vector_size(32)));
-typedef double V8 __attribute__((vector_size(64)));
-typedef int64_t V8i __attribute__((vector_size(64)));
+typedef double D4 __attribute__((vector_size(32)));
+typedef int64_t D4i __attribute__((vector_size(32)));
+typedef double D8 __attribute__((vector_size(64)));
+typedef int64_t D8i __attribute__((vector_size(64)));
+typedef float F8 __attribute__((vector_size(32)));
+typedef int32_t F8i __attribute__((vector_size(32)));
+typedef float F16 __attribute__((vector_size(64)));
+typedef int32_t F16i __attribute__((vector_size(64)));
 
-// 16 bands run together over the samples, kept in registers, as G vectors of L lanes. The same
-// arithmetic for every instruction set (no contraction, one rounding per operation).
-#define QELMAR_ANALYSER_BODY(V, Vi, L, G)                                                      \
-    const Vi absMask = (Vi){} + INT64_MAX;                                                     \
-    for (int b = 0; b < RevAnalyser::kBands; b += L * G) {                                     \
+// Bands [0, COUNT) of one part run L * G at a time over the samples, kept in registers, as G
+// vectors of L lanes of type T. The same arithmetic for every instruction set (no contraction,
+// one rounding per operation).
+#define QELMAR_ANALYSER_BODY(T, V, Vi, L, G, COUNT, MASK)                                      \
+    const Vi absMask = (Vi){} + MASK;                                                          \
+    for (int b = 0; b < COUNT; b += L * G) {                                                   \
         V cb0[G], ca1[G], ca2[G], cu[G], cw[G], ce[G];                                         \
         for (int v = 0; v < G; ++v) {                                                          \
-            std::memcpy(&cb0[v], b0 + b + L * v, sizeof(V));                                   \
-            std::memcpy(&ca1[v], a1 + b + L * v, sizeof(V));                                   \
-            std::memcpy(&ca2[v], a2 + b + L * v, sizeof(V));                                   \
-            std::memcpy(&cu[v], u + b + L * v, sizeof(V));                                     \
-            std::memcpy(&cw[v], w + b + L * v, sizeof(V));                                     \
-            std::memcpy(&ce[v], env + b + L * v, sizeof(V));                                   \
+            std::memcpy(&cb0[v], k.b0 + b + L * v, sizeof(V));                                 \
+            std::memcpy(&ca1[v], k.a1 + b + L * v, sizeof(V));                                 \
+            std::memcpy(&ca2[v], k.a2 + b + L * v, sizeof(V));                                 \
+            std::memcpy(&cu[v], k.u + b + L * v, sizeof(V));                                   \
+            std::memcpy(&cw[v], k.w + b + L * v, sizeof(V));                                   \
+            std::memcpy(&ce[v], k.env + b + L * v, sizeof(V));                                 \
         }                                                                                      \
-        const V vrel = (V){} + rel, vatt = (V){} + att;                                        \
+        const V vrel = (V){} + k.rel, vatt = (V){} + k.att;                                    \
         for (int i = 0; i < n; ++i) {                                                          \
-            const V x = (V){} + in[i];                                                         \
+            const V x = (V){} + static_cast<T>(in[i]);                                         \
             for (int v = 0; v < G; ++v) {                                                      \
                 const V p = cb0[v] * x;                                                        \
                 const V y = p - cu[v];                                                         \
@@ -41,34 +46,56 @@ typedef int64_t V8i __attribute__((vector_size(64)));
             }                                                                                  \
         }                                                                                      \
         for (int v = 0; v < G; ++v) {                                                          \
-            std::memcpy(u + b + L * v, &cu[v], sizeof(V));                                     \
-            std::memcpy(w + b + L * v, &cw[v], sizeof(V));                                     \
-            std::memcpy(env + b + L * v, &ce[v], sizeof(V));                                   \
+            std::memcpy(k.u + b + L * v, &cu[v], sizeof(V));                                   \
+            std::memcpy(k.w + b + L * v, &cw[v], sizeof(V));                                   \
+            std::memcpy(k.env + b + L * v, &ce[v], sizeof(V));                                 \
         }                                                                                      \
     }
 
-using Kernel = void (*)(const double*, const double*, const double*, double*, double*, double*, double, double,
-                        const double*, int);
+#define QELMAR_ANALYSER_LOW(V, Vi, L, G) \
+    QELMAR_ANALYSER_BODY(double, V, Vi, L, G, RevAnalyser::kLowBands, INT64_MAX)
+#define QELMAR_ANALYSER_HIGH(V, Vi, L, G) \
+    QELMAR_ANALYSER_BODY(float, V, Vi, L, G, RevAnalyser::kBands - RevAnalyser::kLowBands, INT32_MAX)
 
-void RunBands(const double* b0, const double* a1, const double* a2, double* u, double* w, double* env, double rel,
-              double att, const double* in, int n)
+using Kernel = void (*)(RevAnalyser::Part<double>&, RevAnalyser::Part<float>&, const double*, int);
+
+void RunBands(RevAnalyser::Part<double>& low, RevAnalyser::Part<float>& high, const double* in, int n)
 {
-    QELMAR_ANALYSER_BODY(V4, V4i, 4, 4)
+    {
+        auto& k = low;
+        QELMAR_ANALYSER_LOW(D4, D4i, 4, 4)
+    }
+    {
+        auto& k = high;
+        QELMAR_ANALYSER_HIGH(F8, F8i, 8, 4)
+    }
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx"))) void RunBandsAvx(const double* b0, const double* a1, const double* a2, double* u,
-                                                 double* w, double* env, double rel, double att, const double* in,
-                                                 int n)
+__attribute__((target("avx"))) void RunBandsAvx(RevAnalyser::Part<double>& low, RevAnalyser::Part<float>& high,
+                                                 const double* in, int n)
 {
-    QELMAR_ANALYSER_BODY(V4, V4i, 4, 4)
+    {
+        auto& k = low;
+        QELMAR_ANALYSER_LOW(D4, D4i, 4, 4)
+    }
+    {
+        auto& k = high;
+        QELMAR_ANALYSER_HIGH(F8, F8i, 8, 4)
+    }
 }
 
 __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) void RunBandsAvx512(
-    const double* b0, const double* a1, const double* a2, double* u, double* w, double* env, double rel, double att,
-    const double* in, int n)
+    RevAnalyser::Part<double>& low, RevAnalyser::Part<float>& high, const double* in, int n)
 {
-    QELMAR_ANALYSER_BODY(V8, V8i, 8, 4)
+    {
+        auto& k = low;
+        QELMAR_ANALYSER_LOW(D8, D8i, 8, 4)
+    }
+    {
+        auto& k = high;
+        QELMAR_ANALYSER_HIGH(F16, F16i, 16, 3)
+    }
 }
 
 Kernel KernelFor(int variant)
@@ -89,6 +116,8 @@ Kernel KernelFor(int)
 }
 #endif
 
+#undef QELMAR_ANALYSER_LOW
+#undef QELMAR_ANALYSER_HIGH
 #undef QELMAR_ANALYSER_BODY
 
 const Kernel kKernel = KernelFor(3);
@@ -105,36 +134,50 @@ void RevAnalyser::design(double sr)
         b0_[i] = alpha / (1.0 + alpha);
         a1_[i] = -2.0 * std::cos(w) / (1.0 + alpha);
         a2_[i] = (1.0 - alpha) / (1.0 + alpha);
+        if (i < kLowBands) {
+            low_.b0[i] = b0_[i];
+            low_.a1[i] = a1_[i];
+            low_.a2[i] = a2_[i];
+        } else {
+            high_.b0[i - kLowBands] = static_cast<float>(b0_[i]);
+            high_.a1[i - kLowBands] = static_cast<float>(a1_[i]);
+            high_.a2[i - kLowBands] = static_cast<float>(a2_[i]);
+        }
     }
     release_ = std::exp(-1.0 / (0.06 * sr));
+    low_.rel = release_;
+    low_.att = 1.0 - release_;
+    high_.rel = static_cast<float>(release_);
+    high_.att = static_cast<float>(1.0 - release_);
 }
 
 void RevAnalyser::reset()
 {
-    for (int i = 0; i < kBands; ++i)
-        u_[i] = w_[i] = env_[i] = 0.0;
+    for (int i = 0; i < kLowBands; ++i)
+        low_.u[i] = low_.w[i] = low_.env[i] = 0.0;
+    for (int i = 0; i < kBands - kLowBands; ++i)
+        high_.u[i] = high_.w[i] = high_.env[i] = 0.0f;
 }
 
 void RevAnalyser::process(const double* in, int n)
 {
-    const double rel = release_, att = 1.0 - release_;
-    kKernel(b0_, a1_, a2_, u_, w_, env_, rel, att, in, n);
+    kKernel(low_, high_, in, n);
 }
 
 void RevAnalyser::processPortable(const double* in, int n)
 {
-    RunBands(b0_, a1_, a2_, u_, w_, env_, release_, 1.0 - release_, in, n);
+    RunBands(low_, high_, in, n);
 }
 
 void RevAnalyser::processVariant(int variant, const double* in, int n)
 {
-    KernelFor(variant)(b0_, a1_, a2_, u_, w_, env_, release_, 1.0 - release_, in, n);
+    KernelFor(variant)(low_, high_, in, n);
 }
 
 void RevAnalyser::spectrum(float* out) const
 {
     for (int b = 0; b < kBands; ++b) {
-        const double v = (20.0 * std::log10(env_[b] + 1e-12) + 60.0) / 66.0;
+        const double v = (20.0 * std::log10(envelope(b) + 1e-12) + 60.0) / 66.0;
         out[b] = static_cast<float>(v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0);
     }
 }

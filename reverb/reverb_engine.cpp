@@ -1,5 +1,7 @@
 #include "reverb_engine.h"
+#include "rev_lfo.h"
 #include "rev_math.h"
+#include "rev_tanh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -228,9 +230,11 @@ void ReverbEngine::reset()
         dampZ1_[k] = 0.0;
         // The modulation phases restart only here, never on a coefficient update.
         lfoPhase_[k] = kTwoPi * k / 8.0;
+        lfoSin_[k] = lfoCos_[k] = 0.0;
         for (int j = 0; j < kCrossovers; ++j)
             crossoverState_[j][k] = 0.0;
     }
+    lfoRun_ = 0;
     Zero(lines_);
     Zero(preDelayL_);
     Zero(preDelayR_);
@@ -546,6 +550,17 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
         }
         for (int j = 0; j < kDecayBands; ++j)
             bandG[j] = Load8(bandGain_[j]);
+        // The modulation sines by rotation, carried from block to block.
+        RevLfo<RevV8, RevU8> lfo;
+        lfo.setStep(step);
+        lfo.s = Load8(lfoSin_);
+        lfo.c = Load8(lfoCos_);
+        int32_t lfoRun = lfoRun_;
+        // A phase that moved by other means than the rotation starts it again.
+        RevV8 rotationPhase = Load8(lfoRotationPhase_);
+        for (int k = 0; k < kLines; ++k)
+            if (!(rotationPhase[k] == phase[k]))
+                lfoRun = 0;
         const double depth = lfoDepth_, b0 = dampB0_, wd = dampW_;
         const double inGain = inputGain_;
 
@@ -590,7 +605,67 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
                 tapGain[t] = earlyTapGain_[t];
                 tapDelay[t] = earlyTapDelay_[t];
             }
-            for (int ci = 0; ci < len; ++ci) {
+            // Each ring's reads of the chunk lie before its writes and no index wraps: the same
+            // steps as the loop below, one at a time over the whole chunk.
+            const int32_t pdRead0 = preDelayWrite - preDelaySamples + (preDelayWrite < preDelaySamples ? preSize : 0);
+            bool straight = preDelaySamples >= len && preDelaySamples <= preSize - len &&
+                            preDelayWrite + len <= preSize && pdRead0 + len <= preSize &&
+                            earlyWrite + len <= earlySize && dw0 + len <= kDiffuserSize &&
+                            dw1 + len <= kDiffuserSize && dd0 >= len && dd1 >= len && dw0 >= dd0 && dw1 >= dd1;
+            int32_t tapRead0[kEarlyTaps];
+            for (int t = 0; t < kEarlyTaps; ++t) {
+                tapRead0[t] = earlyWrite - tapDelay[t] + (earlyWrite < tapDelay[t] ? earlySize : 0);
+                straight = straight && tapDelay[t] >= len && tapDelay[t] <= earlySize - len &&
+                           tapRead0[t] + len <= earlySize;
+            }
+            if (straight) {
+                const float* const inLs = left + start;
+                const float* const inRs = right ? right + start : left + start;
+                double mono[kChunk];
+                for (int ci = 0; ci < len; ++ci) {
+                    // 1. Input; 2. pre-delay; 3. mono sum.
+                    inL[ci] = inLs[ci];
+                    inR[ci] = inRs[ci];
+                    const double pl = pdL[pdRead0 + ci], pr = pdR[pdRead0 + ci];
+                    mono[ci] = 0.5 * (pl + pr);
+                }
+                std::memcpy(pdL + preDelayWrite, inLs, sizeof(float) * len);
+                std::memcpy(pdR + preDelayWrite, inRs, sizeof(float) * len);
+                preDelayWrite += len;
+                if (preDelayWrite >= preSize)
+                    preDelayWrite = 0;
+                // 3. Early taps and 6. the early pair.
+                for (int ci = 0; ci < len; ++ci) {
+                    early[earlyWrite + ci] = static_cast<float>(mono[ci]);
+                    double e[kEarlyTaps];
+                    for (int t = 0; t < kEarlyTaps; ++t)
+                        e[t] = early[tapRead0[t] + ci];
+                    const double earlyL = tapGain[0] * e[0] + tapGain[2] * e[2] + tapGain[4] * e[4];
+                    const double earlyR = tapGain[1] * e[1] + tapGain[3] * e[3] + tapGain[5] * e[5];
+                    wetL[ci] = earlyLevel * earlyL;
+                    wetR[ci] = earlyLevel * earlyR;
+                }
+                earlyWrite += len;
+                if (earlyWrite >= earlySize)
+                    earlyWrite = 0;
+                // 4. Diffusion: two allpasses.
+                const int32_t dr0 = dw0 - dd0, dr1 = dw1 - dd1;
+                for (int ci = 0; ci < len; ++ci) {
+                    const double v = diff0[dr0 + ci];
+                    const double u = mono[ci] + c * v;
+                    diff0[dw0 + ci] = static_cast<float>(u);
+                    dIn[ci] = v - c * u;
+                }
+                for (int ci = 0; ci < len; ++ci) {
+                    const double v = diff1[dr1 + ci];
+                    const double u = dIn[ci] + c * v;
+                    diff1[dw1 + ci] = static_cast<float>(u);
+                    dIn[ci] = v - c * u;
+                }
+                dw0 = (dw0 + len) & (kDiffuserSize - 1);
+                dw1 = (dw1 + len) & (kDiffuserSize - 1);
+            }
+            for (int ci = 0; !straight && ci < len; ++ci) {
                 const int i = start + ci;
                 // 1. Input.
                 const float inLf = left[i];
@@ -651,11 +726,14 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
             diffuserWrite_[0] = dw0;
             diffuserWrite_[1] = dw1;
 
-            // 5. Saturation, in a pass of its own (the library call keeps no other values live).
+            // 5. Saturation, in a pass of its own, eight samples at a time.
             if (saturate) {
                 const double drive = drive_;
-                for (int ci = 0; ci < len; ++ci)
-                    dIn[ci] = std::tanh(dIn[ci] * drive) / drive;
+                int ci = 0;
+                for (; ci + 8 <= len; ci += 8)
+                    Store8(dIn + ci, RevTanhLanes<RevV8, RevU8>(Load8(dIn + ci) * drive) / drive);
+                for (; ci < len; ++ci)
+                    dIn[ci] = RevTanh(dIn[ci] * drive) / drive;
             }
 
             // Stage 2: the read positions of the modulated lines (they depend on the modulation
@@ -692,7 +770,13 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
             } else {
                 int32_t w = write;
                 for (int ci = 0; ci < len; ++ci) {
-                    const RevV8 lfoSin = RevSinLanes<RevV8, RevU8>(phase);
+                    // Exact again every kLfoRun samples of the stream, whatever the blocks.
+                    if (lfoRun == 0) {
+                        lfo.restart(phase);
+                        lfoRun = kLfoRun;
+                    }
+                    --lfoRun;
+                    const RevV8 lfoSin = lfo.next();
                     RevV8 p = static_cast<double>(w) - (1.0 + depth * lfoSin) * delay;
                     // The read lies less than two ring lengths back.
                     p = p < 0.0 ? p + lineSizeD : p;
@@ -710,6 +794,7 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
                     if (++w >= lineSize)
                         w = 0;
                 }
+                rotationPhase = phase;
             }
 
             // Stage 3: the feedback network.
@@ -839,8 +924,8 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
                 const double gateEnvRelease = gateEnvRelease_, gateThreshold = gateThreshold_, gateClose = gateClose_;
                 const double width = width_;
                 double* const analyserIn = chunkAnalyserIn_;
+                double clipL[kChunk], clipR[kChunk];
                 for (int ci = 0; ci < len; ++ci) {
-                    const int i = start + ci;
                     double wl = wetL[ci], wr = wetR[ci];
                     // A diverged section's last samples never reach the meters or the output.
                     if (!(std::fabs(wl) < 1e12 && std::fabs(wr) < 1e12))
@@ -882,14 +967,38 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
                     const double mid = 0.5 * (wl + wr);
                     const double side = 0.5 * (wl - wr) * width;
                     const double g = duckGain * gateGain;
-                    double outL = (mid + side) * g;
-                    double outR = (mid - side) * g;
+                    clipL[ci] = (mid + side) * g;
+                    clipR[ci] = (mid - side) * g;
+                }
 
-                    // 19. Soft clip.
-                    outL = RevSoftClip(outL);
-                    outR = RevSoftClip(outR);
+                // 19. Soft clip, eight samples at a time (each as RevSoftClip).
+                {
+                    constexpr double h = 0.997 - 0.9;
+                    int ci = 0;
+                    for (; ci + 8 <= len; ci += 8) {
+                        for (double* o : {clipL + ci, clipR + ci}) {
+                            const RevV8 v = Load8(o);
+                            const RevV8 a = v < 0.0 ? -v : v;
+                            bool any = false;
+                            for (int k = 0; k < 8; ++k)
+                                any = any || a[k] > 0.9;
+                            if (!any)
+                                continue;
+                            const RevV8 c = 0.9 + h * RevTanhLanes<RevV8, RevU8>((a - 0.9) / h);
+                            const RevV8 clipped = v < 0.0 ? -c : c;
+                            Store8(o, a > 0.9 ? clipped : v);
+                        }
+                    }
+                    for (; ci < len; ++ci) {
+                        clipL[ci] = RevSoftClip(clipL[ci]);
+                        clipR[ci] = RevSoftClip(clipR[ci]);
+                    }
+                }
 
-                    // 20. Mix.
+                // 20. Mix.
+                for (int ci = 0; ci < len; ++ci) {
+                    const int i = start + ci;
+                    const double outL = clipL[ci], outR = clipR[ci];
                     left[i] = static_cast<float>(outL * wetGain + inL[ci] * dryGain);
                     if (right)
                         right[i] = static_cast<float>(outR * wetGain + inR[ci] * dryGain);
@@ -913,6 +1022,10 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
         for (int k = 0; k < kLines; ++k)
             lineWrite_[k] = write;
         Store8(lfoPhase_, phase);
+        Store8(lfoSin_, lfo.s);
+        Store8(lfoCos_, lfo.c);
+        Store8(lfoRotationPhase_, rotationPhase);
+        lfoRun_ = lfoRun;
         Store8(dampZ1_, damp);
         for (int j = 0; j < kCrossovers; ++j)
             Store8(crossoverState_[j], lp[j]);

@@ -3,6 +3,7 @@
 
 #include "rev_analyser.h"
 #include "rev_params.h"
+#include "rev_tanh.h"
 
 #include <cmath>
 #include <cstdint>
@@ -92,14 +93,20 @@ struct BiquadDesign {
 // Audio EQ cookbook peak (0 and any unknown type), low shelf (1), high shelf (2), notch (3).
 void DesignBiquad(BiquadDesign& out, int type, double fs, double freqHz, double gainDb, double q);
 
+// The clipped magnitude of a above 0.9 (out of line: the render's common case stays a compare).
+__attribute__((noinline)) inline double RevSoftClipAbove(double a)
+{
+    constexpr double h = 0.997 - 0.9;
+    return 0.9 + h * RevTanh((a - 0.9) / h);
+}
+
 // Soft clipper of the wet pair: magnitudes above 0.9 approach 0.997.
 inline double RevSoftClip(double o)
 {
-    constexpr double h = 0.997 - 0.9;
     const double a = o < 0.0 ? -o : o;
     if (!(a > 0.9))
         return o;
-    const double c = 0.9 + h * std::tanh((a - 0.9) / h);
+    const double c = RevSoftClipAbove(a);
     return o < 0.0 ? -c : c;
 }
 
@@ -192,6 +199,13 @@ private:
     double lineGain_[kLines] = {};
     double lfoPhase_[kLines] = {};
     double lfoStep_[kLines] = {};
+    // Sine and cosine of lfoRotationPhase_ by rotation, restarted exactly when lfoRun_ reaches 0
+    // or lfoPhase_ is no longer the phase they were turned to.
+    static constexpr int32_t kLfoRun = 64;
+    double lfoSin_[kLines] = {};
+    double lfoCos_[kLines] = {};
+    double lfoRotationPhase_[kLines] = {};
+    int32_t lfoRun_ = 0;
     double outWeightL_[kLines] = {};
     double outWeightR_[kLines] = {};
     // Damping: the one-pole section b0 = 1 - w, a1 = -w (others 0) of every line, in transposed

@@ -96,39 +96,39 @@ std::vector<std::pair<int, double>> Join(std::vector<std::pair<int, double>> a,
 const std::vector<Case>& Cases()
 {
     static const std::vector<Case> cases = {
-        {"defaults48", {}, 48000.0, 2, 512, {}, QELMAR_REV_HASH(0x98f4b5c19f2a5d7eull, 0xfd38822ba7437d6dull)},
-        {"defaults44mono", {}, 44100.0, 1, 512, {}, QELMAR_REV_HASH(0xf28d3ad67d780b35ull, 0xd784e811969c4c57ull)},
-        {"defaults96", {}, 96000.0, 2, 333, {}, QELMAR_REV_HASH(0x580d400741ecd05bull, 0xe3d1cf133afa6fd7ull)},
-        {"everythingOn48", EverythingOn(), 48000.0, 2, 512, {}, QELMAR_REV_HASH(0xaa5e7f48222c863aull, 0x934e9d8f98f7d473ull)},
-        {"everythingOn44mono", EverythingOn(), 44100.0, 1, 100, {}, QELMAR_REV_HASH(0xdc58a6283ff07065ull, 0x77f242605725a8aaull)},
-        {"everythingOn96", EverythingOn(), 96000.0, 2, 4096, {}, QELMAR_REV_HASH(0xc2e0951e5521600dull, 0x63a86186e9f9ef87ull)},
-        {"freeze", {}, 48000.0, 2, 512, {{0.5, {{kRevFreeze, 1.0}}}, {1.7, {{kRevFreeze, 0.0}}}}, QELMAR_REV_HASH(0x6f894b44a253090eull, 0x9502870d0db09884ull)},
-        {"freezeWithDecayEq", Join(EverythingOn(), {{kRevFreeze, 1.0}}), 48000.0, 2, 64, {}, QELMAR_REV_HASH(0xc6dc69f7ceda0b67ull, 0x69dde4d6a859b1ebull)},
+        {"defaults48", {}, 48000.0, 2, 512, {}, QELMAR_REV_HASH(0xdf4ea11f7b8972a5ull, 0xcfe849d0e0a36d8dull)},
+        {"defaults44mono", {}, 44100.0, 1, 512, {}, QELMAR_REV_HASH(0x3593294e64a05e35ull, 0x18d21b77adf78be8ull)},
+        {"defaults96", {}, 96000.0, 2, 333, {}, QELMAR_REV_HASH(0x1d63798550d2b976ull, 0x8019fed5d66f364dull)},
+        {"everythingOn48", EverythingOn(), 48000.0, 2, 512, {}, QELMAR_REV_HASH(0xb5ee38c9d1bb8be2ull, 0x10855b6cbae7a397ull)},
+        {"everythingOn44mono", EverythingOn(), 44100.0, 1, 100, {}, QELMAR_REV_HASH(0xf747de31f39961faull, 0xe19f5a5c38ee1506ull)},
+        {"everythingOn96", EverythingOn(), 96000.0, 2, 4096, {}, QELMAR_REV_HASH(0x6f45b9199499d114ull, 0x3fc4887f2586f04aull)},
+        {"freeze", {}, 48000.0, 2, 512, {{0.5, {{kRevFreeze, 1.0}}}, {1.7, {{kRevFreeze, 0.0}}}}, QELMAR_REV_HASH(0xec95dad1e1b10c24ull, 0xbcde9e826947380bull)},
+        {"freezeWithDecayEq", Join(EverythingOn(), {{kRevFreeze, 1.0}}), 48000.0, 2, 64, {}, QELMAR_REV_HASH(0xd90a9192280c34f2ull, 0x4b7cf84c11af88b6ull)},
         {"extremeLarge",
          {{kRevSize, 40.0}, {kRevSpace, 100.0}, {kRevRoomModel, 13.0}, {kRevRt60, 12.0}, {kRevDecayRate, 400.0},
           {kRevStyle, 1.0}, {kRevMix, 100.0}, {kRevPredelay, 200.0}},
-         48000.0, 2, 512, {}, QELMAR_REV_HASH(0x3c568f402bd87634ull, 0x3411dbc08eeda669ull)},
+         48000.0, 2, 512, {}, QELMAR_REV_HASH(0x1db13e994d579ecdull, 0xa2e338d36260821ull)},
         {"extremeSmall",
          {{kRevSize, 1.0}, {kRevSpace, 0.0}, {kRevRoomModel, 0.0}, {kRevRt60, 0.2}, {kRevDecayRate, 25.0},
           {kRevPredelay, 0.0}, {kRevDiffusion, 100.0}, {kRevThickness, 100.0}, {kRevStyle, 2.0}},
-         44100.0, 2, 1, {}, QELMAR_REV_HASH(0x59001ab5065188e6ull, 0x687ab6dbbdcc77aeull)},
+         44100.0, 2, 1, {}, QELMAR_REV_HASH(0x815a8ffe98070493ull, 0xa4b306ba5bb3b198ull)},
         {"modulationMax",
          {{kRevModDepth, 1.0}, {kRevCharacter, 100.0}, {kRevStyle, 1.0}, {kRevThickness, 0.0}}, 48000.0, 2, 256,
-         {}, QELMAR_REV_HASH(0x8c197483a0dcaf4bull, 0x98ef5adb8f9cbe7ull)},
-        {"widthZeroMono", {{kRevWidth, 0.0}, {kRevMix, 70.0}}, 48000.0, 1, 512, {}, QELMAR_REV_HASH(0x869740fb64b2099full, 0xcaae306ceea5ff9eull)},
+         {}, QELMAR_REV_HASH(0xbb4b6ecdee702b81ull, 0x4b4222fbcde23ee6ull)},
+        {"widthZeroMono", {{kRevWidth, 0.0}, {kRevMix, 70.0}}, 48000.0, 1, 512, {}, QELMAR_REV_HASH(0xf48410672453445aull, 0x4fc58cd75ab66e82ull)},
         {"widthMax", {{kRevWidth, 200.0}, {kRevMix, 100.0}, {kRevEarly, 100.0}, {kRevDistance, 0.0}}, 96000.0, 2,
-         512, {}, QELMAR_REV_HASH(0x334e1326e63c0aabull, 0x485162686089b8cull)},
+         512, {}, QELMAR_REV_HASH(0xbf9ddf2e40772d0dull, 0xc9cce38a75a12857ull)},
         {"syncedPredelayDucking",
          {{kRevPredelaySync, 2.0}, {kRevBpm, 90.0}, {kRevPredelayOffset, 150.0}, {kRevDucking, 100.0},
           {kRevAutoGateOn, 1.0}, {kRevGateHold, 20.0}},
-         44100.0, 2, 512, {}, QELMAR_REV_HASH(0x2683b82ebeacf618ull, 0x48a675b2cbb248faull)},
+         44100.0, 2, 512, {}, QELMAR_REV_HASH(0xb979f201878a351dull, 0x9779f19de8c9d225ull)},
         {"changesMidStream", {}, 48000.0, 2, 480,
          {{0.3, {{kRevSize, 35.0}, {kRevModDepth, 0.9}}},
           {0.7, EverythingOn()},
           {1.2, {{kRevRt60, 0.5}, {kRevWidth, 30.0}, {kRevPostEqFirst + kRevBandOn, 0.0}}},
           {1.6, {{kRevRoomModel, 9.0}, {kRevStyle, 2.0}, {kRevHpf, 400.0}, {kRevLpf, 3000.0}}},
           {2.0, {{kRevDecayEqFirst + 2 * 5 + kRevBandOn, 0.0}, {kRevMix, 100.0}}}},
-         QELMAR_REV_HASH(0x2076e057f7224610ull, 0x2d45b1bbca33bf66ull)},
+         QELMAR_REV_HASH(0x3ccb574ace8f698ull, 0x2b9e38fe1a64a2e8ull)},
     };
     return cases;
 }
@@ -299,7 +299,7 @@ TEST(RevGoldenCore, ProcessorOutputHasTheRecordedBits)
         int block;
         uint64_t hash;
     };
-    const CoreCase cases[] = {{48000.0, 512, QELMAR_REV_HASH(0x597df429eff9c57aull, 0x9d8ebd9cf2824ad6ull)}, {44100.0, 128, QELMAR_REV_HASH(0xbf68b3065bc3f7c5ull, 0x4c8b0368dca6547cull)}};
+    const CoreCase cases[] = {{48000.0, 512, QELMAR_REV_HASH(0x0c2c0766f43308ddull, 0xa9f2b2bc07101121ull)}, {44100.0, 128, QELMAR_REV_HASH(0x276184e2378b1b26ull, 0x6aba0ec516f029f1ull)}};
     for (const CoreCase& c : cases) {
         const uint64_t got32 = RenderCore<float>(c.sr, c.block);
         EXPECT_EQ(got32, c.hash) << c.sr << " 0x" << std::hex << got32;

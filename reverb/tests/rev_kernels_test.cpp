@@ -1,5 +1,7 @@
 #include "rev_analyser.h"
+#include "rev_lfo.h"
 #include "rev_math.h"
+#include "rev_tanh.h"
 #include "rev_test_util.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +69,71 @@ TEST(RevSin, LanesMatchTheScalarSine)
     }
 }
 
+// The rotated modulation sines against the sine of the phase accumulated as the render does
+// it: within 1e-13 over a chunk of 64 samples, for the rates and steps the lines use, plus the
+// rounding the phase itself gathers over the chunk (64 units in its last place; the phases of
+// lines 1..7 drift above 2 pi over time, as only line 0's is wrapped).
+TEST(RevLfo, RotationFollowsTheSineOfThePhase)
+{
+    typedef double V8 __attribute__((vector_size(64)));
+    typedef uint64_t U8 __attribute__((vector_size(64)));
+    double worst = 0.0;
+    for (double sr : {8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0}) {
+        V8 step, phase;
+        for (int k = 0; k < 8; ++k) {
+            step[k] = 2 * 3.14159265358979323846 * (0.31 + 0.07 * k) / sr;
+            phase[k] = 2 * 3.14159265358979323846 * k / 8.0;
+        }
+        for (int chunk = 0; chunk < 2000; ++chunk) {
+            RevLfo<V8, U8> lfo;
+            lfo.start(phase, step);
+            for (int i = 0; i < 64; ++i) {
+                const V8 got = lfo.next();
+                for (int k = 0; k < 8; ++k) {
+                    const double ulp = std::nextafter(std::fabs(phase[k]), INFINITY) - std::fabs(phase[k]);
+                    worst = std::max(worst, std::fabs(got[k] - std::sin(phase[k])) - 64.0 * ulp);
+                }
+                phase += step;
+                if (phase[0] > 2 * 3.14159265358979323846)
+                    phase -= 2 * 3.14159265358979323846;
+            }
+            // Far into the cycle too.
+            phase += step * 977.0;
+        }
+    }
+    EXPECT_LE(worst, 1e-13);
+}
+
+// The saturation's tanh against the C library's: within 4 units in the last place over the
+// whole range (tiny, denormal, near 1, saturated), odd, and the same bits in every lane.
+TEST(RevTanh, MatchesTheLibraryTanh)
+{
+    typedef double V8 __attribute__((vector_size(64)));
+    typedef uint64_t U8 __attribute__((vector_size(64)));
+    uint32_t seed = 5;
+    auto uniform = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) / 8388608.0 - 1.0;
+    };
+    int64_t worst = 0;
+    for (int i = 0; i < 400000; ++i) {
+        const double scale[5] = {30.0, 2.0, 0.25, 1e-4, 1e-310};
+        const double x = uniform() * scale[i % 5];
+        const double got = RevTanh(x);
+        worst = std::max(worst, UlpDistance(got, std::tanh(x)));
+        ASSERT_EQ(RevTanh(-x), -got) << x;
+        const V8 lanes = RevTanhLanes<V8, U8>((V8){} + x);
+        ASSERT_EQ(std::memcmp(&lanes[5], &got, sizeof got), 0) << x;
+    }
+    EXPECT_LE(worst, 4);
+    EXPECT_EQ(RevTanh(0.0), 0.0);
+    EXPECT_TRUE(std::signbit(RevTanh(-0.0)));
+    EXPECT_EQ(RevTanh(25.0), 1.0);
+    EXPECT_EQ(RevTanh(-INFINITY), -1.0);
+    EXPECT_EQ(RevTanh(1e300), 1.0);
+    EXPECT_TRUE(std::isnan(RevTanh(NAN)));
+}
+
 // The sections exactly as the transposed direct form II with all five coefficients.
 struct NaiveAnalyser {
     double b0[128], b1[128], b2[128], a1[128], a2[128], z1[128] = {}, z2[128] = {}, env[128] = {};
@@ -97,9 +164,19 @@ struct NaiveAnalyser {
     }
 };
 
-TEST(RevAnalyser, MatchesTheSectionsToTheLastBit)
+double SpectrumOf(double env)
 {
-    for (double sr : {44100.0, 48000.0, 22050.0}) {
+    const double v = (20.0 * std::log10(env + 1e-12) + 60.0) / 66.0;
+    return std::min(std::max(v, 0.0), 1.0);
+}
+
+// The float32 sections against the float64 ones: every spectrum value within 0.005 (0.33 dB) on
+// noise, on a silent stretch that releases the envelopes, and on tones at the lowest, a middle
+// and the highest band; every instruction-set variant gives the same bits.
+TEST(RevAnalyser, FollowsTheFloat64SectionsWithinTolerance)
+{
+    constexpr double kTolerance = 0.005;
+    for (double sr : {44100.0, 48000.0, 22050.0, 96000.0}) {
         NaiveAnalyser naive(sr);
         // Every instruction-set variant (0 portable, 1 AVX, 3 AVX-512; limited to this processor).
         RevAnalyser fast, variants[3];
@@ -112,29 +189,35 @@ TEST(RevAnalyser, MatchesTheSectionsToTheLastBit)
             ASSERT_EQ(fast.a1(i), naive.a1[i]);
             ASSERT_EQ(fast.a2(i), naive.a2[i]);
         }
-        const std::vector<float> noise = test::Noise(3000, 0.8, 17);
+        const int n = static_cast<int>(1.5 * sr);
+        const std::vector<float> noise = test::Noise(n, 0.8, 17);
         std::vector<double> in(noise.begin(), noise.end());
-        for (size_t i = 1000; i < 1100; ++i)
+        for (int i = n / 5; i < n / 5 + n / 10; ++i)
             in[i] = 0.0;  // a silent stretch: the envelopes release
-        for (size_t start = 0; start < in.size(); start += 37) {
-            const int n = static_cast<int>(std::min<size_t>(37, in.size() - start));
-            fast.process(in.data() + start, n);
+        const double tones[3] = {30.0, 1000.0, std::min(18000.0, 0.45 * sr)};
+        for (int i = n / 2; i < n; ++i) {
+            const int t = (i - n / 2) * 3 / (n - n / 2);
+            in[i] = 0.5 * std::sin(2 * 3.14159265358979323846 * tones[t] * i / sr);
+        }
+        double worst = 0.0;
+        for (int start = 0; start < n; start += 37) {
+            const int len = std::min(37, n - start);
+            fast.process(in.data() + start, len);
             for (int v = 0; v < 3; ++v)
-                variants[v].processVariant(variantIds[v], in.data() + start, n);
-            for (int i = 0; i < n; ++i)
+                variants[v].processVariant(variantIds[v], in.data() + start, len);
+            for (int i = 0; i < len; ++i)
                 naive.run(in[start + i]);
             for (int b = 0; b < 128; ++b) {
-                ASSERT_EQ(fast.envelope(b), naive.env[b]) << sr << " band " << b;
                 for (int v = 0; v < 3; ++v)
-                    ASSERT_EQ(variants[v].envelope(b), naive.env[b]) << sr << " band " << b << " variant " << v;
+                    ASSERT_EQ(variants[v].envelope(b), fast.envelope(b)) << sr << " band " << b << " variant " << v;
+                worst = std::max(worst, std::fabs(SpectrumOf(fast.envelope(b)) - SpectrumOf(naive.env[b])));
             }
         }
+        EXPECT_LE(worst, kTolerance) << sr;
         float spectrum[128];
         fast.spectrum(spectrum);
-        for (int b = 0; b < 128; ++b) {
-            const double v = (20.0 * std::log10(naive.env[b] + 1e-12) + 60.0) / 66.0;
-            EXPECT_EQ(spectrum[b], static_cast<float>(std::min(std::max(v, 0.0), 1.0)));
-        }
+        for (int b = 0; b < 128; ++b)
+            EXPECT_EQ(spectrum[b], static_cast<float>(SpectrumOf(fast.envelope(b))));
     }
 }
 

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Times the reverb module under Wine and Calf Reverb (LV2, through peerbench) in one run,
+# interleaved round by round: 48 kHz, 512-sample blocks, stereo, 10 s of white noise at
+# -12 dBFS RMS, best of 5 passes after one warm-up pass, one core. Each round runs every case
+# once; the best round of each case is kept.
+#
+# usage: scripts/bench_reverb.sh [--rounds N] [--cpu N]
+# environment: PEERBENCH (default: built from ../shared/tools/peerbench into $TMPDIR),
+#   QELMAR_WINEPREFIX (the Wine prefix), MODULE (default build/windows/VST3/Release/qelmar_rev.vst3),
+#   BASELINE (another build of the module, e.g. an earlier one, timed in the same rounds)
+set -u
+cd "$(dirname "$0")/.."
+rounds=3
+cpu=2
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --rounds) rounds=$2; shift ;;
+    --cpu) cpu=$2; shift ;;
+    *) echo "bench_reverb.sh: unknown argument $1" >&2; exit 2 ;;
+    esac
+    shift
+done
+
+tools=$(cd .. && pwd)/shared/tools/peerbench
+if [ -z "${PEERBENCH:-}" ]; then
+    out=${TMPDIR:-/tmp}/peerbench-$(basename "$PWD")
+    mkdir -p "$out"
+    make -s -C "$tools" OUT="$out" >&2 || { echo "bench_reverb.sh: peerbench build failed" >&2; exit 2; }
+    PEERBENCH=$out/peerbench
+fi
+MODULE=${MODULE:-build/windows/VST3/Release/qelmar_rev.vst3}
+HOST=build/windows/tests/qelmar_host.exe
+[ -f "$HOST" ] && [ -d "$MODULE" ] || { echo "bench_reverb.sh: build the Windows targets first" >&2; exit 2; }
+
+# The peer's settings: Calf Reverb at its default decay and room, dry 0, wet 1.
+CALF=http://calf.sourceforge.net/plugins/Reverb
+# Ours: the defaults with the dry signal off (mix 100 %); "everything on" adds both
+# equalizers (six bands each), the auto gate and 30 % ducking.
+defaults=(--set mix_pct=100)
+everything=("${defaults[@]}" --set auto_gate_on=1 --set ducking_pct=30)
+deq=(40 -40 20 -10 60 -60)
+post=(-14.4 14.4 -2.4 4.8 -9.6 9.6)
+for b in 1 2 3 4 5 6; do
+    everything+=(--set deq${b}_on=1 --set deq${b}_gain=${deq[b - 1]} --set post${b}_on=1 --set post${b}_gain=${post[b - 1]})
+done
+everything+=(--set post1_type=1 --set post6_type=2)
+
+labels=("Calf Reverb (dry 0, wet 1)" "qelmar_rev defaults" "qelmar_rev defaults, right after a change"
+    "qelmar_rev everything on" "qelmar_rev everything on, right after a change"
+    "baseline defaults" "baseline defaults, right after a change"
+    "baseline everything on" "baseline everything on, right after a change")
+best=(0 0 0 0 0 0 0 0 0)
+cal=(0 0 0 0 0 0 0 0 0)
+BASELINE=${BASELINE:-}
+num() { sed -n "s/.*\"$1\": \([0-9.eE+-]*\).*/\1/p" | head -n 1; }
+keep() { # case rtf calibration
+    if awk -v a="$2" -v b="${best[$1]}" 'BEGIN { exit !(a > b) }'; then
+        best[$1]=$2
+        cal[$1]=$3
+    fi
+}
+module() { # case bundle args...
+    local k=$1 bundle=$2 line
+    shift 2
+    line=$(taskset -c "$cpu" bash scripts/wine-run.sh "$HOST" bench "$bundle" 10 512 48000 --repeat 5 --warmup 1 \
+        --json "$@" 2>/dev/null | grep rtf_best)
+    keep "$k" "$(num rtf_best <<<"$line")" "$lastcal"
+}
+
+lastcal=0
+for ((r = 1; r <= rounds; r++)); do
+    echo "bench_reverb.sh: round $r of $rounds" >&2
+    json=$("$PEERBENCH" "$CALF" --sr 48000 --block 512 --seconds 10 --repeat 5 --warmup 1 --cpu "$cpu" \
+        --set dry=0 amount=1 2>/dev/null)
+    lastcal=$(grep '"calib"' <<<"$json" | sed -n 's/.*"rtf_best": \([0-9.]*\).*/\1/p')
+    keep 0 "$(grep '^  "rtf_best"' <<<"$json" | num rtf_best)" "$lastcal"
+    module 1 "$MODULE" "${defaults[@]}"
+    module 2 "$MODULE" "${defaults[@]}" --after-change
+    module 3 "$MODULE" "${everything[@]}"
+    module 4 "$MODULE" "${everything[@]}" --after-change
+    if [ -n "$BASELINE" ]; then
+        module 5 "$BASELINE" "${defaults[@]}"
+        module 6 "$BASELINE" "${defaults[@]}" --after-change
+        module 7 "$BASELINE" "${everything[@]}"
+        module 8 "$BASELINE" "${everything[@]}" --after-change
+    fi
+done
+
+printf '| case | calibration (peerbench, same round) | RTF best | ratio to Calf Reverb |\n|---|---:|---:|---:|\n'
+cases="0 1 2 3 4"
+[ -n "$BASELINE" ] && cases="$cases 5 6 7 8"
+for k in $cases; do
+    printf '| %s | %.0f | %.0f | %s |\n' "${labels[k]}" "${cal[k]}" "${best[k]}" \
+        "$(awk -v a="${best[k]}" -v b="${best[0]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
+done
