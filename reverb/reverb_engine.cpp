@@ -492,6 +492,21 @@ __attribute__((always_inline)) inline void RunCascade(StereoBiquad* const* secti
     for (int j = 0; j < N; ++j)
         *sections[j] = sec[j];
 }
+
+// The decay equalizer on the mixed lines: five one-pole crossovers split xk into six bands,
+// each scaled by its own gain.
+__attribute__((always_inline)) inline RevV8 DecayEqBands(RevV8* lp, const double* cross, RevV8 xk, const RevV8* g)
+{
+    for (int j = 0; j < ReverbEngine::kCrossovers; ++j)
+        lp[j] += cross[j] * (xk - lp[j]);
+    RevV8 d = lp[0] * g[0];
+    d += (lp[1] - lp[0]) * g[1];
+    d += (lp[2] - lp[1]) * g[2];
+    d += (lp[3] - lp[2]) * g[3];
+    d += (lp[4] - lp[3]) * g[4];
+    d += (xk - lp[4]) * g[5];
+    return d;
+}
 }  // namespace
 
 // The same per-sample arithmetic for every instruction set (no contraction, one rounding per
@@ -824,15 +839,7 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
                     RevV8 g[kDecayBands];
                     for (int j = 0; j < kDecayBands; ++j)
                         g[j] = (1.0 - a) * liveBandG[j] + a * kFrozenGain;
-                    for (int j = 0; j < kCrossovers; ++j)
-                        lp[j] += cross[j] * (xk - lp[j]);
-                    RevV8 d = lp[0] * g[0];
-                    d += (lp[1] - lp[0]) * g[1];
-                    d += (lp[2] - lp[1]) * g[2];
-                    d += (lp[3] - lp[2]) * g[3];
-                    d += (lp[4] - lp[3]) * g[4];
-                    d += (xk - lp[4]) * g[5];
-                    dk = d;
+                    dk = DecayEqBands(lp, cross, xk, g);
                 } else {
                     dk = xk * ((1.0 - a) * liveGain + a * kFrozenGain);
                 }
@@ -867,15 +874,7 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
                 const RevV8 xk = y - 0.25 * sum;
                 RevV8 dk;
                 if (decayEq) {
-                    for (int j = 0; j < kCrossovers; ++j)
-                        lp[j] += cross[j] * (xk - lp[j]);
-                    RevV8 d = lp[0] * bandG[0];
-                    d += (lp[1] - lp[0]) * bandG[1];
-                    d += (lp[2] - lp[1]) * bandG[2];
-                    d += (lp[3] - lp[2]) * bandG[3];
-                    d += (lp[4] - lp[3]) * bandG[4];
-                    d += (xk - lp[4]) * bandG[5];
-                    dk = d;
+                    dk = DecayEqBands(lp, cross, xk, bandG);
                 } else {
                     dk = xk * gain;
                 }
