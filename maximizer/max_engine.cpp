@@ -1,9 +1,31 @@
 #include "max_engine.h"
 
+#include "fast_tanh.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qelmar {
+
+namespace {
+
+typedef double MaxV8 __attribute__((vector_size(64)));
+typedef uint64_t MaxU8 __attribute__((vector_size(64)));
+
+inline MaxV8 LoadV8(const double* p)
+{
+    MaxV8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void StoreV8(double* p, MaxV8 v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+}  // namespace
 
 void LoudnessMeter::prepare(double fs)
 {
@@ -172,6 +194,8 @@ void MaxEngine::setSpanCapacity(int32_t samples)
     const size_t n = static_cast<size_t>(samples < 16 ? 16 : samples);
     for (auto& b : referenceBuffers)
         b.assign(n, 0.0);
+    for (auto& b : gainedBuffers)
+        b.assign(n, 0.0);
 }
 
 void MaxEngine::prepare(double fs)
@@ -255,29 +279,55 @@ void MaxEngine::processSpan(double* const* buffers, int32_t k, int32_t samples, 
         double autoGain = autoGainLin, postGain = 1.0;
         SplitAutoGain(c, autoGainDb, autoGainLin, autoGain, postGain);
         const double pCoef = peakDecayCoef, rCoef = ratioCoef;
-        for (int32_t i = 0; i < samples; ++i) {
-            if (applyWidth) {
+        if (applyWidth) {
+            for (int32_t i = 0; i < samples; ++i) {
                 const double M = (x0[i] + x1[i]) * 0.5;
                 const double S = (x0[i] - x1[i]) * 0.5 * width;
                 x0[i] = M + S;
                 x1[i] = M - S;
             }
-            if (c > 0.0) {
-                double m[2] = {0.0, 0.0}, sat[2] = {0.0, 0.0};
-                double msPre = 0.0, msPost = 0.0, pkPre = 0.0, pkPost = 0.0;
-                for (int32_t j = 0; j < k; ++j) {
-                    double* x = j == 0 ? x0 : x1;
-                    m[j] = x[i] * gain * autoGain;
-                    if (matchActive)
-                        (j == 0 ? ref0 : ref1)[i] = m[j] / autoGain;
-                    sat[j] = (1.0 - c) * m[j] + c * std::tanh(m[j] * drv) * invDrive;
-                    msPre += m[j] * m[j];
-                    msPost += sat[j] * sat[j];
-                    pkPre = std::max(pkPre, std::fabs(m[j]));
-                    pkPost = std::max(pkPost, std::fabs(sat[j]));
+        }
+        if (c > 0.0) {
+            // Elementwise first: the gained signal (kept in gained[]), the reference copy and
+            // the saturated signal (in place); then the running statistics sample by sample.
+            for (int32_t j = 0; j < k; ++j) {
+                double* x = j == 0 ? x0 : x1;
+                double* g = gainedBuffers[j].data();
+                double* ref = j == 0 ? ref0 : ref1;
+                for (int32_t i = 0; i < samples; ++i)
+                    g[i] = x[i] * gain * autoGain;
+                if (matchActive)
+                    for (int32_t i = 0; i < samples; ++i)
+                        ref[i] = g[i] / autoGain;
+                int32_t i = 0;
+                if (!exactTanh) {
+                    for (; i + 8 <= samples; i += 8) {
+                        const MaxV8 m = LoadV8(g + i);
+                        StoreV8(x + i, (1.0 - c) * m + c * FastTanhLanes<MaxV8, MaxU8>(m * drv) * invDrive);
+                    }
+                    for (; i < samples; ++i)
+                        x[i] = (1.0 - c) * g[i] + c * FastTanh(g[i] * drv) * invDrive;
                 }
-                msPre /= D;
-                msPost /= D;
+                for (; i < samples; ++i)
+                    x[i] = (1.0 - c) * g[i] + c * std::tanh(g[i] * drv) * invDrive;
+            }
+            const double* g0 = gainedBuffers[0].data();
+            const double* g1 = gainedBuffers[1].data();
+            for (int32_t i = 0; i < samples; ++i) {
+                double msPre, msPost, pkPre, pkPost;
+                if (k == 2) {
+                    const double m0 = g0[i], m1 = g1[i], s0 = x0[i], s1 = x1[i];
+                    msPre = (0.0 + m0 * m0 + m1 * m1) / D;
+                    msPost = (0.0 + s0 * s0 + s1 * s1) / D;
+                    pkPre = std::max(std::max(0.0, std::fabs(m0)), std::fabs(m1));
+                    pkPost = std::max(std::max(0.0, std::fabs(s0)), std::fabs(s1));
+                } else {
+                    const double m0 = g0[i], s0 = x0[i];
+                    msPre = (0.0 + m0 * m0) / D;
+                    msPost = (0.0 + s0 * s0) / D;
+                    pkPre = std::max(0.0, std::fabs(m0));
+                    pkPost = std::max(0.0, std::fabs(s0));
+                }
                 e0 = eCoef * e0 + (1.0 - eCoef) * msPre;
                 e1 = eCoef * e1 + (1.0 - eCoef) * msPost;
                 hp0 = hp0 < pkPre ? pkPre : pCoef * hp0;
@@ -295,15 +345,15 @@ void MaxEngine::processSpan(double* const* buffers, int32_t k, int32_t samples, 
                 r = std::min(kMaxEnergyRatio, std::max(0.25, r));
                 rat = rCoef * rat + (1.0 - rCoef) * r;
                 const double G = OverCeilingGain(hp0, hp1, ceilingLin);
-                for (int32_t j = 0; j < k; ++j) {
-                    double* x = j == 0 ? x0 : x1;
-                    x[i] = sat[j] * rat * G * postGain;
-                }
-            } else {
-                for (int32_t j = 0; j < k; ++j) {
-                    double* x = j == 0 ? x0 : x1;
+                x0[i] = x0[i] * rat * G * postGain;
+                if (k == 2)
+                    x1[i] = x1[i] * rat * G * postGain;
+            }
+        } else {
+            for (int32_t j = 0; j < k; ++j) {
+                double* x = j == 0 ? x0 : x1;
+                for (int32_t i = 0; i < samples; ++i)
                     x[i] = x[i] * gain * autoGain;
-                }
             }
         }
         energy[0] = e0;

@@ -53,6 +53,9 @@ struct MaxEngine {
     LoudnessMeter referenceMeter;
     LoudnessMeter outputMeter;
     std::vector<double> referenceBuffers[2];
+    std::vector<double> gainedBuffers[2];  // the gained signal of the span, before saturation
+    // std::tanh per sample instead of FastTanh (within 4 ulp of it): the reference in tests.
+    bool exactTanh = false;
     double autoGainDb = 0.0;
     double autoGainLin = 1.0;
     int64_t updateCounter = 0;
