@@ -1,9 +1,31 @@
 #include "max_engine.h"
 
+#include "fast_tanh.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qelmar {
+
+namespace {
+
+typedef double MaxV8 __attribute__((vector_size(64)));
+typedef uint64_t MaxU8 __attribute__((vector_size(64)));
+
+inline MaxV8 LoadV8(const double* p)
+{
+    MaxV8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void StoreV8(double* p, MaxV8 v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+}  // namespace
 
 void LoudnessMeter::prepare(double fs)
 {
@@ -134,6 +156,73 @@ void LoudnessMeter::pushBlock(int32_t channels, const double* in0, const double*
     count = c;
 }
 
+namespace {
+
+// A stereo meter's state in locals, stepped as in pushBlock.
+struct StereoMeterRun {
+    LoudnessMeter& meter;
+    double sx1[2], sx2[2], sy1[2], sy2[2], hx1[2], hx2[2], hy1[2], hy2[2];
+    double m;
+    int64_t c;
+
+    explicit StereoMeterRun(LoudnessMeter& lm) : meter(lm), m(lm.mean), c(lm.count)
+    {
+        for (int ch = 0; ch < 2; ++ch) {
+            sx1[ch] = lm.shelfX1[ch], sx2[ch] = lm.shelfX2[ch], sy1[ch] = lm.shelfY1[ch], sy2[ch] = lm.shelfY2[ch];
+            hx1[ch] = lm.hpX1[ch], hx2[ch] = lm.hpX2[ch], hy1[ch] = lm.hpY1[ch], hy2[ch] = lm.hpY2[ch];
+        }
+    }
+    ~StereoMeterRun()
+    {
+        for (int ch = 0; ch < 2; ++ch) {
+            meter.shelfX1[ch] = sx1[ch], meter.shelfX2[ch] = sx2[ch], meter.shelfY1[ch] = sy1[ch],
+            meter.shelfY2[ch] = sy2[ch];
+            meter.hpX1[ch] = hx1[ch], meter.hpX2[ch] = hx2[ch], meter.hpY1[ch] = hy1[ch], meter.hpY2[ch] = hy2[ch];
+        }
+        meter.mean = m;
+        meter.count = c;
+    }
+    StereoMeterRun(const StereoMeterRun&) = delete;
+    StereoMeterRun& operator=(const StereoMeterRun&) = delete;
+
+    inline __attribute__((always_inline)) void step(double in0, double in1)
+    {
+        const LoudnessMeter& f = meter;
+        double s = 0.0;
+        for (int ch = 0; ch < 2; ++ch) {
+            const double x = ch == 0 ? in0 : in1;
+            const double y =
+                f.shelfB0 * x + f.shelfB1 * sx1[ch] + f.shelfB2 * sx2[ch] - f.shelfA1 * sy1[ch] - f.shelfA2 * sy2[ch];
+            sx2[ch] = sx1[ch];
+            sx1[ch] = x;
+            sy2[ch] = sy1[ch];
+            sy1[ch] = y;
+            const double z = f.hpB0 * y + f.hpB1 * hx1[ch] + f.hpB2 * hx2[ch] - f.hpA1 * hy1[ch] - f.hpA2 * hy2[ch];
+            hx2[ch] = hx1[ch];
+            hx1[ch] = y;
+            hy2[ch] = hy1[ch];
+            hy1[ch] = z;
+            s += z * z;
+        }
+        if (c < f.window)
+            ++c;
+        m += (s - m) / static_cast<double>(c);
+    }
+};
+
+}  // namespace
+
+void PushStereoPair(LoudnessMeter& a, const double* a0, const double* a1, LoudnessMeter& b, const double* b0,
+                    const double* b1, int32_t n)
+{
+    // Two independent chains in one loop, so that their divisions overlap.
+    StereoMeterRun ra(a), rb(b);
+    for (int32_t i = 0; i < n; ++i) {
+        ra.step(a0[i], a1[i]);
+        rb.step(b0[i], b1[i]);
+    }
+}
+
 bool LoudnessMeter::loudness(double& lufs) const
 {
     if (count < window / 2 || !(mean > 0.0))
@@ -171,6 +260,10 @@ void MaxEngine::setSpanCapacity(int32_t samples)
 {
     const size_t n = static_cast<size_t>(samples < 16 ? 16 : samples);
     for (auto& b : referenceBuffers)
+        b.assign(n, 0.0);
+    for (auto& b : gainedBuffers)
+        b.assign(n, 0.0);
+    for (auto& b : statBuffers)
         b.assign(n, 0.0);
 }
 
@@ -255,29 +348,60 @@ void MaxEngine::processSpan(double* const* buffers, int32_t k, int32_t samples, 
         double autoGain = autoGainLin, postGain = 1.0;
         SplitAutoGain(c, autoGainDb, autoGainLin, autoGain, postGain);
         const double pCoef = peakDecayCoef, rCoef = ratioCoef;
-        for (int32_t i = 0; i < samples; ++i) {
-            if (applyWidth) {
+        if (applyWidth) {
+            for (int32_t i = 0; i < samples; ++i) {
                 const double M = (x0[i] + x1[i]) * 0.5;
                 const double S = (x0[i] - x1[i]) * 0.5 * width;
                 x0[i] = M + S;
                 x1[i] = M - S;
             }
-            if (c > 0.0) {
-                double m[2] = {0.0, 0.0}, sat[2] = {0.0, 0.0};
-                double msPre = 0.0, msPost = 0.0, pkPre = 0.0, pkPost = 0.0;
-                for (int32_t j = 0; j < k; ++j) {
-                    double* x = j == 0 ? x0 : x1;
-                    m[j] = x[i] * gain * autoGain;
-                    if (matchActive)
-                        (j == 0 ? ref0 : ref1)[i] = m[j] / autoGain;
-                    sat[j] = (1.0 - c) * m[j] + c * std::tanh(m[j] * drv) * invDrive;
-                    msPre += m[j] * m[j];
-                    msPost += sat[j] * sat[j];
-                    pkPre = std::max(pkPre, std::fabs(m[j]));
-                    pkPost = std::max(pkPost, std::fabs(sat[j]));
+        }
+        if (c > 0.0) {
+            // Elementwise first: the gained signal (kept in gained[]), the reference copy and
+            // the saturated signal (in place); then the running statistics sample by sample.
+            for (int32_t j = 0; j < k; ++j) {
+                double* x = j == 0 ? x0 : x1;
+                double* g = gainedBuffers[j].data();
+                double* ref = j == 0 ? ref0 : ref1;
+                for (int32_t i = 0; i < samples; ++i)
+                    g[i] = x[i] * gain * autoGain;
+                if (matchActive)
+                    for (int32_t i = 0; i < samples; ++i)
+                        ref[i] = g[i] / autoGain;
+                int32_t i = 0;
+                if (!exactTanh) {
+                    for (; i + 8 <= samples; i += 8) {
+                        const MaxV8 m = LoadV8(g + i);
+                        StoreV8(x + i, (1.0 - c) * m + c * FastTanhLanes<MaxV8, MaxU8>(m * drv) * invDrive);
+                    }
+                    for (; i < samples; ++i)
+                        x[i] = (1.0 - c) * g[i] + c * FastTanh(g[i] * drv) * invDrive;
                 }
-                msPre /= D;
-                msPost /= D;
+                for (; i < samples; ++i)
+                    x[i] = (1.0 - c) * g[i] + c * std::tanh(g[i] * drv) * invDrive;
+            }
+            const double* g0 = gainedBuffers[0].data();
+            const double* g1 = gainedBuffers[1].data();
+            // 1. The averages and held peaks (each depends on its last value).
+            double* E0 = statBuffers[0].data();
+            double* E1 = statBuffers[1].data();
+            double* H0 = statBuffers[2].data();
+            double* H1 = statBuffers[3].data();
+            for (int32_t i = 0; i < samples; ++i) {
+                double msPre, msPost, pkPre, pkPost;
+                if (k == 2) {
+                    const double m0 = g0[i], m1 = g1[i], s0 = x0[i], s1 = x1[i];
+                    msPre = (0.0 + m0 * m0 + m1 * m1) / D;
+                    msPost = (0.0 + s0 * s0 + s1 * s1) / D;
+                    pkPre = std::max(std::max(0.0, std::fabs(m0)), std::fabs(m1));
+                    pkPost = std::max(std::max(0.0, std::fabs(s0)), std::fabs(s1));
+                } else {
+                    const double m0 = g0[i], s0 = x0[i];
+                    msPre = (0.0 + m0 * m0) / D;
+                    msPost = (0.0 + s0 * s0) / D;
+                    pkPre = std::max(0.0, std::fabs(m0));
+                    pkPost = std::max(0.0, std::fabs(s0));
+                }
                 e0 = eCoef * e0 + (1.0 - eCoef) * msPre;
                 e1 = eCoef * e1 + (1.0 - eCoef) * msPost;
                 hp0 = hp0 < pkPre ? pkPre : pCoef * hp0;
@@ -289,21 +413,32 @@ void MaxEngine::processSpan(double* const* buffers, int32_t k, int32_t samples, 
                     hp1 = pkPost;
                     primed = true;
                 }
-                double r = 1.0;
-                if (e1 > 1e-12)
-                    r = std::sqrt(e0 / e1);
-                r = std::min(kMaxEnergyRatio, std::max(0.25, r));
-                rat = rCoef * rat + (1.0 - rCoef) * r;
-                const double G = OverCeilingGain(hp0, hp1, ceilingLin);
-                for (int32_t j = 0; j < k; ++j) {
-                    double* x = j == 0 ? x0 : x1;
-                    x[i] = sat[j] * rat * G * postGain;
-                }
-            } else {
-                for (int32_t j = 0; j < k; ++j) {
-                    double* x = j == 0 ? x0 : x1;
+                E0[i] = e0;
+                E1[i] = e1;
+                H0[i] = hp0;
+                H1[i] = hp1;
+            }
+            // 2. Energy ratio (into E0) and over-ceiling gain (into E1), sample by sample apart.
+            for (int32_t i = 0; i < samples; ++i) {
+                const double ratioNow = E1[i] > 1e-12 ? std::sqrt(E0[i] / E1[i]) : 1.0;
+                E0[i] = std::min(kMaxEnergyRatio, std::max(0.25, ratioNow));
+                const double pre = std::max(1.0, std::max(H0[i], 1e-9) / ceilingLin);
+                const double post = std::max(1.0, std::max(H1[i], 1e-9) / ceilingLin);
+                E1[i] = post / pre;
+            }
+            // 3. The smoothed ratio and the output.
+            for (int32_t i = 0; i < samples; ++i) {
+                rat = rCoef * rat + (1.0 - rCoef) * E0[i];
+                const double G = E1[i];
+                x0[i] = x0[i] * rat * G * postGain;
+                if (k == 2)
+                    x1[i] = x1[i] * rat * G * postGain;
+            }
+        } else {
+            for (int32_t j = 0; j < k; ++j) {
+                double* x = j == 0 ? x0 : x1;
+                for (int32_t i = 0; i < samples; ++i)
                     x[i] = x[i] * gain * autoGain;
-                }
             }
         }
         energy[0] = e0;
@@ -317,10 +452,23 @@ void MaxEngine::processSpan(double* const* buffers, int32_t k, int32_t samples, 
     if (matchActive) {
         double* ref[2] = {referenceBuffers[0].data(), referenceBuffers[1].data()};
         referenceLimiter.process(ref, k, samples);
-        referenceMeter.pushBlock(k, ref[0], ref[1], samples);
         limiter.process(buffers, k, samples);
+        // The meters are independent until an update reads them: with no update inside the
+        // span, both are pushed together.
+        int32_t first = 0;
+        if (k == 2 && interval - updateCounter >= samples) {
+            PushStereoPair(referenceMeter, ref[0], ref[1], outputMeter, buffers[0], buffers[1], samples);
+            first = samples;
+            updateCounter += samples;
+            if (updateCounter >= interval) {
+                updateCounter = 0;
+                loudnessUpdate();
+            }
+        } else {
+            referenceMeter.pushBlock(k, ref[0], ref[1], samples);
+        }
         // Per sample: push, count, and update when the count reaches the interval.
-        for (int32_t i = 0; i < samples;) {
+        for (int32_t i = first; i < samples;) {
             const int64_t toUpdate = interval - updateCounter;
             const int32_t len = toUpdate <= 1 ? 1 : static_cast<int32_t>(std::min<int64_t>(samples - i, toUpdate));
             outputMeter.pushBlock(k, buffers[0] + i, k > 1 ? buffers[1] + i : nullptr, len);

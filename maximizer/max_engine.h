@@ -28,6 +28,10 @@ struct LoudnessMeter {
     bool loudness(double& lufs) const;
 };
 
+// a.pushBlock(2, a0, a1, n) and b.pushBlock(2, b0, b1, n), the same bits.
+void PushStereoPair(LoudnessMeter& a, const double* a0, const double* a1, LoudnessMeter& b, const double* b0,
+                    const double* b1, int32_t n);
+
 // Where the auto gain acts. Up to a character of 0.6 all of it goes before the
 // saturation; above, a growing share moves behind the compensation (all of it at 1):
 // with heavy clipping a gain before the tanh only clips harder, and the compensation
@@ -53,6 +57,10 @@ struct MaxEngine {
     LoudnessMeter referenceMeter;
     LoudnessMeter outputMeter;
     std::vector<double> referenceBuffers[2];
+    std::vector<double> gainedBuffers[2];  // the gained signal of the span, before saturation
+    std::vector<double> statBuffers[4];  // per-sample statistics of the span
+    // std::tanh per sample instead of FastTanh (within 4 ulp of it): the reference in tests.
+    bool exactTanh = false;
     double autoGainDb = 0.0;
     double autoGainLin = 1.0;
     int64_t updateCounter = 0;

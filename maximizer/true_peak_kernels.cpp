@@ -244,6 +244,90 @@ __attribute__((target("avx2"))) void EstimateAvx2(const double* taps, const doub
     for (int i = 0; i < count; i += 4)
         EstimateQuadAvx2(taps, x + i, bounds, out + i);
 }
+
+// GCC 12's AVX-512 headers trip its own uninitialized-value warnings.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// Eight consecutive windows, one per lane, in the baseline's order of operations.
+__attribute__((target("avx512f"))) inline void EstimateOctAvx512(const double* taps, const double* x,
+                                                                 const SkipBounds& bounds, double* out)
+{
+    const __m512d zero = _mm512_setzero_pd();
+    __m512d peak = _mm512_abs_pd(_mm512_loadu_pd(x));
+    peak = _mm512_max_pd(peak, _mm512_abs_pd(_mm512_loadu_pd(x + 8)));
+    peak = _mm512_max_pd(peak, _mm512_abs_pd(_mm512_loadu_pd(x + 16)));
+    peak = _mm512_max_pd(peak, _mm512_abs_pd(_mm512_loadu_pd(x + 23)));
+    const double top = _mm512_reduce_max_pd(peak);
+    if (top <= bounds.quickLevel) {
+        _mm512_storeu_pd(out, zero);
+        return;
+    }
+    {
+        // Summed as a tree: the order only matters to the rounding margin.
+        __m512d xc[8];
+        for (int j = 0; j < 8; ++j)
+            xc[j] = _mm512_loadu_pd(x + kCentralFirst + j);
+        __m512d bound = zero;
+        for (int k = 0; k < 7; ++k) {
+            const double* t = taps + 24 * k + kCentralFirst;
+            const __m512d s01 = _mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(t[0]), xc[0]),
+                                              _mm512_mul_pd(_mm512_set1_pd(t[1]), xc[1]));
+            const __m512d s23 = _mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(t[2]), xc[2]),
+                                              _mm512_mul_pd(_mm512_set1_pd(t[3]), xc[3]));
+            const __m512d s45 = _mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(t[4]), xc[4]),
+                                              _mm512_mul_pd(_mm512_set1_pd(t[5]), xc[5]));
+            const __m512d s67 = _mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(t[6]), xc[6]),
+                                              _mm512_mul_pd(_mm512_set1_pd(t[7]), xc[7]));
+            const __m512d sum = _mm512_add_pd(_mm512_add_pd(s01, s23), _mm512_add_pd(s45, s67));
+            bound = _mm512_max_pd(bound, _mm512_abs_pd(sum));
+        }
+        bound = _mm512_add_pd(bound, _mm512_set1_pd(top * bounds.outerSum));
+        bound = _mm512_max_pd(bound, _mm512_abs_pd(_mm512_loadu_pd(x + 11)));
+        if (_mm512_cmp_pd_mask(bound, _mm512_set1_pd(bounds.centralLevel), _CMP_LE_OQ) == 0xFF) {
+            _mm512_storeu_pd(out, zero);
+            return;
+        }
+    }
+    __m512d acc[7] = {zero, zero, zero, zero, zero, zero, zero};
+    for (int j = 0; j < 24; ++j) {
+        const __m512d xj = _mm512_loadu_pd(x + j);
+        for (int k = 0; k < 7; ++k)
+            acc[k] = _mm512_add_pd(acc[k], _mm512_mul_pd(_mm512_set1_pd(taps[24 * k + j]), xj));
+    }
+    __m512d e[8];
+    e[0] = _mm512_abs_pd(_mm512_loadu_pd(x + 11));
+    for (int k = 1; k < 8; ++k)
+        e[k] = _mm512_abs_pd(acc[k - 1]);
+    // Largest phase (ties keep the lower one) and its neighbours.
+    __m512d best = e[0], a = zero, c = zero;
+    __mmask8 interior = 0;  // lanes where 1 <= m <= 6
+    for (int k = 1; k < 8; ++k) {
+        const __mmask8 larger = _mm512_cmp_pd_mask(e[k], best, _CMP_GT_OQ);
+        best = _mm512_mask_blend_pd(larger, best, e[k]);
+        a = _mm512_mask_blend_pd(larger, a, e[k - 1]);
+        c = _mm512_mask_blend_pd(larger, c, k < 7 ? e[k + 1] : zero);
+        interior = k < 7 ? static_cast<__mmask8>(interior | larger) : static_cast<__mmask8>(interior & ~larger);
+    }
+    const __m512d b = best;
+    const __m512d o = _mm512_add_pd(_mm512_sub_pd(a, _mm512_add_pd(b, b)), c);
+    const __mmask8 curved = interior & _mm512_cmp_pd_mask(o, zero, _CMP_LT_OQ);
+    const __m512d safeO = _mm512_mask_blend_pd(curved, _mm512_set1_pd(-1.0), o);
+    const __m512d amc = _mm512_sub_pd(a, c);
+    const __m512d p = _mm512_div_pd(_mm512_mul_pd(_mm512_set1_pd(0.5), amc), safeO);
+    const __mmask8 refine = curved & _mm512_cmp_pd_mask(_mm512_abs_pd(p), _mm512_set1_pd(1.0), _CMP_LT_OQ);
+    const __m512d r = _mm512_sub_pd(b, _mm512_mul_pd(_mm512_mul_pd(_mm512_set1_pd(0.25), amc), p));
+    _mm512_storeu_pd(out, _mm512_mask_blend_pd(refine, b, r));
+}
+
+__attribute__((target("avx512f"))) void EstimateAvx512(const double* taps, const double* x, int count, double level,
+                                                      double* out)
+{
+    const SkipBounds bounds = MakeSkipBounds(taps, level);
+    for (int i = 0; i < count; i += kTruePeakGroup)
+        EstimateOctAvx512(taps, x + i, bounds, out + i);
+}
+#pragma GCC diagnostic pop
 #endif
 
 const TruePeakKernels kBaseline{EstimateBaseline, "baseline"};
@@ -252,6 +336,8 @@ TruePeakKernels Select()
 {
 #if QELMAR_X86_KERNELS
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f"))
+        return {EstimateAvx512, "avx512"};
     if (__builtin_cpu_supports("avx2"))
         return {EstimateAvx2, "avx2"};
 #endif
@@ -269,6 +355,26 @@ const TruePeakKernels& SelectedTruePeakKernels()
 const TruePeakKernels& BaselineTruePeakKernels()
 {
     return kBaseline;
+}
+
+int SupportedTruePeakKernels(const TruePeakKernels** out, int capacity)
+{
+    int n = 0;
+    const auto add = [&](const TruePeakKernels& k) {
+        if (n < capacity)
+            out[n++] = &k;
+    };
+#if QELMAR_X86_KERNELS
+    static const TruePeakKernels kAvx2{EstimateAvx2, "avx2"};
+    static const TruePeakKernels kAvx512{EstimateAvx512, "avx512"};
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f"))
+        add(kAvx512);
+    if (__builtin_cpu_supports("avx2"))
+        add(kAvx2);
+#endif
+    add(kBaseline);
+    return n;
 }
 
 }  // namespace qelmar

@@ -21,9 +21,11 @@ struct TruePeakKernels {
     const char* name;
 };
 
-// The fastest kernels the CPU supports (AVX2, or the baseline); both give the same bits.
+// The fastest kernels the CPU supports (AVX-512, AVX2, or the baseline); all give the same bits.
 const TruePeakKernels& SelectedTruePeakKernels();
 // The baseline kernels, for comparison in tests.
 const TruePeakKernels& BaselineTruePeakKernels();
+// Every kernel set the CPU supports, fastest first, up to capacity; returns how many.
+int SupportedTruePeakKernels(const TruePeakKernels** out, int capacity);
 
 }  // namespace qelmar

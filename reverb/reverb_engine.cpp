@@ -1,7 +1,7 @@
 #include "reverb_engine.h"
 #include "rev_lfo.h"
 #include "rev_math.h"
-#include "rev_tanh.h"
+#include "fast_tanh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -746,9 +746,9 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
                 const double drive = drive_;
                 int ci = 0;
                 for (; ci + 8 <= len; ci += 8)
-                    Store8(dIn + ci, RevTanhLanes<RevV8, RevU8>(Load8(dIn + ci) * drive) / drive);
+                    Store8(dIn + ci, FastTanhLanes<RevV8, RevU8>(Load8(dIn + ci) * drive) / drive);
                 for (; ci < len; ++ci)
-                    dIn[ci] = RevTanh(dIn[ci] * drive) / drive;
+                    dIn[ci] = FastTanh(dIn[ci] * drive) / drive;
             }
 
             // Stage 2: the read positions of the modulated lines (they depend on the modulation
@@ -983,7 +983,7 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
                                 any = any || a[k] > 0.9;
                             if (!any)
                                 continue;
-                            const RevV8 c = 0.9 + h * RevTanhLanes<RevV8, RevU8>((a - 0.9) / h);
+                            const RevV8 c = 0.9 + h * FastTanhLanes<RevV8, RevU8>((a - 0.9) / h);
                             const RevV8 clipped = v < 0.0 ? -c : c;
                             Store8(o, a > 0.9 ? clipped : v);
                         }

@@ -3,7 +3,7 @@
 
 #include "rev_analyser.h"
 #include "rev_params.h"
-#include "rev_tanh.h"
+#include "fast_tanh.h"
 
 #include <cmath>
 #include <cstdint>
@@ -97,7 +97,7 @@ void DesignBiquad(BiquadDesign& out, int type, double fs, double freqHz, double 
 __attribute__((noinline)) inline double RevSoftClipAbove(double a)
 {
     constexpr double h = 0.997 - 0.9;
-    return 0.9 + h * RevTanh((a - 0.9) / h);
+    return 0.9 + h * FastTanh((a - 0.9) / h);
 }
 
 // Soft clipper of the wet pair: magnitudes above 0.9 approach 0.997.

@@ -97,8 +97,72 @@ void BM_ProcessorFloat(benchmark::State& state)
     SetRtf(state);
 }
 
+// Uniform white noise of -12 dBFS RMS (-7.2 dBFS peak), 10 s at 48 kHz, channel 0 or 1: the
+// signal of the peer comparison (scripts/bench_max.sh).
+std::vector<float> PeerSignal(int channel)
+{
+    std::vector<float> out(static_cast<size_t>(10 * kFs));
+    const double peak = std::pow(10.0, -12.0 / 20.0) * std::sqrt(3.0);
+    uint64_t s = 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(channel + 1);
+    for (float& v : out) {
+        s = s * 6364136223846793005ull + 1442695040888963407ull;
+        v = static_cast<float>(peak * (2.0 * (static_cast<double>(s >> 11) / 9007199254740992.0) - 1.0));
+    }
+    return out;
+}
+
+// The peers' settings: +12 dB, ceiling -1 dB, true peak on, character in % (arg 0). Settled:
+// the values set, then re-activated; afterChange (arg 1): the blocks right after the change
+// from the defaults.
+void BM_PeerSettings(benchmark::State& state)
+{
+    MaxProcessorCore core;
+    core.setup(kFs, kBlock);
+    const auto apply = [&](bool defaults) {
+        core.beginBlock();
+        core.setParameter(kMaxGain, defaults ? MaxDefaultNormalized(kMaxGain) : MaxPlainToNormalized(kMaxGain, 12.0));
+        core.setParameter(kMaxCeiling,
+                          defaults ? MaxDefaultNormalized(kMaxCeiling) : MaxPlainToNormalized(kMaxCeiling, -1.0));
+        core.setParameter(kMaxTruePeak, defaults ? MaxDefaultNormalized(kMaxTruePeak) : 1.0);
+        core.setParameter(kMaxCharacter, defaults ? MaxDefaultNormalized(kMaxCharacter)
+                                                  : MaxPlainToNormalized(kMaxCharacter, double(state.range(0))));
+    };
+    const std::vector<float> src[2] = {PeerSignal(0), PeerSignal(1)};
+    const size_t blocks = src[0].size() / kBlock;
+    std::vector<float> out[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
+    const auto run = [&](size_t b) {
+        const float* ip[2] = {src[0].data() + b * kBlock, src[1].data() + b * kBlock};
+        float* op[2] = {out[0].data(), out[1].data()};
+        MaxBuses<float> buses;
+        buses.hasInput = buses.hasOutput = true;
+        buses.in = ip;
+        buses.inChannels = 2;
+        buses.out = op;
+        buses.outChannels = 2;
+        benchmark::DoNotOptimize(core.process(buses, kBlock));
+    };
+    core.activate();
+    if (state.range(1)) {
+        apply(true);
+        run(0);
+    }
+    apply(false);
+    if (!state.range(1)) {
+        run(0);
+        core.activate();
+    }
+    size_t b = 1;
+    for (auto _ : state) {
+        core.beginBlock();
+        run(b);
+        b = (b + 1) % blocks;
+    }
+    SetRtf(state);
+}
+
 }  // namespace
 
+BENCHMARK(BM_PeerSettings)->ArgNames({"char", "after_change"})->Args({25, 0})->Args({25, 1})->Args({0, 0})->Args({0, 1});
 BENCHMARK(BM_Engine)
     ->ArgNames({"tp", "char", "gain"})
     ->Args({1, 25, 0})

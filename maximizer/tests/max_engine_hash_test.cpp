@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -60,7 +62,9 @@ std::vector<double> Programme(uint32_t seed, size_t n)
     return v;
 }
 
-uint64_t Render(const HashCase& c, const TruePeakKernels* kernels = nullptr)
+// exactTanh: std::tanh per sample, the straightforward form the hashes were taken with.
+MaxEngine Rendered(const HashCase& c, std::vector<double>* out, bool exactTanh, uint64_t* hash,
+                   const TruePeakKernels* kernels = nullptr)
 {
     constexpr double kFs = 48000.0;
     constexpr int32_t kBlock = 512;
@@ -74,6 +78,7 @@ uint64_t Render(const HashCase& c, const TruePeakKernels* kernels = nullptr)
     core.setParameter(kMaxCeiling, MaxPlainToNormalized(kMaxCeiling, c.ceilingDb));
     core.setParameter(kMaxRelease, MaxPlainToNormalized(kMaxRelease, c.releaseMs));
     MaxEngine engine = core.engine();
+    engine.exactTanh = exactTanh;
     if (kernels)
         engine.limiter.kernels = engine.referenceLimiter.kernels = kernels;
     std::vector<double> x[2] = {Programme(1, kLength), Programme(2, kLength)};
@@ -88,7 +93,18 @@ uint64_t Render(const HashCase& c, const TruePeakKernels* kernels = nullptr)
     for (int ch = 0; ch < c.channels; ++ch)
         for (double v : x[ch])
             h = Fnv1a(h, v);
-    return Fnv1a(h, engine.autoGainDb);
+    *hash = Fnv1a(h, engine.autoGainDb);
+    for (int ch = 0; ch < 2; ++ch)
+        out[ch] = std::move(x[ch]);
+    return engine;
+}
+
+uint64_t Render(const HashCase& c, const TruePeakKernels* kernels = nullptr)
+{
+    std::vector<double> out[2];
+    uint64_t h = 0;
+    Rendered(c, out, true, &h, kernels);
+    return h;
 }
 
 TEST(MaxEngineHash, OutputBitsUnchanged)
@@ -114,6 +130,31 @@ TEST(MaxEngineHash, OutputBitsUnchanged)
     }
     // The portable kernels give the same bits as the ones picked for this CPU.
     EXPECT_EQ(Render(cases[0], &BaselineTruePeakKernels()), Render(cases[0]));
+}
+
+// The engine's own tanh (within 4 ulp of std::tanh) against std::tanh over the same
+// programme: every output sample within 1e-9 and the auto gain within 1e-9 dB.
+TEST(MaxEngineHash, FastTanhStaysWithinToleranceOfStdTanh)
+{
+    const HashCase cases[] = {
+        {"tp char25 +6", true, 25, 6, 100, -1, 100, 2, 0, 0},
+        {"tp char100 +12 wide", true, 100, 12, 200, -0.3, 10, 2, 0, 0},
+        {"tp char60 +18 mono", true, 60, 18, 100, -2, 50, 1, 0, 0},
+        {"sample char80 +3", false, 80, 3, 100, -1, 100, 2, 0, 0},
+    };
+    for (const HashCase& c : cases) {
+        std::vector<double> fast[2], exact[2];
+        uint64_t hf = 0, he = 0;
+        const MaxEngine ef = Rendered(c, fast, false, &hf);
+        const MaxEngine ee = Rendered(c, exact, true, &he);
+        double worst = 0.0;
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (size_t i = 0; i < fast[ch].size(); ++i)
+                worst = std::max(worst, std::fabs(fast[ch][i] - exact[ch][i]));
+        EXPECT_LE(worst, 1e-9) << c.name;
+        EXPECT_NEAR(ef.autoGainDb, ee.autoGainDb, 1e-9) << c.name;
+        EXPECT_NE(ee.autoGainDb, 0.0) << c.name;  // the loudness match did move
+    }
 }
 
 }  // namespace

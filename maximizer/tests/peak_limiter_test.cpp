@@ -293,7 +293,11 @@ TEST(TruePeakKernels, BatchedEstimatesMatchScalarAndSkipOnlyQuietGroups)
     std::vector<double> x(count + 23 + kTruePeakGroup);
     for (size_t i = 0; i < x.size(); ++i)
         x[i] = u(rng) * (i < 40 ? 1.0 : 0.01);  // a loud part, then a quiet one
-    for (const TruePeakKernels* k : {&SelectedTruePeakKernels(), &BaselineTruePeakKernels()}) {
+    const TruePeakKernels* all[4];
+    const int kernelCount = SupportedTruePeakKernels(all, 4);
+    ASSERT_EQ(all[0]->estimate, SelectedTruePeakKernels().estimate);
+    for (int ki = 0; ki < kernelCount; ++ki) {
+        const TruePeakKernels* k = all[ki];
         std::vector<double> out(count + kTruePeakGroup, -1.0);
         k->estimate(&l.filterBank.taps[0][0], x.data(), count, 0.0, out.data());
         for (int i = 0; i < count; ++i) {

@@ -1,7 +1,7 @@
 #include "rev_analyser.h"
 #include "rev_lfo.h"
 #include "rev_math.h"
-#include "rev_tanh.h"
+#include "fast_tanh.h"
 #include "rev_test_util.h"
 
 #include <gtest/gtest.h>
@@ -106,7 +106,7 @@ TEST(RevLfo, RotationFollowsTheSineOfThePhase)
 
 // The saturation's tanh against the C library's: within 4 units in the last place over the
 // whole range (tiny, denormal, near 1, saturated), odd, and the same bits in every lane.
-TEST(RevTanh, MatchesTheLibraryTanh)
+TEST(FastTanh, MatchesTheLibraryTanh)
 {
     typedef double V8 __attribute__((vector_size(64)));
     typedef uint64_t U8 __attribute__((vector_size(64)));
@@ -119,19 +119,19 @@ TEST(RevTanh, MatchesTheLibraryTanh)
     for (int i = 0; i < 400000; ++i) {
         const double scale[5] = {30.0, 2.0, 0.25, 1e-4, 1e-310};
         const double x = uniform() * scale[i % 5];
-        const double got = RevTanh(x);
+        const double got = FastTanh(x);
         worst = std::max(worst, UlpDistance(got, std::tanh(x)));
-        ASSERT_EQ(RevTanh(-x), -got) << x;
-        const V8 lanes = RevTanhLanes<V8, U8>((V8){} + x);
+        ASSERT_EQ(FastTanh(-x), -got) << x;
+        const V8 lanes = FastTanhLanes<V8, U8>((V8){} + x);
         ASSERT_EQ(std::memcmp(&lanes[5], &got, sizeof got), 0) << x;
     }
     EXPECT_LE(worst, 4);
-    EXPECT_EQ(RevTanh(0.0), 0.0);
-    EXPECT_TRUE(std::signbit(RevTanh(-0.0)));
-    EXPECT_EQ(RevTanh(25.0), 1.0);
-    EXPECT_EQ(RevTanh(-INFINITY), -1.0);
-    EXPECT_EQ(RevTanh(1e300), 1.0);
-    EXPECT_TRUE(std::isnan(RevTanh(NAN)));
+    EXPECT_EQ(FastTanh(0.0), 0.0);
+    EXPECT_TRUE(std::signbit(FastTanh(-0.0)));
+    EXPECT_EQ(FastTanh(25.0), 1.0);
+    EXPECT_EQ(FastTanh(-INFINITY), -1.0);
+    EXPECT_EQ(FastTanh(1e300), 1.0);
+    EXPECT_TRUE(std::isnan(FastTanh(NAN)));
 }
 
 // The sections exactly as the transposed direct form II with all five coefficients.

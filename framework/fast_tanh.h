@@ -7,10 +7,10 @@
 
 namespace qelmar {
 
-// RevTanh lane by lane on a vector of doubles (V) with its 64-bit integer twin (U); V = double
+// FastTanh lane by lane on a vector of doubles (V) with its 64-bit integer twin (U); V = double
 // and U = uint64_t give the scalar form with the same bits.
 template <typename V, typename U>
-__attribute__((always_inline)) inline V RevTanhLanes(V x)
+__attribute__((always_inline)) inline V FastTanhLanes(V x)
 {
     constexpr uint64_t kSign = 0x8000000000000000ull;
     U bits;
@@ -55,9 +55,9 @@ __attribute__((always_inline)) inline V RevTanhLanes(V x)
     return out;
 }
 
-inline double RevTanh(double x)
+inline double FastTanh(double x)
 {
-    return RevTanhLanes<double, uint64_t>(x);
+    return FastTanhLanes<double, uint64_t>(x);
 }
 
 }  // namespace qelmar

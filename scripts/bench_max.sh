@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Times the maximizer module under Wine and x42 dpl (LV2, through peerbench) in one run,
+# interleaved round by round: 48 kHz, 512-sample blocks, stereo, 10 s of white noise at
+# -12 dBFS RMS, best of 5 passes after one warm-up pass, one core. Each round runs every case
+# once; the best round of each case is kept.
+#
+# usage: scripts/bench_max.sh [--rounds N] [--cpu N]
+# environment: PEERBENCH (default: built from ../shared/tools/peerbench into $TMPDIR),
+#   QELMAR_WINEPREFIX (the Wine prefix), MODULE (default build/windows/VST3/Release/qelmar_max.vst3),
+#   BASELINE (another build of the module, e.g. an earlier one, timed in the same rounds)
+set -u
+cd "$(dirname "$0")/.."
+rounds=3
+cpu=2
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --rounds) rounds=$2; shift ;;
+    --cpu) cpu=$2; shift ;;
+    *) echo "bench_max.sh: unknown argument $1" >&2; exit 2 ;;
+    esac
+    shift
+done
+
+tools=$(cd .. && pwd)/shared/tools/peerbench
+if [ -z "${PEERBENCH:-}" ]; then
+    out=${TMPDIR:-/tmp}/peerbench-$(basename "$PWD")
+    mkdir -p "$out"
+    make -s -C "$tools" OUT="$out" >&2 || { echo "bench_max.sh: peerbench build failed" >&2; exit 2; }
+    PEERBENCH=$out/peerbench
+fi
+MODULE=${MODULE:-build/windows/VST3/Release/qelmar_max.vst3}
+HOST=build/windows/tests/qelmar_host.exe
+[ -f "$HOST" ] && [ -d "$MODULE" ] || { echo "bench_max.sh: build the Windows targets first" >&2; exit 2; }
+
+# The peer's settings: x42 dpl stereo, input gain +12 dB, threshold -1 dBFS, true peak on.
+DPL=http://gareus.org/oss/lv2/dpl#stereo
+# Ours: gain +12 dB, ceiling -1 dB, true peak on (ids 0, 3, 5), character 25 % or 0 (id 1).
+char25=(--set 0=12 --set 3=-1 --set 5=1 --set 1=25)
+char0=(--set 0=12 --set 3=-1 --set 5=1 --set 1=0)
+
+labels=("x42 dpl (true peak on)" "qelmar_max character 25 %" "qelmar_max character 25 %, right after a change"
+    "qelmar_max character 0" "qelmar_max character 0, right after a change"
+    "baseline character 25 %" "baseline character 25 %, right after a change"
+    "baseline character 0" "baseline character 0, right after a change")
+best=(0 0 0 0 0 0 0 0 0)
+cal=(0 0 0 0 0 0 0 0 0)
+BASELINE=${BASELINE:-}
+num() { sed -n "s/.*\"$1\": \([0-9.eE+-]*\).*/\1/p" | head -n 1; }
+keep() { # case rtf calibration
+    if awk -v a="$2" -v b="${best[$1]}" 'BEGIN { exit !(a > b) }'; then
+        best[$1]=$2
+        cal[$1]=$3
+    fi
+}
+module() { # case bundle args...
+    local k=$1 bundle=$2 line
+    shift 2
+    line=$(taskset -c "$cpu" bash scripts/wine-run.sh "$HOST" bench "$bundle" 10 512 48000 --repeat 5 --warmup 1 \
+        --json "$@" 2>/dev/null | grep rtf_best)
+    keep "$k" "$(num rtf_best <<<"$line")" "$lastcal"
+}
+
+lastcal=0
+for ((r = 1; r <= rounds; r++)); do
+    echo "bench_max.sh: round $r of $rounds" >&2
+    json=$("$PEERBENCH" "$DPL" --sr 48000 --block 512 --seconds 10 --repeat 5 --warmup 1 --cpu "$cpu" \
+        --set gain=12 threshold=-1 truepeak=1 2>/dev/null)
+    lastcal=$(grep '"calib"' <<<"$json" | sed -n 's/.*"rtf_best": \([0-9.]*\).*/\1/p')
+    keep 0 "$(grep '^  "rtf_best"' <<<"$json" | num rtf_best)" "$lastcal"
+    module 1 "$MODULE" "${char25[@]}"
+    module 2 "$MODULE" "${char25[@]}" --after-change
+    module 3 "$MODULE" "${char0[@]}"
+    module 4 "$MODULE" "${char0[@]}" --after-change
+    if [ -n "$BASELINE" ]; then
+        module 5 "$BASELINE" "${char25[@]}"
+        module 6 "$BASELINE" "${char25[@]}" --after-change
+        module 7 "$BASELINE" "${char0[@]}"
+        module 8 "$BASELINE" "${char0[@]}" --after-change
+    fi
+done
+
+printf '| case | calibration (peerbench, same round) | RTF best | ratio to x42 dpl |\n|---|---:|---:|---:|\n'
+cases="0 1 2 3 4"
+[ -n "$BASELINE" ] && cases="$cases 5 6 7 8"
+for k in $cases; do
+    printf '| %s | %.0f | %.0f | %s |\n' "${labels[k]}" "${cal[k]}" "${best[k]}" \
+        "$(awk -v a="${best[k]}" -v b="${best[0]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
+done
