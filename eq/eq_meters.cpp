@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <immintrin.h>
+
 namespace qelmar {
 namespace {
 constexpr double kPi = 3.14159265358979323846;
@@ -30,6 +32,14 @@ void Narrow(float* p, v2d v)
     const v2f f = __builtin_convertvector(v, v2f);
     std::memcpy(p, &f, sizeof f);
 }
+bool DetectAvx()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+
+// Read once at load, so that the audio thread never takes a guard.
+const bool kFftAvx = DetectAvx();
 }  // namespace
 
 MeterBlock InitialMeterBlock()
@@ -157,23 +167,59 @@ void EqAnalyzer::fft()
         fftRe_[a] = static_cast<float>(ar + vr);
         fftIm_[a] = static_cast<float>(ai + vi);
     }
+    if (kFftAvx) {
+        fftStagesAvx();
+        return;
+    }
     // Wider spans two butterflies at a time (the same float64 operations per butterfly).
-    for (int t = 4; t <= kSize; t *= 2) {
+    for (int t = 4; t <= kSize; t *= 2)
+        stage2(t);
+}
+
+void EqAnalyzer::stage2(int t)
+{
+    const int half = t / 2;
+    const double* wr = twRe_ + half - 1;
+    const double* wi = twIm_ + half - 1;
+    for (int g = 0; g < kSize; g += t) {
+        for (int k = 0; k < half; k += 2) {
+            const int a = g + k, b = a + half;
+            const v2d w0 = Load2(wr + k), w1 = Load2(wi + k);
+            const v2d xr = Widen(fftRe_ + b), xi = Widen(fftIm_ + b);
+            const v2d vr = xr * w0 - xi * w1;
+            const v2d vi = xr * w1 + xi * w0;
+            const v2d ar = Widen(fftRe_ + a), ai = Widen(fftIm_ + a);
+            Narrow(fftRe_ + b, ar - vr);
+            Narrow(fftIm_ + b, ai - vi);
+            Narrow(fftRe_ + a, ar + vr);
+            Narrow(fftIm_ + a, ai + vi);
+        }
+    }
+}
+
+// Span 4 as above, wider spans four butterflies at a time: the same float64 operations per
+// butterfly, so the same bits.
+__attribute__((target("avx"))) void EqAnalyzer::fftStagesAvx()
+{
+    stage2(4);
+    for (int t = 8; t <= kSize; t *= 2) {
         const int half = t / 2;
         const double* wr = twRe_ + half - 1;
         const double* wi = twIm_ + half - 1;
         for (int g = 0; g < kSize; g += t) {
-            for (int k = 0; k < half; k += 2) {
+            for (int k = 0; k < half; k += 4) {
                 const int a = g + k, b = a + half;
-                const v2d w0 = Load2(wr + k), w1 = Load2(wi + k);
-                const v2d xr = Widen(fftRe_ + b), xi = Widen(fftIm_ + b);
-                const v2d vr = xr * w0 - xi * w1;
-                const v2d vi = xr * w1 + xi * w0;
-                const v2d ar = Widen(fftRe_ + a), ai = Widen(fftIm_ + a);
-                Narrow(fftRe_ + b, ar - vr);
-                Narrow(fftIm_ + b, ai - vi);
-                Narrow(fftRe_ + a, ar + vr);
-                Narrow(fftIm_ + a, ai + vi);
+                const __m256d w0 = _mm256_loadu_pd(wr + k), w1 = _mm256_loadu_pd(wi + k);
+                const __m256d xr = _mm256_cvtps_pd(_mm_loadu_ps(fftRe_ + b));
+                const __m256d xi = _mm256_cvtps_pd(_mm_loadu_ps(fftIm_ + b));
+                const __m256d vr = _mm256_sub_pd(_mm256_mul_pd(xr, w0), _mm256_mul_pd(xi, w1));
+                const __m256d vi = _mm256_add_pd(_mm256_mul_pd(xr, w1), _mm256_mul_pd(xi, w0));
+                const __m256d ar = _mm256_cvtps_pd(_mm_loadu_ps(fftRe_ + a));
+                const __m256d ai = _mm256_cvtps_pd(_mm_loadu_ps(fftIm_ + a));
+                _mm_storeu_ps(fftRe_ + b, _mm256_cvtpd_ps(_mm256_sub_pd(ar, vr)));
+                _mm_storeu_ps(fftIm_ + b, _mm256_cvtpd_ps(_mm256_sub_pd(ai, vi)));
+                _mm_storeu_ps(fftRe_ + a, _mm256_cvtpd_ps(_mm256_add_pd(ar, vr)));
+                _mm_storeu_ps(fftIm_ + a, _mm256_cvtpd_ps(_mm256_add_pd(ai, vi)));
             }
         }
     }

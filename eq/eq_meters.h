@@ -71,6 +71,8 @@ public:
 private:
     void computeBins(double analysisRate);
     void fft();
+    void stage2(int span);
+    void fftStagesAvx();
 
     float ring_[kSize];
     int32_t ringPos_ = 0;
