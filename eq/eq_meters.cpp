@@ -71,6 +71,12 @@ EqAnalyzer::EqAnalyzer()
 {
     for (int i = 0; i < kSize; ++i)
         window_[i] = 0.5 - 0.5 * std::cos(2.0 * kPi * i / 1023.0);
+    for (int i = 0; i < kSize; ++i) {
+        int r = 0;
+        for (int bit = 1, v = i; bit < kSize; bit <<= 1, v >>= 1)
+            r = (r << 1) | (v & 1);
+        rev_[i] = static_cast<int16_t>(r);
+    }
     // The twiddle recurrence of each stage, as every group of the stage runs it.
     for (int t = 2; t <= kSize; t *= 2) {
         const double theta = -2.0 * kPi / t;
@@ -145,17 +151,7 @@ bool EqAnalyzer::hop(int32_t n, double fs, bool peerConnected)
 
 void EqAnalyzer::fft()
 {
-    // Bit-reversal permutation.
-    for (int i = 1, j = 0; i < kSize; ++i) {
-        int bit = kSize >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j |= bit;
-        if (i < j) {
-            std::swap(fftRe_[i], fftRe_[j]);
-            std::swap(fftIm_[i], fftIm_[j]);
-        }
-    }
+    // The input arrives in bit-reversed order (analyze writes it so).
     // Span 2: the twiddle is 1.
     for (int a = 0; a < kSize; a += 2) {
         const double xr = fftRe_[a + 1], xi = fftIm_[a + 1];
@@ -228,7 +224,7 @@ __attribute__((target("avx"))) void EqAnalyzer::fftStagesAvx()
 void EqAnalyzer::analyze(double fs, MeterBlock& block)
 {
     for (int i = 0; i < kSize; ++i) {
-        fftRe_[i] = static_cast<float>(ring_[(ringPos_ + i) & (kSize - 1)] * window_[i]);
+        fftRe_[rev_[i]] = static_cast<float>(ring_[(ringPos_ + i) & (kSize - 1)] * window_[i]);
         fftIm_[i] = 0.0f;
     }
     fft();

@@ -81,6 +81,7 @@ private:
     float fftRe_[kSize];
     float fftIm_[kSize];
     double window_[kSize];
+    int16_t rev_[kSize];  // bit-reversed indices
     double twRe_[kSize];  // twiddles of every stage, stage t at offset t/2 - 1
     double twIm_[kSize];
     double binRate_ = -1.0;
