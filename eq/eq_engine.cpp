@@ -677,57 +677,6 @@ void RunDetectorGroup(const V* in, int32_t m, const V (*coef)[5], V* s1, V* s2, 
     }
 }
 
-// Stereo detectors two at a time in four lanes ({L, R} of detector 2p and 2p + 1): they share
-// their input, so each lane runs RunDetectors' operations on its own.
-template <int P>
-__attribute__((target("avx"))) void RunDetectorPairsAvx(const v2d* in, int32_t m, const v2d (*coef)[5], v2d* s1io,
-                                                        v2d* s2io, v2d* peak)
-{
-    v4d c[P][5], s1[P], s2[P], pk[P];
-    for (int p = 0; p < P; ++p) {
-        for (int j = 0; j < 5; ++j)
-            c[p][j] = v4d{coef[2 * p][j][0], coef[2 * p][j][1], coef[2 * p + 1][j][0], coef[2 * p + 1][j][1]};
-        s1[p] = v4d{s1io[2 * p][0], s1io[2 * p][1], s1io[2 * p + 1][0], s1io[2 * p + 1][1]};
-        s2[p] = v4d{s2io[2 * p][0], s2io[2 * p][1], s2io[2 * p + 1][0], s2io[2 * p + 1][1]};
-        pk[p] = v4d{peak[2 * p][0], peak[2 * p][1], peak[2 * p + 1][0], peak[2 * p + 1][1]};
-    }
-    for (int32_t i = 0; i < m; ++i) {
-        const v4d x = v4d{in[i][0], in[i][1], in[i][0], in[i][1]};
-        for (int p = 0; p < P; ++p) {
-            const v4d y = c[p][0] * x + s1[p];
-            s1[p] = c[p][1] * x - c[p][3] * y + s2[p];
-            s2[p] = c[p][2] * x - c[p][4] * y;
-            const v4d a = (v4d)_mm256_andnot_pd(_mm256_set1_pd(-0.0), (__m256d)y);
-            pk[p] = (v4d)_mm256_blendv_pd((__m256d)pk[p], (__m256d)a, _mm256_cmp_pd((__m256d)a, (__m256d)pk[p], _CMP_GT_OQ));
-        }
-    }
-    for (int p = 0; p < P; ++p) {
-        s1io[2 * p] = v2d{s1[p][0], s1[p][1]};
-        s1io[2 * p + 1] = v2d{s1[p][2], s1[p][3]};
-        s2io[2 * p] = v2d{s2[p][0], s2[p][1]};
-        s2io[2 * p + 1] = v2d{s2[p][2], s2[p][3]};
-        peak[2 * p] = v2d{pk[p][0], pk[p][1]};
-        peak[2 * p + 1] = v2d{pk[p][2], pk[p][3]};
-    }
-}
-
-__attribute__((target("avx"))) void RunDetectorGroupAvx(const v2d* in, int32_t m, const v2d (*coef)[5], v2d* s1,
-                                                        v2d* s2, v2d* peak, int count)
-{
-    int k = 0;
-    for (; count - k >= 8; k += 8)
-        RunDetectorPairsAvx<4>(in, m, coef + k, s1 + k, s2 + k, peak + k);
-    switch ((count - k) / 2) {
-    case 3: RunDetectorPairsAvx<3>(in, m, coef + k, s1 + k, s2 + k, peak + k); break;
-    case 2: RunDetectorPairsAvx<2>(in, m, coef + k, s1 + k, s2 + k, peak + k); break;
-    case 1: RunDetectorPairsAvx<1>(in, m, coef + k, s1 + k, s2 + k, peak + k); break;
-    default: break;
-    }
-    k += (count - k) / 2 * 2;
-    if (k < count)
-        RunDetectors<v2d, 1>(in, m, coef + k, s1 + k, s2 + k, peak + k);
-}
-
 }  // namespace
 
 void EqEngine::detectorPeaks(const int32_t* list, int count, const double* x0, const double* x1,
@@ -749,10 +698,7 @@ void EqEngine::detectorPeaks(const int32_t* list, int count, const double* x0, c
             s2[j] = v2d{l.s2, r.s2};
             pk[j] = v2d{0.0, 0.0};
         }
-        if (HasAvx())
-            RunDetectorGroupAvx(in, m, coef, s1, s2, pk, count);
-        else
-            RunDetectorGroup<v2d>(in, m, coef, s1, s2, pk, count);
+        RunDetectorGroup<v2d>(in, m, coef, s1, s2, pk, count);
         for (int j = 0; j < count; ++j) {
             BiquadSection& l = detector[0][list[j]];
             BiquadSection& r = detector[1][list[j]];
