@@ -760,7 +760,8 @@ void EqEngine::filterStereo(double* x0, double* x1, int32_t m, double g)
             rp[n] = &r;
         }
     }
-    if (HasAvx())
+    // The lanes start and end one section apart: worth it over long runs only.
+    if (m > kSubBlock && HasAvx())
         RunStereoAvx(buf, m, coef, s1, s2, n);
     else
         RunSections<v2d>(buf, m, coef, s1, s2, n);
