@@ -32,6 +32,27 @@ void Narrow(float* p, v2d v)
     const v2f f = __builtin_convertvector(v, v2f);
     std::memcpy(p, &f, sizeof f);
 }
+// log10 of a positive normal x, within a few ulp: x = m * 2^e with m in [sqrt(1/2), sqrt(2)),
+// ln m = 2 atanh(s) with s = (m - 1) / (m + 1), |s| < 0.172, by its series to s^19.
+double Log10Positive(double x)
+{
+    uint64_t u;
+    std::memcpy(&u, &x, sizeof u);
+    int e = static_cast<int>((u >> 52) & 0x7ff) - 1023;
+    u = (u & 0x000fffffffffffffull) | 0x3ff0000000000000ull;
+    double m;
+    std::memcpy(&m, &u, sizeof m);
+    if (m > 1.4142135623730951) {
+        m *= 0.5;
+        ++e;
+    }
+    const double s = (m - 1.0) / (m + 1.0), z = s * s;
+    const double p = 1.0 / 3 + z * (1.0 / 5 + z * (1.0 / 7 + z * (1.0 / 9 + z * (1.0 / 11 + z * (1.0 / 13 +
+                     z * (1.0 / 15 + z * (1.0 / 17 + z * (1.0 / 19))))))));
+    const double lnm = 2.0 * s + 2.0 * s * z * p;
+    return (e * 0.69314718055994531 + lnm) * 0.43429448190325182;
+}
+
 bool DetectAvx()
 {
     __builtin_cpu_init();
@@ -221,6 +242,16 @@ __attribute__((target("avx"))) void EqAnalyzer::fftStagesAvx()
     }
 }
 
+// The first 512 magnitudes, four at a time (the same operations, so the same bits).
+__attribute__((target("avx"))) void EqAnalyzer::magnitudesAvx(double* mag) const
+{
+    for (int i = 0; i < 512; i += 4) {
+        const __m256d re = _mm256_cvtps_pd(_mm_loadu_ps(fftRe_ + i));
+        const __m256d im = _mm256_cvtps_pd(_mm_loadu_ps(fftIm_ + i));
+        _mm256_storeu_pd(mag + i, _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(re, re), _mm256_mul_pd(im, im))));
+    }
+}
+
 void EqAnalyzer::analyze(double fs, MeterBlock& block)
 {
     for (int i = 0; i < kSize; ++i) {
@@ -233,9 +264,13 @@ void EqAnalyzer::analyze(double fs, MeterBlock& block)
     block.sampleRate = static_cast<float>(m);
     block.binCount = kEqSpectrumBands;
     double mag[512];
-    for (int i = 0; i < 512; ++i) {
-        const double re = fftRe_[i], im = fftIm_[i];
-        mag[i] = std::sqrt(re * re + im * im);
+    if (kFftAvx) {
+        magnitudesAvx(mag);
+    } else {
+        for (int i = 0; i < 512; ++i) {
+            const double re = fftRe_[i], im = fftIm_[i];
+            mag[i] = std::sqrt(re * re + im * im);
+        }
     }
     double lastLargest = -1.0;
     float lastDb = -100.0f;
@@ -249,7 +284,7 @@ void EqAnalyzer::analyze(double fs, MeterBlock& block)
         if (largest != lastLargest) {
             lastLargest = largest;
             const double amplitude = largest * 4.0 / 1024.0;
-            lastDb = static_cast<float>(std::max(-100.0, 20.0 * std::log10(std::max(1e-7, amplitude))));
+            lastDb = static_cast<float>(std::max(-100.0, 20.0 * Log10Positive(std::max(1e-7, amplitude))));
         }
         block.spectrumDb[k] = lastDb;
     }

@@ -73,6 +73,7 @@ private:
     void fft();
     void stage2(int span);
     void fftStagesAvx();
+    void magnitudesAvx(double* mag) const;
 
     float ring_[kSize];
     int32_t ringPos_ = 0;

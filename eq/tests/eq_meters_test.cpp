@@ -68,7 +68,8 @@ TEST(EqMeters, BandBins)
 }
 
 // The analysis written out plainly: window, swap-based bit reversal, one butterfly at a time in
-// float64 stored as float32, and the band maxima. The analyser must give its bits exactly.
+// float64 stored as float32, the band maxima and the C library's log10. The analyser's own log10
+// is within a few ulp, so its levels agree to 1e-4 dB (in practice to the bit).
 void ReferenceSpectrum(const float* ring, int ringPos, double fs, float* out)
 {
     const int n = 1024;
@@ -117,18 +118,22 @@ void ReferenceSpectrum(const float* ring, int ringPos, double fs, float* out)
     }
 }
 
-TEST(EqMeters, SpectrumMatchesPlainAnalysisBitForBit)
+TEST(EqMeters, SpectrumMatchesPlainAnalysis)
 {
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> d(-0.7, 0.7);
+    int differ = 0;
     for (double fs : {22050.0, 44100.0, 48000.0, 96000.0}) {
         EqAnalyzer a;
         a.reset(fs);
-        for (int block : {1024, 700, 333}) {  // a ring that wraps at different points
+        // A ring that wraps at different points, from full scale down to the floor.
+        const struct { int block; double scale; } feeds[] = {{1024, 1.0}, {700, 1e-3}, {333, 3e-6}, {1024, 2e-7}};
+        for (const auto& f : feeds) {
+            const int block = f.block;
             std::vector<double> x(block), y(block);
             for (int i = 0; i < block; ++i) {
-                x[i] = d(rng);
-                y[i] = d(rng) * 0.1;
+                x[i] = d(rng) * f.scale;
+                y[i] = d(rng) * 0.1 * f.scale;
             }
             a.feed(x.data(), y.data(), block);
             std::vector<float> ring(a.ring(), a.ring() + 1024);
@@ -136,10 +141,14 @@ TEST(EqMeters, SpectrumMatchesPlainAnalysisBitForBit)
             ReferenceSpectrum(ring.data(), a.ringPos(), fs, ref);
             MeterBlock b = InitialMeterBlock();
             a.analyze(fs, b);
-            for (int k = 0; k < kEqSpectrumBands; ++k)
-                ASSERT_EQ(b.spectrumDb[k], ref[k]) << "fs " << fs << " band " << k;
+            for (int k = 0; k < kEqSpectrumBands; ++k) {
+                ASSERT_NEAR(b.spectrumDb[k], ref[k], 1e-4) << "fs " << fs << " band " << k;
+                differ += b.spectrumDb[k] != ref[k];
+            }
         }
     }
+    // Rounding to float32 hides the last ulp or two: a handful of bands at most.
+    EXPECT_LE(differ, 16);
 }
 
 TEST(EqMeters, SineOnBinCentreReadsZeroDb)
