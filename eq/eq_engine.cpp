@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <immintrin.h>
+
 namespace qelmar {
 namespace {
 
@@ -531,6 +533,102 @@ void RunSections(V* buf, int32_t m, const V (*coef)[5], V* s1, V* s2, int count)
 
 constexpr int kMaxSections = EqEngine::kBands * 4;
 
+// Stereo sections two at a time in four lanes: {L, R} of section 2p and of section 2p + 1, the
+// second one sample behind the first, and each pair two samples behind the one before. A step
+// moves every section by one sample; the operations per section and sample are those of
+// RunChain, so the bits are the same. Lanes whose section has no sample at a step (the first and
+// last P * 2 - 1 steps) keep their states.
+using v4d = double __attribute__((vector_size(32)));
+
+template <int P, bool Masked>
+__attribute__((target("avx"), always_inline)) inline void PairStep(v2d* buf, int32_t m, int32_t t,
+                                                                    const v4d (*c)[5], v4d* s1, v4d* s2, v4d* y)
+{
+    v4d x[P];
+    const v2d in = t < m ? buf[t] : v2d{0.0, 0.0};
+    x[0] = (v4d)_mm256_insertf128_pd(_mm256_castpd128_pd256((__m128d)in), _mm256_castpd256_pd128((__m256d)y[0]), 1);
+    for (int p = 1; p < P; ++p)
+        x[p] = (v4d)_mm256_permute2f128_pd((__m256d)y[p - 1], (__m256d)y[p], 0x21);
+    for (int p = 0; p < P; ++p) {
+        const v4d yy = c[p][0] * x[p] + s1[p];
+        const v4d n1 = c[p][1] * x[p] - c[p][3] * yy + s2[p];
+        const v4d n2 = c[p][2] * x[p] - c[p][4] * yy;
+        if (Masked) {
+            // Section 2p runs sample t - 2p, section 2p + 1 sample t - 2p - 1.
+            const int32_t lo = t - 2 * p, hi = lo - 1;
+            const long long kl = lo >= 0 && lo < m ? 0 : -1, kh = hi >= 0 && hi < m ? 0 : -1;
+            const __m256d keep = _mm256_castsi256_pd(_mm256_set_epi64x(kh, kh, kl, kl));
+            s1[p] = (v4d)_mm256_blendv_pd((__m256d)n1, (__m256d)s1[p], keep);
+            s2[p] = (v4d)_mm256_blendv_pd((__m256d)n2, (__m256d)s2[p], keep);
+        } else {
+            s1[p] = n1;
+            s2[p] = n2;
+        }
+        y[p] = yy;
+    }
+    const int32_t out = t - (2 * P - 1);
+    if (out >= 0 && out < m)
+        buf[out] = (v2d)_mm256_extractf128_pd((__m256d)y[P - 1], 1);
+}
+
+template <int P>
+__attribute__((target("avx"))) void RunPairsAvx(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1io, v2d* s2io)
+{
+    v4d c[P][5], s1[P], s2[P], y[P];
+    for (int p = 0; p < P; ++p) {
+        for (int j = 0; j < 5; ++j)
+            c[p][j] = v4d{coef[2 * p][j][0], coef[2 * p][j][1], coef[2 * p + 1][j][0], coef[2 * p + 1][j][1]};
+        s1[p] = v4d{s1io[2 * p][0], s1io[2 * p][1], s1io[2 * p + 1][0], s1io[2 * p + 1][1]};
+        s2[p] = v4d{s2io[2 * p][0], s2io[2 * p][1], s2io[2 * p + 1][0], s2io[2 * p + 1][1]};
+        y[p] = v4d{0.0, 0.0, 0.0, 0.0};
+    }
+    const int32_t lag = 2 * P - 1;  // the last section's delay in steps
+    const int32_t steps = m + lag;
+    // Every lane has a sample in [lag, m).
+    int32_t t = 0;
+    for (; t < std::min(lag, steps); ++t)
+        PairStep<P, true>(buf, m, t, c, s1, s2, y);
+    for (; t < m; ++t)
+        PairStep<P, false>(buf, m, t, c, s1, s2, y);
+    for (; t < steps; ++t)
+        PairStep<P, true>(buf, m, t, c, s1, s2, y);
+    for (int p = 0; p < P; ++p) {
+        s1io[2 * p] = v2d{s1[p][0], s1[p][1]};
+        s1io[2 * p + 1] = v2d{s1[p][2], s1[p][3]};
+        s2io[2 * p] = v2d{s2[p][0], s2[p][1]};
+        s2io[2 * p + 1] = v2d{s2[p][2], s2[p][3]};
+    }
+}
+
+// RunSections<v2d> with AVX: up to eight sections a pass, an odd one left to RunChain.
+__attribute__((target("avx"))) void RunStereoAvx(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2,
+                                                 int count)
+{
+    int k = 0;
+    while (count - k >= 2) {
+        const int pairs = std::min(4, (count - k) / 2);
+        switch (pairs) {
+        case 4: RunPairsAvx<4>(buf, m, coef + k, s1 + k, s2 + k); break;
+        case 3: RunPairsAvx<3>(buf, m, coef + k, s1 + k, s2 + k); break;
+        case 2: RunPairsAvx<2>(buf, m, coef + k, s1 + k, s2 + k); break;
+        default: RunPairsAvx<1>(buf, m, coef + k, s1 + k, s2 + k); break;
+        }
+        k += 2 * pairs;
+    }
+    if (k < count)
+        RunChain<v2d, 1>(buf, m, coef + k, s1 + k, s2 + k);
+}
+
+bool DetectAvx()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+
+// Read once at load, so that process never takes a guard.
+const bool kHasAvx = DetectAvx();
+bool HasAvx() { return kHasAvx; }
+
 
 template <typename V>
 V Abs(V v)
@@ -662,7 +760,11 @@ void EqEngine::filterStereo(double* x0, double* x1, int32_t m, double g)
             rp[n] = &r;
         }
     }
-    RunSections<v2d>(buf, m, coef, s1, s2, n);
+    // The lanes start and end one section apart: worth it over long runs only.
+    if (m > kSubBlock && HasAvx())
+        RunStereoAvx(buf, m, coef, s1, s2, n);
+    else
+        RunSections<v2d>(buf, m, coef, s1, s2, n);
     for (int k = 0; k < n; ++k) {
         lp[k]->s1 = s1[k][0];
         rp[k]->s1 = s1[k][1];

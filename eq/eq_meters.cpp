@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <immintrin.h>
+
 namespace qelmar {
 namespace {
 constexpr double kPi = 3.14159265358979323846;
@@ -30,6 +32,35 @@ void Narrow(float* p, v2d v)
     const v2f f = __builtin_convertvector(v, v2f);
     std::memcpy(p, &f, sizeof f);
 }
+// log10 of a positive normal x, within a few ulp: x = m * 2^e with m in [sqrt(1/2), sqrt(2)),
+// ln m = 2 atanh(s) with s = (m - 1) / (m + 1), |s| < 0.172, by its series to s^19.
+double Log10Positive(double x)
+{
+    uint64_t u;
+    std::memcpy(&u, &x, sizeof u);
+    int e = static_cast<int>((u >> 52) & 0x7ff) - 1023;
+    u = (u & 0x000fffffffffffffull) | 0x3ff0000000000000ull;
+    double m;
+    std::memcpy(&m, &u, sizeof m);
+    if (m > 1.4142135623730951) {
+        m *= 0.5;
+        ++e;
+    }
+    const double s = (m - 1.0) / (m + 1.0), z = s * s;
+    const double p = 1.0 / 3 + z * (1.0 / 5 + z * (1.0 / 7 + z * (1.0 / 9 + z * (1.0 / 11 + z * (1.0 / 13 +
+                     z * (1.0 / 15 + z * (1.0 / 17 + z * (1.0 / 19))))))));
+    const double lnm = 2.0 * s + 2.0 * s * z * p;
+    return (e * 0.69314718055994531 + lnm) * 0.43429448190325182;
+}
+
+bool DetectAvx()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+
+// Read once at load, so that the audio thread never takes a guard.
+const bool kFftAvx = DetectAvx();
 }  // namespace
 
 MeterBlock InitialMeterBlock()
@@ -61,6 +92,12 @@ EqAnalyzer::EqAnalyzer()
 {
     for (int i = 0; i < kSize; ++i)
         window_[i] = 0.5 - 0.5 * std::cos(2.0 * kPi * i / 1023.0);
+    for (int i = 0; i < kSize; ++i) {
+        int r = 0;
+        for (int bit = 1, v = i; bit < kSize; bit <<= 1, v >>= 1)
+            r = (r << 1) | (v & 1);
+        rev_[i] = static_cast<int16_t>(r);
+    }
     // The twiddle recurrence of each stage, as every group of the stage runs it.
     for (int t = 2; t <= kSize; t *= 2) {
         const double theta = -2.0 * kPi / t;
@@ -135,17 +172,7 @@ bool EqAnalyzer::hop(int32_t n, double fs, bool peerConnected)
 
 void EqAnalyzer::fft()
 {
-    // Bit-reversal permutation.
-    for (int i = 1, j = 0; i < kSize; ++i) {
-        int bit = kSize >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j |= bit;
-        if (i < j) {
-            std::swap(fftRe_[i], fftRe_[j]);
-            std::swap(fftIm_[i], fftIm_[j]);
-        }
-    }
+    // The input arrives in bit-reversed order (analyze writes it so).
     // Span 2: the twiddle is 1.
     for (int a = 0; a < kSize; a += 2) {
         const double xr = fftRe_[a + 1], xi = fftIm_[a + 1];
@@ -157,32 +184,78 @@ void EqAnalyzer::fft()
         fftRe_[a] = static_cast<float>(ar + vr);
         fftIm_[a] = static_cast<float>(ai + vi);
     }
+    if (kFftAvx) {
+        fftStagesAvx();
+        return;
+    }
     // Wider spans two butterflies at a time (the same float64 operations per butterfly).
-    for (int t = 4; t <= kSize; t *= 2) {
+    for (int t = 4; t <= kSize; t *= 2)
+        stage2(t);
+}
+
+void EqAnalyzer::stage2(int t)
+{
+    const int half = t / 2;
+    const double* wr = twRe_ + half - 1;
+    const double* wi = twIm_ + half - 1;
+    for (int g = 0; g < kSize; g += t) {
+        for (int k = 0; k < half; k += 2) {
+            const int a = g + k, b = a + half;
+            const v2d w0 = Load2(wr + k), w1 = Load2(wi + k);
+            const v2d xr = Widen(fftRe_ + b), xi = Widen(fftIm_ + b);
+            const v2d vr = xr * w0 - xi * w1;
+            const v2d vi = xr * w1 + xi * w0;
+            const v2d ar = Widen(fftRe_ + a), ai = Widen(fftIm_ + a);
+            Narrow(fftRe_ + b, ar - vr);
+            Narrow(fftIm_ + b, ai - vi);
+            Narrow(fftRe_ + a, ar + vr);
+            Narrow(fftIm_ + a, ai + vi);
+        }
+    }
+}
+
+// Span 4 as above, wider spans four butterflies at a time: the same float64 operations per
+// butterfly, so the same bits.
+__attribute__((target("avx"))) void EqAnalyzer::fftStagesAvx()
+{
+    stage2(4);
+    for (int t = 8; t <= kSize; t *= 2) {
         const int half = t / 2;
         const double* wr = twRe_ + half - 1;
         const double* wi = twIm_ + half - 1;
         for (int g = 0; g < kSize; g += t) {
-            for (int k = 0; k < half; k += 2) {
+            for (int k = 0; k < half; k += 4) {
                 const int a = g + k, b = a + half;
-                const v2d w0 = Load2(wr + k), w1 = Load2(wi + k);
-                const v2d xr = Widen(fftRe_ + b), xi = Widen(fftIm_ + b);
-                const v2d vr = xr * w0 - xi * w1;
-                const v2d vi = xr * w1 + xi * w0;
-                const v2d ar = Widen(fftRe_ + a), ai = Widen(fftIm_ + a);
-                Narrow(fftRe_ + b, ar - vr);
-                Narrow(fftIm_ + b, ai - vi);
-                Narrow(fftRe_ + a, ar + vr);
-                Narrow(fftIm_ + a, ai + vi);
+                const __m256d w0 = _mm256_loadu_pd(wr + k), w1 = _mm256_loadu_pd(wi + k);
+                const __m256d xr = _mm256_cvtps_pd(_mm_loadu_ps(fftRe_ + b));
+                const __m256d xi = _mm256_cvtps_pd(_mm_loadu_ps(fftIm_ + b));
+                const __m256d vr = _mm256_sub_pd(_mm256_mul_pd(xr, w0), _mm256_mul_pd(xi, w1));
+                const __m256d vi = _mm256_add_pd(_mm256_mul_pd(xr, w1), _mm256_mul_pd(xi, w0));
+                const __m256d ar = _mm256_cvtps_pd(_mm_loadu_ps(fftRe_ + a));
+                const __m256d ai = _mm256_cvtps_pd(_mm_loadu_ps(fftIm_ + a));
+                _mm_storeu_ps(fftRe_ + b, _mm256_cvtpd_ps(_mm256_sub_pd(ar, vr)));
+                _mm_storeu_ps(fftIm_ + b, _mm256_cvtpd_ps(_mm256_sub_pd(ai, vi)));
+                _mm_storeu_ps(fftRe_ + a, _mm256_cvtpd_ps(_mm256_add_pd(ar, vr)));
+                _mm_storeu_ps(fftIm_ + a, _mm256_cvtpd_ps(_mm256_add_pd(ai, vi)));
             }
         }
+    }
+}
+
+// The first 512 magnitudes, four at a time (the same operations, so the same bits).
+__attribute__((target("avx"))) void EqAnalyzer::magnitudesAvx(double* mag) const
+{
+    for (int i = 0; i < 512; i += 4) {
+        const __m256d re = _mm256_cvtps_pd(_mm_loadu_ps(fftRe_ + i));
+        const __m256d im = _mm256_cvtps_pd(_mm_loadu_ps(fftIm_ + i));
+        _mm256_storeu_pd(mag + i, _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(re, re), _mm256_mul_pd(im, im))));
     }
 }
 
 void EqAnalyzer::analyze(double fs, MeterBlock& block)
 {
     for (int i = 0; i < kSize; ++i) {
-        fftRe_[i] = static_cast<float>(ring_[(ringPos_ + i) & (kSize - 1)] * window_[i]);
+        fftRe_[rev_[i]] = static_cast<float>(ring_[(ringPos_ + i) & (kSize - 1)] * window_[i]);
         fftIm_[i] = 0.0f;
     }
     fft();
@@ -191,9 +264,13 @@ void EqAnalyzer::analyze(double fs, MeterBlock& block)
     block.sampleRate = static_cast<float>(m);
     block.binCount = kEqSpectrumBands;
     double mag[512];
-    for (int i = 0; i < 512; ++i) {
-        const double re = fftRe_[i], im = fftIm_[i];
-        mag[i] = std::sqrt(re * re + im * im);
+    if (kFftAvx) {
+        magnitudesAvx(mag);
+    } else {
+        for (int i = 0; i < 512; ++i) {
+            const double re = fftRe_[i], im = fftIm_[i];
+            mag[i] = std::sqrt(re * re + im * im);
+        }
     }
     double lastLargest = -1.0;
     float lastDb = -100.0f;
@@ -207,7 +284,7 @@ void EqAnalyzer::analyze(double fs, MeterBlock& block)
         if (largest != lastLargest) {
             lastLargest = largest;
             const double amplitude = largest * 4.0 / 1024.0;
-            lastDb = static_cast<float>(std::max(-100.0, 20.0 * std::log10(std::max(1e-7, amplitude))));
+            lastDb = static_cast<float>(std::max(-100.0, 20.0 * Log10Positive(std::max(1e-7, amplitude))));
         }
         block.spectrumDb[k] = lastDb;
     }

@@ -71,6 +71,9 @@ public:
 private:
     void computeBins(double analysisRate);
     void fft();
+    void stage2(int span);
+    void fftStagesAvx();
+    void magnitudesAvx(double* mag) const;
 
     float ring_[kSize];
     int32_t ringPos_ = 0;
@@ -79,6 +82,7 @@ private:
     float fftRe_[kSize];
     float fftIm_[kSize];
     double window_[kSize];
+    int16_t rev_[kSize];  // bit-reversed indices
     double twRe_[kSize];  // twiddles of every stage, stage t at offset t/2 - 1
     double twIm_[kSize];
     double binRate_ = -1.0;

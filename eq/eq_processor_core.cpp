@@ -286,28 +286,30 @@ bool EqProcessorCore::processT(const T* const* in, int32_t inChannels, T* const*
             } else {
                 std::fill(w, w + len, 0.0);
             }
-            for (int32_t i = 0; i < len; ++i) {
-                inPeak = std::max(inPeak, std::fabs(w[i]));
-                inSum += w[i] * w[i];
-            }
         }
         engine_.processBlock(work, processed, len);
+        analyzer_.feed(work[0], processed >= 2 ? work[1] : nullptr, len);
+        // Input and output levels in one pass (two sums running side by side, each in the
+        // order of its samples), reading each input sample before its output may overwrite it.
+        // A left output on the right input is written once the right input has been read.
+        const bool crossed = processed >= 2 && out[0] && static_cast<const void*>(out[0]) == in[1];
         for (int32_t ch = 0; ch < processed; ++ch) {
+            const T* src = in[ch];
+            T* dst = ch == 0 && crossed ? nullptr : out[ch];
             const double* w = work[ch];
             for (int32_t i = 0; i < len; ++i) {
+                const double x = src ? static_cast<double>(src[off + i]) : 0.0;
+                inPeak = std::max(inPeak, std::fabs(x));
+                inSum += x * x;
                 outPeak = std::max(outPeak, std::fabs(w[i]));
                 outSum += w[i] * w[i];
+                if (dst)
+                    dst[off + i] = static_cast<T>(w[i]);
             }
         }
-        analyzer_.feed(work[0], processed >= 2 ? work[1] : nullptr, len);
-        for (int32_t ch = 0; ch < processed; ++ch) {
-            T* dst = out[ch];
-            if (!dst)
-                continue;
-            const double* w = work[ch];
+        if (crossed)
             for (int32_t i = 0; i < len; ++i)
-                dst[off + i] = static_cast<T>(w[i]);
-        }
+                out[0][off + i] = static_cast<T>(work[0][i]);
     }
 
     const double count = std::max(1.0, static_cast<double>(processed) * numSamples);

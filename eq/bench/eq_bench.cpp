@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -124,6 +125,62 @@ void RunProcessor(benchmark::State& state, bool dynamicBells)
 void BM_ProcessorWithAnalyzerDefaultBands(benchmark::State& state) { RunProcessor(state, false); }
 void BM_ProcessorWithAnalyzerDynamicBells(benchmark::State& state) { RunProcessor(state, true); }
 
+// The peers' case (scripts/bench_eq.sh): eight bells +6 dB, Q 1, at 60 .. 14,000 Hz, optionally
+// dynamic (threshold -40 dB, range 9 dB), over uniform noise at -12 dBFS RMS in float32 blocks
+// with the analysis running; settled, or each pass starting right after the parameter change.
+void PeerBells(EqProcessorCore& core, bool dynamics, bool on)
+{
+    const double freqs[8] = {60, 150, 350, 800, 1800, 4000, 8000, 14000};
+    for (int b = 0; b < 8; ++b) {
+        core.setParameter(EqBandOnId(b), on ? 1.0 : EqDefaultNormalized(EqBandOnId(b)));
+        core.setParameter(EqBandTypeId(b), on ? EqTypeToNormalized(kEqBell) : EqDefaultNormalized(EqBandTypeId(b)));
+        core.setParameter(EqBandFreqId(b), on ? EqKindToNormalized(kEqKindFreq, freqs[b]) : EqDefaultNormalized(EqBandFreqId(b)));
+        core.setParameter(EqBandGainId(b), on ? EqKindToNormalized(kEqKindGain, 6.0) : EqDefaultNormalized(EqBandGainId(b)));
+        core.setParameter(EqBandQId(b), on ? EqKindToNormalized(kEqKindQ, 1.0) : EqDefaultNormalized(EqBandQId(b)));
+        core.setParameter(EqDynOnId(b), on && dynamics ? 1.0 : 0.0);
+        core.setParameter(EqDynThresholdId(b), EqKindToNormalized(kEqKindThreshold, -40.0));
+        core.setParameter(EqDynRangeId(b), EqKindToNormalized(kEqKindRange, 9.0));
+    }
+}
+
+void RunPeerCase(benchmark::State& state, bool dynamics, bool afterChange)
+{
+    EqProcessorCore core;
+    core.setupProcessing(kFs, kBlock);
+    PeerBells(core, dynamics, true);
+    core.setActive(true);
+    const int blocks = static_cast<int>(10 * kFs / kBlock);  // 10 s, as the peers run
+    const double amp = std::pow(10.0, -12.0 / 20.0) * std::sqrt(3.0);
+    const std::vector<double> l = Noise(kBlock * blocks, 6, amp), r = Noise(kBlock * blocks, 7, amp);
+    std::vector<float> fl(l.begin(), l.end()), fr(r.begin(), r.end());
+    std::vector<float> ol(kBlock), orr(kBlock);
+    float* out[2] = {ol.data(), orr.data()};
+    for (auto _ : state) {
+        if (afterChange) {
+            state.PauseTiming();
+            PeerBells(core, dynamics, false);
+            const float* in[2] = {fl.data(), fr.data()};
+            core.beginBlock();
+            core.process(in, 2, out, 2, kBlock, true);
+            PeerBells(core, dynamics, true);
+            state.ResumeTiming();
+        }
+        for (int k = 0; k < blocks; ++k) {
+            const float* in[2] = {fl.data() + k * kBlock, fr.data() + k * kBlock};
+            core.beginBlock();
+            core.process(in, 2, out, 2, kBlock, true);
+        }
+        benchmark::DoNotOptimize(ol.data());
+    }
+    state.counters["rt"] =
+        benchmark::Counter(state.iterations() * blocks * kBlock / kFs, benchmark::Counter::kIsRate);
+}
+
+void BM_PeerBells(benchmark::State& state) { RunPeerCase(state, false, false); }
+void BM_PeerBellsAfterChange(benchmark::State& state) { RunPeerCase(state, false, true); }
+void BM_PeerDynamicBells(benchmark::State& state) { RunPeerCase(state, true, false); }
+void BM_PeerDynamicBellsAfterChange(benchmark::State& state) { RunPeerCase(state, true, true); }
+
 // One analysis alone (window, 1,024-point FFT, 480 bands).
 void BM_AnalyzerAnalysis(benchmark::State& state)
 {
@@ -144,6 +201,10 @@ BENCHMARK(BM_EngineEightStaticBellsAfterChange);
 BENCHMARK(BM_ProcessorWithAnalyzerDefaultBands);
 BENCHMARK(BM_ProcessorWithAnalyzerDynamicBells);
 BENCHMARK(BM_AnalyzerAnalysis);
+BENCHMARK(BM_PeerBells)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerBellsAfterChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerDynamicBells)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerDynamicBellsAfterChange)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qelmar

@@ -303,6 +303,35 @@ TEST(EqEngine, MatchesReferenceBitForBit)
     }
 }
 
+// Stereo blocks of every length around the number of sections (the paired lanes start and end
+// a block one section after the other), with sections counts odd and even, against the reference.
+TEST(EqEngine, ShortStereoBlocksMatchReference)
+{
+    for (int bandsOn : {8, 7, 3, 1}) {
+        EqEngine fast;
+        ReferenceEngine ref;
+        for (EqEngine* e : {&fast, &ref.e}) {
+            AllOff(*e);
+            for (int b = 0; b < bandsOn; ++b)
+                SetBand(*e, b, Band(b == 2 ? kEqLowCut48 : kEqBell, 60.0 * (b + 1) * (b + 1), 6, 1));
+            e->prepare(kFs);
+        }
+        ref.start();
+        std::vector<double> a = Noise(4000, 3), b = Noise(4000, 4);
+        std::vector<double> ra = a, rb = b;
+        int off = 0;
+        for (int len = 1; off + len <= 4000; len = len % 19 + 1) {
+            double* fc[2] = {a.data() + off, b.data() + off};
+            double* rc[2] = {ra.data() + off, rb.data() + off};
+            fast.processBlock(fc, 2, len);
+            ref.process(rc, 2, len);
+            off += len;
+        }
+        ASSERT_EQ(a, ra) << bandsOn << " bands";
+        ASSERT_EQ(b, rb) << bandsOn << " bands";
+    }
+}
+
 TEST(EqEngine, GainStepAndSubBlockSplit)
 {
     EqEngine e;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace qelmar {
@@ -64,6 +65,90 @@ TEST(EqMeters, BandBins)
         a.bandBins(k, lo, hi);
         EXPECT_GE(hi - lo, 1) << k;
     }
+}
+
+// The analysis written out plainly: window, swap-based bit reversal, one butterfly at a time in
+// float64 stored as float32, the band maxima and the C library's log10. The analyser's own log10
+// is within a few ulp, so its levels agree to 1e-4 dB (in practice to the bit).
+void ReferenceSpectrum(const float* ring, int ringPos, double fs, float* out)
+{
+    const int n = 1024;
+    std::vector<float> re(n), im(n, 0.0f);
+    for (int i = 0; i < n; ++i)
+        re[i] = static_cast<float>(ring[(ringPos + i) % n] * (0.5 - 0.5 * std::cos(2.0 * kPi * i / 1023.0)));
+    for (int i = 1, j = 0; i < n; ++i) {
+        int bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j |= bit;
+        if (i < j) {
+            std::swap(re[i], re[j]);
+            std::swap(im[i], im[j]);
+        }
+    }
+    for (int t = 2; t <= n; t *= 2) {
+        const double theta = -2.0 * kPi / t, cr = std::cos(theta), ci = std::sin(theta);
+        for (int g = 0; g < n; g += t) {
+            double wr = 1.0, wi = 0.0;
+            for (int k = 0; k < t / 2; ++k) {
+                const int a = g + k, b = a + t / 2;
+                const double xr = re[b], xi = im[b];
+                const double vr = xr * wr - xi * wi, vi = xr * wi + xi * wr;
+                const double ar = re[a], ai = im[a];
+                re[b] = static_cast<float>(ar - vr);
+                im[b] = static_cast<float>(ai - vi);
+                re[a] = static_cast<float>(ar + vr);
+                im[a] = static_cast<float>(ai + vi);
+                const double nr = wr * cr - wi * ci, ni = wr * ci + wi * cr;
+                wr = nr;
+                wi = ni;
+            }
+        }
+    }
+    const double m = std::max(fs, 8000.0), delta = m / 1024.0;
+    for (int k = 0; k < kEqSpectrumBands; ++k) {
+        double lo = std::floor(20.0 * std::pow(1000.0, k / 480.0) / delta);
+        if (lo < 2.0)
+            lo = 1.0;
+        const double hi = std::max(lo + 1.0, std::ceil(20.0 * std::pow(1000.0, (k + 1) / 480.0) / delta));
+        double largest = 0.0;
+        for (int i = static_cast<int>(lo); i <= std::min(hi, 511.0); ++i)
+            largest = std::max(largest, std::sqrt(static_cast<double>(re[i]) * re[i] + static_cast<double>(im[i]) * im[i]));
+        out[k] = static_cast<float>(std::max(-100.0, 20.0 * std::log10(std::max(1e-7, largest * 4.0 / 1024.0))));
+    }
+}
+
+TEST(EqMeters, SpectrumMatchesPlainAnalysis)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> d(-0.7, 0.7);
+    int differ = 0;
+    for (double fs : {22050.0, 44100.0, 48000.0, 96000.0}) {
+        EqAnalyzer a;
+        a.reset(fs);
+        // A ring that wraps at different points, from full scale down to the floor.
+        const struct { int block; double scale; } feeds[] = {{1024, 1.0}, {700, 1e-3}, {333, 3e-6}, {1024, 2e-7}};
+        for (const auto& f : feeds) {
+            const int block = f.block;
+            std::vector<double> x(block), y(block);
+            for (int i = 0; i < block; ++i) {
+                x[i] = d(rng) * f.scale;
+                y[i] = d(rng) * 0.1 * f.scale;
+            }
+            a.feed(x.data(), y.data(), block);
+            std::vector<float> ring(a.ring(), a.ring() + 1024);
+            float ref[kEqSpectrumBands];
+            ReferenceSpectrum(ring.data(), a.ringPos(), fs, ref);
+            MeterBlock b = InitialMeterBlock();
+            a.analyze(fs, b);
+            for (int k = 0; k < kEqSpectrumBands; ++k) {
+                ASSERT_NEAR(b.spectrumDb[k], ref[k], 1e-4) << "fs " << fs << " band " << k;
+                differ += b.spectrumDb[k] != ref[k];
+            }
+        }
+    }
+    // Rounding to float32 hides the last ulp or two: a handful of bands at most.
+    EXPECT_LE(differ, 16);
 }
 
 TEST(EqMeters, SineOnBinCentreReadsZeroDb)

@@ -261,6 +261,60 @@ TEST(EqProcessorCore, FloatAndDoubleBuffers)
     EXPECT_NE(ol, dl);
 }
 
+// Separate, in-place and swapped buffers (each output on the other channel's input) give the
+// same output, and the levels of a plain pass over input and output.
+TEST(EqProcessorCore, LevelsAndOutputForEveryBufferLayout)
+{
+    enum Layout { kSeparate, kInPlace, kSwapped };
+    for (Layout layout : {kSeparate, kInPlace, kSwapped}) {
+        auto core = Prepared(48000, 512);
+        core->setParameter(EqBandGainId(2), 0.9);
+        const int n = 1000;  // two slices
+        Block blk(n, 0.5, 5);
+        const std::vector<float> l0 = blk.l, r0 = blk.r;
+        std::vector<float> ol(n), orr(n);
+        const float* in[2] = {blk.l.data(), blk.r.data()};
+        float* out[2] = {ol.data(), orr.data()};
+        if (layout == kInPlace) {
+            out[0] = blk.l.data();
+            out[1] = blk.r.data();
+        } else if (layout == kSwapped) {
+            out[0] = blk.r.data();
+            out[1] = blk.l.data();
+        }
+        core->beginBlock();
+        core->process(in, 2, out, 2, n, false);
+        const std::vector<float> yl(out[0], out[0] + n), yr(out[1], out[1] + n);
+
+        auto ref = Prepared(48000, 512);
+        ref->setParameter(EqBandGainId(2), 0.9);
+        std::vector<float> rl(n), rr(n);
+        const float* rin[2] = {l0.data(), r0.data()};
+        float* rout[2] = {rl.data(), rr.data()};
+        ref->beginBlock();
+        ref->process(rin, 2, rout, 2, n, false);
+        ASSERT_EQ(yl, rl) << layout;
+        ASSERT_EQ(yr, rr) << layout;
+
+        double inPeak = 0, inSum = 0, outPeak = 0, outSum = 0;
+        const std::vector<float>* buffers[4] = {&l0, &r0, &rl, &rr};
+        for (int s = 0; s < n; s += 512)
+            for (const std::vector<float>* p : buffers) {
+                const bool input = p == &l0 || p == &r0;
+                for (int i = s; i < std::min(n, s + 512); ++i) {
+                    const double x = (*p)[i];
+                    (input ? inPeak : outPeak) = std::max(input ? inPeak : outPeak, std::fabs(x));
+                    (input ? inSum : outSum) += x * x;
+                }
+            }
+        const MeterBlock& m = core->meterBlock();
+        EXPECT_EQ(m.inputPeakDb, static_cast<float>(20 * std::log10(inPeak))) << layout;
+        EXPECT_EQ(m.inputRmsDb, static_cast<float>(20 * std::log10(std::sqrt(inSum / (2 * n))))) << layout;
+        EXPECT_EQ(m.outputPeakDb, static_cast<float>(20 * std::log10(outPeak))) << layout;
+        EXPECT_EQ(m.outputRmsDb, static_cast<float>(20 * std::log10(std::sqrt(outSum / (2 * n))))) << layout;
+    }
+}
+
 TEST(EqProcessorCore, MonoBypassAndEmptyBlocks)
 {
     // Mono: channel 0 only, meters over one channel.
