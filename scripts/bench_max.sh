@@ -21,13 +21,8 @@ while [ $# -gt 0 ]; do
     shift
 done
 
-tools=$(cd .. && pwd)/shared/tools/peerbench
-if [ -z "${PEERBENCH:-}" ]; then
-    out=${TMPDIR:-/tmp}/peerbench-$(basename "$PWD")
-    mkdir -p "$out"
-    make -s -C "$tools" OUT="$out" >&2 || { echo "bench_max.sh: peerbench build failed" >&2; exit 2; }
-    PEERBENCH=$out/peerbench
-fi
+source scripts/bench_common.sh
+bench_peerbench
 MODULE=${MODULE:-build/windows/VST3/Release/qelmar_max.vst3}
 HOST=build/windows/tests/qelmar_host.exe
 [ -f "$HOST" ] && [ -d "$MODULE" ] || { echo "bench_max.sh: build the Windows targets first" >&2; exit 2; }
@@ -45,28 +40,9 @@ labels=("x42 dpl (true peak on)" "qelmar_max character 25 %" "qelmar_max charact
 best=(0 0 0 0 0 0 0 0 0)
 cal=(0 0 0 0 0 0 0 0 0)
 BASELINE=${BASELINE:-}
-num() { sed -n "s/.*\"$1\": \([0-9.eE+-]*\).*/\1/p" | head -n 1; }
-keep() { # case rtf calibration
-    if awk -v a="$2" -v b="${best[$1]}" 'BEGIN { exit !(a > b) }'; then
-        best[$1]=$2
-        cal[$1]=$3
-    fi
-}
-module() { # case bundle args...
-    local k=$1 bundle=$2 line
-    shift 2
-    line=$(taskset -c "$cpu" bash scripts/wine-run.sh "$HOST" bench "$bundle" 10 512 48000 --repeat 5 --warmup 1 \
-        --json "$@" 2>/dev/null | grep rtf_best)
-    keep "$k" "$(num rtf_best <<<"$line")" "$lastcal"
-}
-
-lastcal=0
 for ((r = 1; r <= rounds; r++)); do
     echo "bench_max.sh: round $r of $rounds" >&2
-    json=$("$PEERBENCH" "$DPL" --sr 48000 --block 512 --seconds 10 --repeat 5 --warmup 1 --cpu "$cpu" \
-        --set gain=12 threshold=-1 truepeak=1 2>/dev/null)
-    lastcal=$(grep '"calib"' <<<"$json" | sed -n 's/.*"rtf_best": \([0-9.]*\).*/\1/p')
-    keep 0 "$(grep '^  "rtf_best"' <<<"$json" | num rtf_best)" "$lastcal"
+    peer 0 "$DPL" --set gain=12 threshold=-1 truepeak=1
     module 1 "$MODULE" "${char25[@]}"
     module 2 "$MODULE" "${char25[@]}" --after-change
     module 3 "$MODULE" "${char0[@]}"
@@ -79,10 +55,6 @@ for ((r = 1; r <= rounds; r++)); do
     fi
 done
 
-printf '| case | calibration (peerbench, same round) | RTF best | ratio to x42 dpl |\n|---|---:|---:|---:|\n'
 cases="0 1 2 3 4"
 [ -n "$BASELINE" ] && cases="$cases 5 6 7 8"
-for k in $cases; do
-    printf '| %s | %.0f | %.0f | %s |\n' "${labels[k]}" "${cal[k]}" "${best[k]}" \
-        "$(awk -v a="${best[k]}" -v b="${best[0]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
-done
+table 0 "x42 dpl" $cases
