@@ -1,6 +1,26 @@
 # Shared by the bench_*.sh scripts: peerbench, the module under Wine, and the best round of
-# each case. Source it after cd to the repository root; set `rounds`, `cpu` and HOST first.
+# each case. Source it after cd to the repository root, then call bench_setup.
 # keep() and module() fill best[] and cal[], indexed by case.
+
+bench_setup() { # module-name [--rounds N] [--cpu N]: sets rounds, cpu, MODULE, HOST and PEERBENCH
+    local name=$1 script
+    script=$(basename "$0")
+    shift
+    rounds=3
+    cpu=2
+    while [ $# -gt 0 ]; do
+        case "$1" in
+        --rounds) rounds=$2; shift ;;
+        --cpu) cpu=$2; shift ;;
+        *) echo "$script: unknown argument $1" >&2; exit 2 ;;
+        esac
+        shift
+    done
+    bench_peerbench
+    MODULE=${MODULE:-build/windows/VST3/Release/$name.vst3}
+    HOST=build/windows/tests/qelmar_host.exe
+    [ -f "$HOST" ] && [ -d "$MODULE" ] || { echo "$script: build the Windows targets first" >&2; exit 2; }
+}
 
 bench_peerbench() { # sets PEERBENCH (built from ../shared/tools/peerbench unless given)
     if [ -z "${PEERBENCH:-}" ]; then

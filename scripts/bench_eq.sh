@@ -10,21 +10,8 @@
 #   BASELINE (another build of the module, e.g. an earlier one, timed in the same rounds)
 set -u
 cd "$(dirname "$0")/.."
-rounds=3
-cpu=2
-while [ $# -gt 0 ]; do
-    case "$1" in
-    --rounds) rounds=$2; shift ;;
-    --cpu) cpu=$2; shift ;;
-    *) echo "bench_eq.sh: unknown argument $1" >&2; exit 2 ;;
-    esac
-    shift
-done
 source scripts/bench_common.sh
-bench_peerbench
-MODULE=${MODULE:-build/windows/VST3/Release/qelmar_eq.vst3}
-HOST=build/windows/tests/qelmar_host.exe
-[ -f "$HOST" ] && [ -d "$MODULE" ] || { echo "bench_eq.sh: build the Windows targets first" >&2; exit 2; }
+bench_setup qelmar_eq "$@"
 
 # The peer's settings: 8 of its 16 filters as bells, +6 dB, Q 1 (IIR mode, the default).
 LSP=http://lsp-plug.in/plugins/lv2/para_equalizer_x16_stereo

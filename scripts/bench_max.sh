@@ -10,22 +10,8 @@
 #   BASELINE (another build of the module, e.g. an earlier one, timed in the same rounds)
 set -u
 cd "$(dirname "$0")/.."
-rounds=3
-cpu=2
-while [ $# -gt 0 ]; do
-    case "$1" in
-    --rounds) rounds=$2; shift ;;
-    --cpu) cpu=$2; shift ;;
-    *) echo "bench_max.sh: unknown argument $1" >&2; exit 2 ;;
-    esac
-    shift
-done
-
 source scripts/bench_common.sh
-bench_peerbench
-MODULE=${MODULE:-build/windows/VST3/Release/qelmar_max.vst3}
-HOST=build/windows/tests/qelmar_host.exe
-[ -f "$HOST" ] && [ -d "$MODULE" ] || { echo "bench_max.sh: build the Windows targets first" >&2; exit 2; }
+bench_setup qelmar_max "$@"
 
 # The peer's settings: x42 dpl stereo, input gain +12 dB, threshold -1 dBFS, true peak on.
 DPL=http://gareus.org/oss/lv2/dpl#stereo

@@ -10,22 +10,8 @@
 #   BASELINE (another build of the module, e.g. an earlier one, timed in the same rounds)
 set -u
 cd "$(dirname "$0")/.."
-rounds=3
-cpu=2
-while [ $# -gt 0 ]; do
-    case "$1" in
-    --rounds) rounds=$2; shift ;;
-    --cpu) cpu=$2; shift ;;
-    *) echo "bench_reverb.sh: unknown argument $1" >&2; exit 2 ;;
-    esac
-    shift
-done
-
 source scripts/bench_common.sh
-bench_peerbench
-MODULE=${MODULE:-build/windows/VST3/Release/qelmar_rev.vst3}
-HOST=build/windows/tests/qelmar_host.exe
-[ -f "$HOST" ] && [ -d "$MODULE" ] || { echo "bench_reverb.sh: build the Windows targets first" >&2; exit 2; }
+bench_setup qelmar_rev "$@"
 
 # The peer's settings: Calf Reverb at its default decay and room, dry 0, wet 1.
 CALF=http://calf.sourceforge.net/plugins/Reverb
