@@ -507,6 +507,19 @@ __attribute__((always_inline)) inline RevV8 DecayEqBands(RevV8* lp, const double
     d += (xk - lp[4]) * g[5];
     return d;
 }
+
+// One frame into the eight lines at write (each line's guard sample after its end mirrors sample 0),
+// then the write position moves on.
+__attribute__((always_inline)) inline void WriteLines(float* const* line, int32_t& write, int32_t lineSize, RevV8 out)
+{
+    for (int k = 0; k < ReverbEngine::kLines; ++k)
+        line[k][write] = static_cast<float>(out[k]);
+    if (write == 0)
+        for (int k = 0; k < ReverbEngine::kLines; ++k)
+            line[k][lineSize] = line[k][0];
+    if (++write >= lineSize)
+        write = 0;
+}
 }  // namespace
 
 // The same per-sample arithmetic for every instruction set (no contraction, one rounding per
@@ -843,14 +856,7 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
                 } else {
                     dk = xk * ((1.0 - a) * liveGain + a * kFrozenGain);
                 }
-                const RevV8 out = (1.0 - a) * liveInGain * dIn[ci] + dk;
-                for (int k = 0; k < kLines; ++k)
-                    line[k][write] = static_cast<float>(out[k]);
-                if (write == 0)
-                    for (int k = 0; k < kLines; ++k)
-                        line[k][lineSize] = line[k][0];
-                if (++write >= lineSize)
-                    write = 0;
+                WriteLines(line, write, lineSize, (1.0 - a) * liveInGain * dIn[ci] + dk);
 
                 Store8(lineOut[ci], y);
             }
@@ -878,14 +884,7 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
                 } else {
                     dk = xk * gain;
                 }
-                const RevV8 out = inGain * dIn[ci] + dk;
-                for (int k = 0; k < kLines; ++k)
-                    line[k][write] = static_cast<float>(out[k]);
-                if (write == 0)
-                    for (int k = 0; k < kLines; ++k)
-                        line[k][lineSize] = line[k][0];
-                if (++write >= lineSize)
-                    write = 0;
+                WriteLines(line, write, lineSize, inGain * dIn[ci] + dk);
 
                 Store8(lineOut[ci], y);
             }
