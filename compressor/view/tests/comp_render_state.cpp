@@ -1,9 +1,6 @@
 #include "comp_render_state.h"
 
-#include "logo.h"
 #include "tools/render.h"
-
-#include "vstgui/lib/platform/platformfactory.h"
 
 #include <cmath>
 
@@ -55,9 +52,7 @@ DesignView* MakeTypicalCompView(const VSTGUI::CRect& rect, bool presetListOpen)
     auto host = MakeTypicalCompHost();
     CompParamPort* h = host.get();
     DesignView* view = CreateCompView(rect, host);
-    // as the editor's open does: the decoded logo tells the view to draw it
-    if (auto bitmap = VSTGUI::getPlatformFactory().createBitmapFromMemory(EmbeddedLogo(), EmbeddedLogoSize()))
-        view->setLogoBitmap(VSTGUI::makeOwned<VSTGUI::CBitmap>(bitmap));
+    GiveEmbeddedLogo(*view);
     CompViewLogic* logic = CompViewLogicOf(view);
     logic->readModel();
     for (int i = 0; i < 220; ++i) {

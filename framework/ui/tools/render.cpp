@@ -1,5 +1,7 @@
 #include "render.h"
 
+#include "logo.h"
+
 #include "vstgui/lib/cbitmap.h"
 #include "vstgui/lib/coffscreencontext.h"
 #include "vstgui/lib/platform/iplatformbitmap.h"
@@ -7,6 +9,7 @@
 #include "vstgui/lib/vstguiinit.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace qelmar {
 
@@ -19,6 +22,25 @@ void InitOffscreenVstgui()
         return true;
     }();
     (void)done;
+}
+
+void GiveEmbeddedLogo(DesignView& view)
+{
+    InitOffscreenVstgui();
+    if (auto bitmap = getPlatformFactory().createBitmapFromMemory(EmbeddedLogo(), EmbeddedLogoSize()))
+        view.setLogoBitmap(makeOwned<CBitmap>(bitmap));
+}
+
+bool ReadRenderArgs(int argc, char** argv, const char* program, std::string& prefix, int& width, int& height)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s OUT_PREFIX [WIDTH HEIGHT]\n", program);
+        return false;
+    }
+    prefix = argv[1];
+    width = argc > 3 ? std::atoi(argv[2]) : 1180;
+    height = argc > 3 ? std::atoi(argv[3]) : 700;
+    return true;
 }
 
 namespace {

@@ -1,6 +1,8 @@
 // Offscreen rendering of a view to PNG (no window, no display).
 #pragma once
 
+#include "design_view.h"
+
 #include "vstgui/lib/cview.h"
 
 #include <string>
@@ -12,6 +14,13 @@ void InitOffscreenVstgui();
 
 // Draws the view at width x height and writes a PNG; false when anything fails.
 bool RenderViewToPng(VSTGUI::CView* view, int width, int height, const std::string& path);
+
+// Hands the view the embedded logo, as an editor's open does (its presence tells the view to draw it).
+void GiveEmbeddedLogo(DesignView& view);
+
+// The arguments of a render program: OUT_PREFIX [WIDTH HEIGHT] (default 1180 x 700); false, after
+// printing the usage, when the prefix is missing.
+bool ReadRenderArgs(int argc, char** argv, const char* program, std::string& prefix, int& width, int& height);
 
 // Draws the view and returns the pixels as RGBA rows (width * height * 4 bytes), or empty.
 std::string RenderViewPixels(VSTGUI::CView* view, int width, int height);

@@ -1,10 +1,7 @@
 // qelmar_max_render OUT_PREFIX [WIDTH HEIGHT]: PNGs of the maximizer's view (running, list open, bypassed).
 #include "max_demo_state.h"
 #include "max_view.h"
-#include "logo.h"
 #include "tools/render.h"
-
-#include "vstgui/lib/platform/platformfactory.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,13 +11,10 @@ using namespace qelmar;
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: qelmar_max_render OUT_PREFIX [WIDTH HEIGHT]\n");
+    std::string prefix;
+    int w = 0, h = 0;
+    if (!ReadRenderArgs(argc, argv, "qelmar_max_render", prefix, w, h))
         return 2;
-    }
-    const std::string prefix = argv[1];
-    const int w = argc > 3 ? std::atoi(argv[2]) : 1180;
-    const int h = argc > 3 ? std::atoi(argv[3]) : 700;
     InitOffscreenVstgui();
     int failures = 0;
     for (int variant = 0; variant < 3; ++variant) {
@@ -30,8 +24,7 @@ int main(int argc, char** argv)
             p->normalized[kMaxBypass] = 1;
         auto view = VSTGUI::makeOwned<MaxView>(VSTGUI::CRect(0, 0, w, h), std::move(port));
         if (variant == 0) {
-            if (auto bitmap = VSTGUI::getPlatformFactory().createBitmapFromMemory(EmbeddedLogo(), EmbeddedLogoSize()))
-                view->setLogoBitmap(VSTGUI::makeOwned<VSTGUI::CBitmap>(bitmap));
+            GiveEmbeddedLogo(*view);
         }
         MaxViewLogic& logic = view->logic();
         RunDemoTicks(logic, *p);

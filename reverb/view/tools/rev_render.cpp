@@ -1,11 +1,8 @@
 // qelmar_rev_render OUT_PREFIX [WIDTH HEIGHT]: PNGs of the reverb's view
 // (0: REVERB + POST, 1: ANALYZER with the preset list open, 2: bypassed with the settings menu open).
-#include "logo.h"
 #include "rev_demo_state.h"
 #include "rev_view.h"
 #include "tools/render.h"
-
-#include "vstgui/lib/platform/platformfactory.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,13 +12,10 @@ using namespace qelmar;
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: qelmar_rev_render OUT_PREFIX [WIDTH HEIGHT]\n");
+    std::string prefix;
+    int w = 0, h = 0;
+    if (!ReadRenderArgs(argc, argv, "qelmar_rev_render", prefix, w, h))
         return 2;
-    }
-    const std::string prefix = argv[1];
-    const int w = argc > 3 ? std::atoi(argv[2]) : 1180;
-    const int h = argc > 3 ? std::atoi(argv[3]) : 700;
     InitOffscreenVstgui();
     int failures = 0;
     for (int variant = 0; variant < 3; ++variant) {
@@ -32,8 +26,7 @@ int main(int argc, char** argv)
         if (variant == 2)
             p->setPlain(kRevBypass, 1);
         auto view = VSTGUI::makeOwned<RevView>(VSTGUI::CRect(0, 0, w, h), std::move(port));
-        if (auto bitmap = VSTGUI::getPlatformFactory().createBitmapFromMemory(EmbeddedLogo(), EmbeddedLogoSize()))
-            view->setLogoBitmap(VSTGUI::makeOwned<VSTGUI::CBitmap>(bitmap));
+        GiveEmbeddedLogo(*view);
         RevViewLogic& logic = view->logic();
         logic.pullFromController();
         PresetMenuState& menu = logic.state.presetMenu;
