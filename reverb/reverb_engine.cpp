@@ -508,6 +508,17 @@ __attribute__((always_inline)) inline RevV8 DecayEqBands(RevV8* lp, const double
     return d;
 }
 
+// The eight lines read between sample i0 and i0 + 1 at fraction f.
+__attribute__((always_inline)) inline RevV8 ReadLines(float* const* line, const int32_t* i0, RevV8 f)
+{
+    RevF8 r0, r1;
+    for (int k = 0; k < ReverbEngine::kLines; ++k) {
+        r0[k] = line[k][i0[k]];
+        r1[k] = line[k][i0[k] + 1];
+    }
+    return (1.0 - f) * __builtin_convertvector(r0, RevV8) + f * __builtin_convertvector(r1, RevV8);
+}
+
 // One frame into the eight lines at write (each line's guard sample after its end mirrors sample 0),
 // then the write position moves on.
 __attribute__((always_inline)) inline void WriteLines(float* const* line, int32_t& write, int32_t lineSize, RevV8 out)
@@ -831,14 +842,7 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
             // settings' values (0) to none, 0.99999 and 0 (1).
             for (int ci = 0; frozenPath && ci < len; ++ci) {
                 const double a = glide[ci];
-                const int32_t* i0 = readIndex[ci];
-                const RevV8 f = Load8(readFrac[ci]);
-                RevF8 r0, r1;
-                for (int k = 0; k < kLines; ++k) {
-                    r0[k] = line[k][i0[k]];
-                    r1[k] = line[k][i0[k] + 1];
-                }
-                const RevV8 v = (1.0 - f) * __builtin_convertvector(r0, RevV8) + f * __builtin_convertvector(r1, RevV8);
+                const RevV8 v = ReadLines(line, readIndex[ci], Load8(readFrac[ci]));
                 const double wdA = (1.0 - a) * wd;
                 const RevV8 y = (1.0 - wdA) * v + damp;
                 damp = wdA * y;
@@ -862,14 +866,7 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
             }
             for (int ci = 0; !frozenPath && ci < len; ++ci) {
                 // 7. Modulated line reads through the damping sections.
-                const int32_t* i0 = readIndex[ci];
-                const RevV8 f = Load8(readFrac[ci]);
-                RevF8 r0, r1;
-                for (int k = 0; k < kLines; ++k) {
-                    r0[k] = line[k][i0[k]];
-                    r1[k] = line[k][i0[k] + 1];
-                }
-                const RevV8 v = (1.0 - f) * __builtin_convertvector(r0, RevV8) + f * __builtin_convertvector(r1, RevV8);
+                const RevV8 v = ReadLines(line, readIndex[ci], Load8(readFrac[ci]));
                 const RevV8 y = b0 * v + damp;
                 damp = wd * y;
                 double sum = 0.0;
