@@ -3,7 +3,7 @@
 
 namespace qelmar {
 
-const ParamSpec kCompParams[kCompParamCount] = {
+const ParamRow kCompParams[kCompParamCount] = {
     {"Threshold", -60.0, 0.0, false, -18.0, " dB", 1},
     {"Ratio", 1.0, 100.0, true, 4.0, ":1", 2},
     {"Attack", 0.1, 250.0, true, 10.0, " ms", 2},
@@ -44,17 +44,17 @@ static bool ValidId(int id)
 
 double CompPlainToNormalized(int id, double plain)
 {
-    return ValidId(id) ? SpecToNormalized(kCompParams[id], plain) : 0.0;
+    return ValidId(id) ? RowToNormalized(kCompParams[id], plain) : 0.0;
 }
 
 double CompNormalizedToPlain(int id, double normalized)
 {
-    return ValidId(id) ? SpecToPlain(kCompParams[id], normalized) : 0.0;
+    return ValidId(id) ? RowToPlain(kCompParams[id], normalized) : 0.0;
 }
 
 double CompDefaultNormalized(int id)
 {
-    return ValidId(id) ? SpecToNormalized(kCompParams[id], kCompParams[id].defaultValue) : 0.0;
+    return ValidId(id) ? RowToNormalized(kCompParams[id], kCompParams[id].defaultValue) : 0.0;
 }
 
 void CompFormatValue(int id, double normalized, char* out, int size)
@@ -66,10 +66,10 @@ void CompFormatValue(int id, double normalized, char* out, int size)
         return;
     }
     if (id != kCompRatio) {
-        SpecFormat(kCompParams[id], normalized, out, size);
+        RowFormat(kCompParams[id], normalized, out, size);
         return;
     }
-    const double ratio = SpecToPlain(kCompParams[id], normalized);
+    const double ratio = RowToPlain(kCompParams[id], normalized);
     char buf[64];
     int n;
     if (ratio >= 99.5) {

@@ -1,7 +1,7 @@
 // Parameter table of the compressor: ids, rows, keys and value texts.
 #pragma once
 
-#include "param_spec.h"
+#include "param_row.h"
 
 #include <cstdint>
 
@@ -28,7 +28,7 @@ constexpr int kCompWritableCount = 11;
 // Range of the read-only gain-reduction meter (id 11), in dB.
 constexpr double kCompGainReductionRangeDb = 30.0;
 
-extern const ParamSpec kCompParams[kCompParamCount];
+extern const ParamRow kCompParams[kCompParamCount];
 extern const char* const kCompParamKeys[kCompParamCount];
 
 // How the controller registers a row.

@@ -2,7 +2,7 @@
 
 namespace qelmar {
 
-const ParamSpec kMaxParams[kMaxParamCount] = {
+const ParamRow kMaxParams[kMaxParamCount] = {
     {"Gain", 0.0, 24.0, false, 0.0, " dB", 1},
     {"Character", 0.0, 100.0, false, 25.0, " %", 0},
     {"Width", 0.0, 200.0, false, 100.0, " %", 0},
@@ -43,17 +43,17 @@ static bool ValidId(int id)
 
 double MaxPlainToNormalized(int id, double plain)
 {
-    return ValidId(id) ? SpecToNormalized(kMaxParams[id], plain) : 0.0;
+    return ValidId(id) ? RowToNormalized(kMaxParams[id], plain) : 0.0;
 }
 
 double MaxNormalizedToPlain(int id, double normalized)
 {
-    return ValidId(id) ? SpecToPlain(kMaxParams[id], normalized) : 0.0;
+    return ValidId(id) ? RowToPlain(kMaxParams[id], normalized) : 0.0;
 }
 
 double MaxDefaultNormalized(int id)
 {
-    return ValidId(id) ? SpecToNormalized(kMaxParams[id], kMaxParams[id].defaultValue) : 0.0;
+    return ValidId(id) ? RowToNormalized(kMaxParams[id], kMaxParams[id].defaultValue) : 0.0;
 }
 
 void MaxFormatValue(int id, double normalized, char* out, int size)
@@ -64,7 +64,7 @@ void MaxFormatValue(int id, double normalized, char* out, int size)
         out[0] = 0;
         return;
     }
-    SpecFormat(kMaxParams[id], normalized, out, size);
+    RowFormat(kMaxParams[id], normalized, out, size);
 }
 
 }  // namespace qelmar

@@ -1,7 +1,7 @@
 // Parameter table of the maximizer: ids, rows, keys and value texts.
 #pragma once
 
-#include "param_spec.h"
+#include "param_row.h"
 
 #include <cstdint>
 
@@ -24,7 +24,7 @@ constexpr int kMaxParamCount = 10;
 // Ids 0..6 are written by the host, saved in the state stream and set by setParameter.
 constexpr int kMaxWritableCount = 7;
 
-extern const ParamSpec kMaxParams[kMaxParamCount];
+extern const ParamRow kMaxParams[kMaxParamCount];
 extern const char* const kMaxParamKeys[kMaxParamCount];
 
 // How the controller registers a row.

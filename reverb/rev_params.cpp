@@ -2,7 +2,7 @@
 
 namespace qelmar {
 
-const ParamSpec kRevParams[kRevParamCount] = {
+const ParamRow kRevParams[kRevParamCount] = {
     {"Size", 1.0, 40.0, false, 18.0, " m", 1},  // 0
     {"Decay", 0.2, 12.0, true, 2.5, " s", 2},  // 1
     {"Pre-delay", 0.0, 200.0, false, 20.0, " ms", 0},  // 2
@@ -485,21 +485,21 @@ double RevPlainToNormalized(int id, double plain)
 {
     if (id < 0 || id >= kRevParamCount)
         return 0.0;
-    return SpecToNormalized(kRevParams[id], plain);
+    return RowToNormalized(kRevParams[id], plain);
 }
 
 double RevNormalizedToPlain(int id, double normalized)
 {
     if (id < 0 || id >= kRevParamCount)
         return 0.0;
-    return SpecToPlain(kRevParams[id], normalized);
+    return RowToPlain(kRevParams[id], normalized);
 }
 
 double RevDefaultNormalized(int id)
 {
     if (id < 0 || id >= kRevParamCount)
         return 0.0;
-    return SpecToNormalized(kRevParams[id], kRevParams[id].defaultValue);
+    return RowToNormalized(kRevParams[id], kRevParams[id].defaultValue);
 }
 
 void RevDefaultNormalizedValues(double* values)

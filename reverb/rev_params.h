@@ -1,7 +1,7 @@
 // Parameter table of the reverb: ids, rows, keys and registration roles.
 #pragma once
 
-#include "param_spec.h"
+#include "param_row.h"
 
 #include <cstdint>
 
@@ -60,7 +60,7 @@ constexpr int kRevKeyCount = 225;  // ids 225 and 226 have no key
 constexpr int kRevBandCount = 6;
 constexpr int kRevSpectrumBins = 128;
 
-extern const ParamSpec kRevParams[kRevParamCount];
+extern const ParamRow kRevParams[kRevParamCount];
 extern const char* const kRevParamKeys[kRevKeyCount];
 
 // Title towards the host: the key; "learn_target" and "learned_cc" for ids 225 and 226, which

@@ -40,7 +40,7 @@ TEST(CompParams, TableAsRegistered)
     for (int id = 0; id < kCompParamCount; ++id) {
         SCOPED_TRACE(id);
         const Row& r = rows[id];
-        const ParamSpec& s = kCompParams[id];
+        const ParamRow& s = kCompParams[id];
         EXPECT_STREQ(kCompParamKeys[id], r.key);
         EXPECT_STREQ(s.label, r.label);
         EXPECT_EQ(s.min, r.min);

@@ -43,7 +43,7 @@ void CompViewLogic::readModel()
     if (!host)
         return;
     for (int32_t id = 0; id < kCompParamCount; ++id)
-        model.values[id] = SpecToPlain(kCompParams[id], normalizedOf(id));
+        model.values[id] = RowToPlain(kCompParams[id], normalizedOf(id));
     model.bypass = normalizedOf(kCompBypass) > 0.5;
     model.extSidechain = normalizedOf(kCompExtSidechain) > 0.5;
     CompMeterBlock block = model.meterCopy;

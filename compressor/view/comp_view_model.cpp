@@ -12,7 +12,7 @@ double CompModelNormalized(int32_t id, double plain)
 {
     if (id < 0 || id >= kCompParamCount)
         return 0.0;
-    const double n = SpecToNormalized(kCompParams[id], plain);
+    const double n = RowToNormalized(kCompParams[id], plain);
     if (!(n > 0.0))
         return 0.0;
     return n < 1.0 ? n : 1.0;

@@ -13,7 +13,7 @@ namespace {
 
 class MapParam : public Parameter {
 public:
-    MapParam(const TChar* title, ParamID id, int32 flags, const ParamSpec& row, int32 specIndex,
+    MapParam(const TChar* title, ParamID id, int32 flags, const ParamRow& row, int32 specIndex,
              ParamFormatter formatter)
     : Parameter(title, id, nullptr, 0.0, 0, flags, kRootUnitId), specIndex(specIndex), row(row),
       formatter(formatter)
@@ -26,7 +26,7 @@ public:
         if (formatter)
             formatter(specIndex, normalized, text, sizeof text);
         else
-            SpecFormat(row, normalized, text, sizeof text);
+            RowFormat(row, normalized, text, sizeof text);
         UString(string, 128).fromAscii(text);
     }
 
@@ -44,14 +44,14 @@ public:
         return true;
     }
 
-    ParamValue toPlain(ParamValue normalized) const SMTG_OVERRIDE { return SpecToPlain(row, normalized); }
+    ParamValue toPlain(ParamValue normalized) const SMTG_OVERRIDE { return RowToPlain(row, normalized); }
 
-    ParamValue toNormalized(ParamValue plain) const SMTG_OVERRIDE { return SpecToNormalized(row, plain); }
+    ParamValue toNormalized(ParamValue plain) const SMTG_OVERRIDE { return RowToNormalized(row, plain); }
 
     const int32 specIndex;
 
 private:
-    const ParamSpec& row;
+    const ParamRow& row;
     ParamFormatter formatter;
 };
 
@@ -64,13 +64,13 @@ void RegisterParamTable(ParameterContainer& params, const ParamTable& table)
         String key(table.keys[i]);
         key.toWideString(kCP_ANSI);
         title.assign(key.text16());
-        const ParamSpec& row = table.specs[i];
+        const ParamRow& row = table.specs[i];
         const ParamKind kind = table.kindOf ? table.kindOf(i) : ParamKind::Continuous;
         Parameter* p = nullptr;
         if (kind == ParamKind::Continuous || kind == ParamKind::Meter) {
             const int32 flags = kind == ParamKind::Meter ? ParameterInfo::kIsReadOnly : ParameterInfo::kCanAutomate;
             auto* mp = new MapParam(title, static_cast<ParamID>(i), flags, row, i, table.formatter);
-            const double def = SpecToNormalized(row, row.defaultValue);
+            const double def = RowToNormalized(row, row.defaultValue);
             mp->setNormalized(def);
             mp->getInfo().defaultNormalizedValue = def;
             p = mp;

@@ -1,7 +1,7 @@
-// Registers one host parameter per row of a plug-in's ParamSpec table.
+// Registers one host parameter per row of a plug-in's ParamRow table.
 #pragma once
 
-#include "param_spec.h"
+#include "param_row.h"
 
 #include "public.sdk/source/vst/vstparameters.h"
 
@@ -18,7 +18,7 @@ enum class ParamKind {
 using ParamFormatter = void (*)(int id, double normalized, char* out, int size);
 
 struct ParamTable {
-    const ParamSpec* specs;
+    const ParamRow* specs;
     const char* const* keys;  // title of each id
     int count;
     ParamKind (*kindOf)(int id);

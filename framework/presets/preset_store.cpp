@@ -44,7 +44,7 @@ std::string DefaultPresetName(const std::vector<PresetEntry>& entries)
     }
 }
 
-PresetStore MakePresetStore(const FactoryPresetTable& table, const ParamSpec* rows, int32_t rowCount,
+PresetStore MakePresetStore(const FactoryPresetTable& table, const ParamRow* rows, int32_t rowCount,
                             PresetStore::GetValue getValue, PresetStore::SetValue setValue)
 {
     PresetStore store;
@@ -102,7 +102,7 @@ bool PresetStore::loadPreset(PresetMenuState& menu, int32_t index) const
             return false;
     }
     for (int32_t i = 0; i < paramCount; ++i)
-        setValue(i, SpecToNormalized(rows[i], plain[static_cast<size_t>(i)]));
+        setValue(i, RowToNormalized(rows[i], plain[static_cast<size_t>(i)]));
     menu.currentName = entry.name;
     return true;
 }
@@ -115,7 +115,7 @@ bool PresetStore::savePreset(PresetMenuState& menu, const std::string& name) con
     const std::string presetName = cleanName.empty() ? DefaultPresetName(menu.entries) : cleanName;
     std::vector<double> plain(static_cast<size_t>(paramCount));
     for (int32_t i = 0; i < paramCount; ++i)
-        plain[static_cast<size_t>(i)] = SpecToPlain(rows[i], Clamp01(getValue(i)));
+        plain[static_cast<size_t>(i)] = RowToPlain(rows[i], Clamp01(getValue(i)));
     if (!WritePresetJson(pluginId, presetName, keys, plain.data(), paramCount))
         return false;
     menu.currentName = presetName;

@@ -1,7 +1,7 @@
 // One plug-in's preset menu: factory presets first, then the user's files.
 #pragma once
 
-#include "param_spec.h"
+#include "param_row.h"
 #include "preset_files.h"
 
 #include <cstdint>
@@ -59,7 +59,7 @@ public:
     const char* const* factoryNames = nullptr;
     const double* factoryValues = nullptr;
     int32_t factoryCount = 0;
-    const ParamSpec* rows = nullptr;  // the plug-in's table; row i converts key i
+    const ParamRow* rows = nullptr;  // the plug-in's table; row i converts key i
     int32_t rowCount = 0;
     GetValue getValue;
     SetValue setValue;
@@ -77,7 +77,7 @@ public:
     bool deletePreset(PresetMenuState& menu, int32_t index) const;
 };
 
-PresetStore MakePresetStore(const FactoryPresetTable& table, const ParamSpec* rows, int32_t rowCount,
+PresetStore MakePresetStore(const FactoryPresetTable& table, const ParamRow* rows, int32_t rowCount,
                             PresetStore::GetValue getValue, PresetStore::SetValue setValue);
 
 // Binds the store to a controller with getParamNormalized, beginEdit, setParamNormalized,

@@ -39,7 +39,7 @@ TEST(MaxParams, TableMatchesRowsKeysRolesAndDefaults)
     for (int id = 0; id < kMaxParamCount; ++id) {
         SCOPED_TRACE(id);
         const Row& e = kExpected[id];
-        const ParamSpec& s = kMaxParams[id];
+        const ParamRow& s = kMaxParams[id];
         EXPECT_STREQ(kMaxParamKeys[id], e.key);
         EXPECT_STREQ(s.label, e.label);
         EXPECT_EQ(s.min, e.min);

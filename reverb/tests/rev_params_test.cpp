@@ -13,7 +13,7 @@ TEST(RevParams, EveryRowIsWellFormedAndKeysAreUnique)
 {
     std::set<std::string> keys;
     for (int i = 0; i < kRevParamCount; ++i) {
-        const ParamSpec& r = kRevParams[i];
+        const ParamRow& r = kRevParams[i];
         SCOPED_TRACE(i);
         ASSERT_NE(r.label, nullptr);
         ASSERT_NE(r.unit, nullptr);
@@ -74,7 +74,7 @@ TEST(RevParams, RowsAsTabled)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.id);
-        const ParamSpec& s = kRevParams[r.id];
+        const ParamRow& s = kRevParams[r.id];
         EXPECT_STREQ(RevParamTitle(r.id), r.key);
         EXPECT_STREQ(s.label, r.label);
         EXPECT_EQ(s.min, r.min);
@@ -121,7 +121,7 @@ TEST(RevParams, ConversionsAndTexts)
     const Case cases[] = {{kRevRt60, 0.5, "1.55 s"}, {kRevSize, 0.5, "20.5 m"}, {kRevDamping, 0.5, "4472 Hz"},
                           {kRevPostEqFirst + kRevBandGain, 0.75, "12.0 dB"}};
     for (const Case& c : cases) {
-        SpecFormat(kRevParams[c.id], c.normalized, text, sizeof text);
+        RowFormat(kRevParams[c.id], c.normalized, text, sizeof text);
         EXPECT_STREQ(text, c.text);
     }
     EXPECT_NEAR(RevPlainToNormalized(kRevRt60, 1.55), 0.50013, 1e-5);

@@ -94,7 +94,7 @@ double RevAnalyzerY(double level)
 
 double RevKnobPosition(int32_t id, double plain)
 {
-    const ParamSpec& r = kRevParams[id];
+    const ParamRow& r = kRevParams[id];
     double n = 0;
     if (r.logScale)
         n = plain > 0 ? std::log(plain / r.min) / std::log(r.max / r.min) : 0;

@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The first rows of each plug-in's parameter table (the preset rows).
-const ParamSpec kReverbSpecs[12] = {
+const ParamRow kReverbSpecs[12] = {
     {"Size", 1, 40, false, 18, " m", 1},          {"Decay", 0.2, 12, true, 2.5, " s", 2},
     {"Pre-delay", 0, 200, false, 20, " ms", 0},   {"Diffusion", 0, 100, false, 60, " %", 0},
     {"Damping", 1000, 20000, true, 6000, " Hz", 0}, {"HPF", 20, 1000, true, 60, " Hz", 0},
@@ -22,14 +22,14 @@ const ParamSpec kReverbSpecs[12] = {
     {"Early", 0, 100, false, 40, " %", 0},        {"Mod", 0, 1, false, 0.3, "", 2},
     {"Wet", 0, 100, false, 30, " %", 0},          {"Dry", 0, 100, false, 100, " %", 0},
 };
-const ParamSpec kCompressorSpecs[10] = {
+const ParamRow kCompressorSpecs[10] = {
     {"Threshold", -60, 0, false, -18, " dB", 1}, {"Ratio", 1, 100, true, 4, ":1", 2},
     {"Attack", 0.1, 250, true, 10, " ms", 2},    {"Release", 5, 2500, true, 120, " ms", 1},
     {"Knee", 0, 24, false, 6, " dB", 1},         {"Makeup", 0, 24, false, 0, " dB", 1},
     {"Mix", 0, 100, false, 100, " %", 0},        {"SC HPF", 20, 500, true, 20, " Hz", 0},
     {"Ext SC", 0, 1, false, 0, "", 0},           {"Stereo Link", 0, 100, false, 100, " %", 0},
 };
-const ParamSpec kMaximizerSpecs[6] = {
+const ParamRow kMaximizerSpecs[6] = {
     {"Gain", 0, 24, false, 0, " dB", 1},         {"Character", 0, 100, false, 25, " %", 0},
     {"Width", 0, 200, false, 100, " %", 0},      {"Ceiling", -12, 0, false, -1, " dB", 1},
     {"Release", 10, 1000, true, 100, " ms", 0},  {"True Peak", 0, 1, false, 1, "", 0},
@@ -60,7 +60,7 @@ struct FakeController {
 
 class PresetStoreTest : public TempAppData {
 protected:
-    PresetStore Make(const FactoryPresetTable& table, const ParamSpec* rows, int32_t count)
+    PresetStore Make(const FactoryPresetTable& table, const ParamRow* rows, int32_t count)
     {
         PresetStore store = MakePresetStore(table, rows, count, nullptr, nullptr);
         BindPresetController(store, &controller);
@@ -111,7 +111,7 @@ TEST_F(PresetStoreTest, LoadingQuranWritesEachValueAsItsOwnEdit)
     const double plain[12] = {12, 2.2, 24, 60, 6000, 120, 9000, 100, 30, 0.25, 15, 100};
     ASSERT_EQ(controller.calls.size(), 48u);
     for (uint32_t i = 0; i < 12; ++i) {
-        const double n = SpecToNormalized(kReverbSpecs[i], plain[i]);
+        const double n = RowToNormalized(kReverbSpecs[i], plain[i]);
         const FakeController::Call* c = &controller.calls[4 * i];
         EXPECT_EQ(c[0].what, "begin");
         EXPECT_EQ(c[1].what, "set");
@@ -130,7 +130,7 @@ TEST_F(PresetStoreTest, EveryFactoryValueLiesInsideItsRow)
 {
     struct Plugin {
         const FactoryPresetTable& table;
-        const ParamSpec* rows;
+        const ParamRow* rows;
         int32_t keyCount;
         const char* const* pluginKeys;
     };
@@ -148,9 +148,9 @@ TEST_F(PresetStoreTest, EveryFactoryValueLiesInsideItsRow)
         for (int32_t row = 0; row < p.table.count; ++row) {
             for (int32_t i = 0; i < p.table.paramCount; ++i) {
                 const double v = p.table.values[row * p.table.paramCount + i];
-                const ParamSpec& s = p.rows[i];
+                const ParamRow& s = p.rows[i];
                 EXPECT_TRUE(v >= s.min && v <= s.max) << p.table.pluginId << " " << p.table.keys[i];
-                EXPECT_NEAR(SpecToPlain(s, SpecToNormalized(s, v)), v, 1e-9 * (1 + std::fabs(v)));
+                EXPECT_NEAR(RowToPlain(s, RowToNormalized(s, v)), v, 1e-9 * (1 + std::fabs(v)));
             }
         }
     }

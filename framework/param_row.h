@@ -5,7 +5,7 @@
 
 namespace qelmar {
 
-struct ParamSpec {
+struct ParamRow {
     const char* label;     // English display label, shown by the views
     double min;
     double max;
@@ -16,14 +16,14 @@ struct ParamSpec {
 };
 
 // Plain value of a normalized one; n is not clamped (extrapolates outside 0..1).
-double SpecToPlain(const ParamSpec& row, double normalized);
+double RowToPlain(const ParamRow& row, double normalized);
 
 // Normalized value in 0..1 of a plain one; NaN and values below the range give 0.
-double SpecToNormalized(const ParamSpec& row, double plain);
+double RowToNormalized(const ParamRow& row, double plain);
 
 // Display text "%.*f%s" of a normalized value, in the "C" locale.
 // Writes at most size-1 characters and a terminator.
-void SpecFormat(const ParamSpec& row, double normalized, char* out, int size);
+void RowFormat(const ParamRow& row, double normalized, char* out, int size);
 
 // Reads one number ("%lf" rules, "C" locale: leading blanks skipped, trailing text ignored).
 // Returns false for text that does not start with a finite number.

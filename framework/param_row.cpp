@@ -1,18 +1,18 @@
-#include "param_spec.h"
+#include "param_row.h"
 #include "number_text.h"
 
 #include <cmath>
 
 namespace qelmar {
 
-double SpecToPlain(const ParamSpec& row, double n)
+double RowToPlain(const ParamRow& row, double n)
 {
     if (row.logScale)
         return row.min * std::pow(row.max / row.min, n);
     return n * (row.max - row.min) + row.min;
 }
 
-double SpecToNormalized(const ParamSpec& row, double v)
+double RowToNormalized(const ParamRow& row, double v)
 {
     double q = row.logScale ? std::log(v / row.min) / std::log(row.max / row.min)
                              : (v - row.min) / (row.max - row.min);
@@ -21,13 +21,13 @@ double SpecToNormalized(const ParamSpec& row, double v)
     return q >= 1.0 ? 1.0 : q;
 }
 
-void SpecFormat(const ParamSpec& row, double normalized, char* out, int size)
+void RowFormat(const ParamRow& row, double normalized, char* out, int size)
 {
     if (size <= 0)
         return;
     // "%.*f%s" into a 64-byte buffer, as the display texts are specified.
     char buf[64];
-    int n = FormatFixed(buf, sizeof buf, SpecToPlain(row, normalized), row.precision);
+    int n = FormatFixed(buf, sizeof buf, RowToPlain(row, normalized), row.precision);
     if (n > 63)
         n = 63;
     const char* unit = row.unit ? row.unit : "";

@@ -1,5 +1,5 @@
 #include "number_text.h"
-#include "param_spec.h"
+#include "param_row.h"
 
 #include <gtest/gtest.h>
 
@@ -11,45 +11,45 @@
 namespace qelmar {
 namespace {
 
-const ParamSpec kDecay{"Decay", 0.2, 12.0, true, 2.0, " s", 2};
-const ParamSpec kSize{"Size", 1.0, 40.0, false, 20.0, " m", 1};
-const ParamSpec kDamping{"Damping", 1000.0, 20000.0, true, 8000.0, " Hz", 0};
+const ParamRow kDecay{"Decay", 0.2, 12.0, true, 2.0, " s", 2};
+const ParamRow kSize{"Size", 1.0, 40.0, false, 20.0, " m", 1};
+const ParamRow kDamping{"Damping", 1000.0, 20000.0, true, 8000.0, " Hz", 0};
 
-std::string Text(const ParamSpec& s, double n)
+std::string Text(const ParamRow& s, double n)
 {
     char buf[128];
-    SpecFormat(s, n, buf, sizeof buf);
+    RowFormat(s, n, buf, sizeof buf);
     return buf;
 }
 
-TEST(ParamSpec, DisplayTexts)
+TEST(ParamRow, DisplayTexts)
 {
     EXPECT_EQ(Text(kDecay, 0.5), "1.55 s");
     EXPECT_EQ(Text(kSize, 0.5), "20.5 m");
     EXPECT_EQ(Text(kDamping, 0.5), "4472 Hz");
 }
 
-TEST(ParamSpec, TextRoundTrip)
+TEST(ParamRow, TextRoundTrip)
 {
     double v = 0;
     ASSERT_TRUE(ParseLeadingNumber("1.55 s", v));
-    EXPECT_NEAR(SpecToNormalized(kDecay, v), 0.50013, 1e-5);
+    EXPECT_NEAR(RowToNormalized(kDecay, v), 0.50013, 1e-5);
 }
 
-TEST(ParamSpec, NormalizedClampsAndRejectsNaN)
+TEST(ParamRow, NormalizedClampsAndRejectsNaN)
 {
-    EXPECT_EQ(SpecToNormalized(kSize, 0.5), 0.0);
-    EXPECT_EQ(SpecToNormalized(kSize, 41.0), 1.0);
-    EXPECT_EQ(SpecToNormalized(kDecay, 0.0), 0.0);
-    EXPECT_EQ(SpecToNormalized(kDecay, -1.0), 0.0);
-    EXPECT_EQ(SpecToNormalized(kSize, std::numeric_limits<double>::quiet_NaN()), 0.0);
-    EXPECT_DOUBLE_EQ(SpecToPlain(kSize, 0.0), 1.0);
-    EXPECT_DOUBLE_EQ(SpecToPlain(kDecay, 1.0), 12.0);
+    EXPECT_EQ(RowToNormalized(kSize, 0.5), 0.0);
+    EXPECT_EQ(RowToNormalized(kSize, 41.0), 1.0);
+    EXPECT_EQ(RowToNormalized(kDecay, 0.0), 0.0);
+    EXPECT_EQ(RowToNormalized(kDecay, -1.0), 0.0);
+    EXPECT_EQ(RowToNormalized(kSize, std::numeric_limits<double>::quiet_NaN()), 0.0);
+    EXPECT_DOUBLE_EQ(RowToPlain(kSize, 0.0), 1.0);
+    EXPECT_DOUBLE_EQ(RowToPlain(kDecay, 1.0), 12.0);
     // toPlain extrapolates outside 0..1
-    EXPECT_DOUBLE_EQ(SpecToPlain(kSize, 2.0), 79.0);
+    EXPECT_DOUBLE_EQ(RowToPlain(kSize, 2.0), 79.0);
 }
 
-TEST(ParamSpec, ParseTable)
+TEST(ParamRow, ParseTable)
 {
     struct Case {
         const char* text;
@@ -68,7 +68,7 @@ TEST(ParamSpec, ParseTable)
     }
     double v = 0;
     ASSERT_TRUE(ParseLeadingNumber("  -3", v));
-    EXPECT_EQ(SpecToNormalized(kSize, v), 0.0);
+    EXPECT_EQ(RowToNormalized(kSize, v), 0.0);
 }
 
 TEST(NumberText, IgnoresHostLocale)
