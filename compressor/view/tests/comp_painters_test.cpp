@@ -1,8 +1,8 @@
 // Painters against their geometry, colours and edge cases, through a recording canvas.
-#include "comp_painters.h"
+#include "compressor/view/comp_painters.h"
 
-#include "comp_core.h"
-#include "recording_canvas.h"
+#include "compressor/comp_engine.h"
+#include "framework/ui/recording_canvas.h"
 
 #include <gtest/gtest.h>
 
