@@ -1,6 +1,7 @@
 #include "compressor/comp_engine.h"
 #include "compressor/comp_fastmath.h"
 #include "compressor/comp_params.h"
+#include "framework/dsp_math.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,6 @@
 
 namespace qelmar {
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 struct Defaults {
     double n[kCompParamCount];
