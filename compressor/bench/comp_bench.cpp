@@ -2,6 +2,7 @@
 #include "compressor/comp_engine.h"
 #include "compressor/comp_params.h"
 #include "compressor/comp_processor_core.h"
+#include "framework/dsp_math.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +22,7 @@ constexpr size_t kNoiseLength = 1 << 17;
 std::vector<double> Noise(uint32_t seed)
 {
     std::mt19937 rng(seed);
-    std::normal_distribution<double> dist(0.0, std::pow(10.0, -12.0 / 20.0));
+    std::normal_distribution<double> dist(0.0, DbToGain(-12.0));
     std::vector<double> v(kNoiseLength);
     for (double& x : v)
         x = dist(rng);

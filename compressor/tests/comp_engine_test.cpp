@@ -46,11 +46,6 @@ void Render(CompEngine& engine, std::vector<double>& l, std::vector<double>& r, 
     engine.processBlock(main, det, channels, static_cast<int32_t>(l.size()));
 }
 
-double Db(double x)
-{
-    return 20 * std::log10(x);
-}
-
 TEST(CompEngine, DefaultsSettleOnAlternatingHalfScale)
 {
     Defaults d;
@@ -168,7 +163,7 @@ TEST(CompEngine, HardKneeAtThresholdGivesNoReduction)
 {
     // Threshold at the level of the signal: a hard knee leaves it, a 6 dB knee does not.
     Defaults d;
-    d.n[kCompThreshold] = (Db(0.5) + 60) / 60;
+    d.n[kCompThreshold] = (GainToDb(0.5) + 60) / 60;
     for (double knee : {0.0, 0.25}) {
         d.n[kCompKnee] = knee;
         CompEngine engine = MakeEngine(48000, d.n);
