@@ -50,8 +50,8 @@ constexpr CompRect kCompABRect{902, 8, 54, 30};
 constexpr CompRect kCompBypassRect{1076, 8, 88, 30};
 constexpr CompRect kCompSidechainSwitchRect{545, 604, 180, 28};
 
-// The band of six large knobs: cells kCompKnobCellW wide, right to left from the threshold
-// (the last cell ends at 1160) to the mix (the first starts at 20).
+// The band of six large knobs in cells kCompKnobCellW wide, by slot from right to left:
+// slot 0 (the threshold) ends at 1160, slot 5 (the mix) starts at 20.
 constexpr double kCompKnobBandY = 434, kCompKnobBandH = 152, kCompKnobCellW = 190, kCompKnobBandRight = 1160;
 constexpr int32_t kCompBandKnobs[6] = {kCompThreshold, kCompRatio, kCompAttack, kCompRelease, kCompMakeup, kCompMix};
 constexpr CompRect CompBandKnobCell(int32_t slot)
