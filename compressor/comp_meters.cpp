@@ -1,4 +1,4 @@
-#include "comp_meters.h"
+#include "compressor/comp_meters.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
-#include "comp_params.h"
-#include "number_text.h"
+#include "compressor/comp_params.h"
+#include "framework/number_text.h"
 
 namespace qelmar {
 

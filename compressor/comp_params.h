@@ -1,7 +1,7 @@
 // Parameter table of the compressor: ids, rows, keys and value texts.
 #pragma once
 
-#include "param_row.h"
+#include "framework/param_row.h"
 
 #include <cstdint>
 

@@ -68,7 +68,7 @@ CompProcessorCore::CompProcessorCore()
         stateValues_[i].store(normalized_[i], std::memory_order_relaxed);
     bypass_ = normalized_[kCompBypass] > 0.5;
     extSidechain_ = normalized_[kCompExtSidechain] > 0.5;
-    core_.sampleRate = sampleRate_;
+    engine_.sampleRate = sampleRate_;
     updateCore();
     // A host that processes before its setup still finds buffers.
     for (auto* set : {mainWork_, sidechainWork_})
@@ -93,24 +93,24 @@ bool CompProcessorCore::setup(double sampleRate, int32_t maxBlockSize)
     }
     capacity_ = cap;
     sampleRate_ = CompSafeSampleRate(sampleRate);
-    core_.sampleRate = sampleRate_;
+    engine_.sampleRate = sampleRate_;
     takePending();
-    core_.reset();
+    engine_.reset();
     updateCore();
     return true;
 }
 
 void CompProcessorCore::activate()
 {
-    core_.sampleRate = sampleRate_;
+    engine_.sampleRate = sampleRate_;
     takePending();
-    core_.reset();
+    engine_.reset();
     updateCore();
 }
 
 void CompProcessorCore::updateCore()
 {
-    CompUpdateCore(core_, normalized_);
+    CompUpdateEngine(engine_, normalized_);
 }
 
 void CompProcessorCore::setParameter(uint32_t id, double value)
@@ -234,7 +234,7 @@ CompBlockResult CompProcessorCore::render(const CompBuses<T>& b, int32_t n, bool
         detector[1] = sidechainWork_[1].data();
     }
 
-    core_.bypassed = bypass_;
+    engine_.bypassed = bypass_;
     double inPeak = 0.0, inSum = 0.0, outPeak = 0.0, outSum = 0.0, reduction = 0.0;
     for (int32_t at = 0; at < n;) {
         const int32_t m = std::min(capacity_, n - at);
@@ -247,15 +247,15 @@ CompBlockResult CompProcessorCore::render(const CompBuses<T>& b, int32_t n, bool
             if (c > 1)
                 CopyIn(sc[1] + at, sidechainWork_[1].data(), m);
         }
-        core_.processBlock(work, detector, c, m);
-        reduction = std::max(reduction, core_.blockReductionDb);
+        engine_.processBlock(work, detector, c, m);
+        reduction = std::max(reduction, engine_.blockReductionDb);
         for (int j = 0; j < c; ++j) {
             Measure(work[j], m, outPeak, outSum);
             CopyOut(work[j], b.out[j] + at, m);
         }
         at += m;
     }
-    core_.blockReductionDb = reduction;
+    engine_.blockReductionDb = reduction;
 
     const double fs = sampleRate_;
     const double frames = std::max(1.0, static_cast<double>(n) * c);
@@ -276,7 +276,7 @@ CompBlockResult CompProcessorCore::render(const CompBuses<T>& b, int32_t n, bool
     }
 
     result.gainReductionNormalized =
-        bypass_ ? 0.0 : std::min(1.0, core_.blockReductionDb / kCompGainReductionRangeDb);
+        bypass_ ? 0.0 : std::min(1.0, engine_.blockReductionDb / kCompGainReductionRangeDb);
     return result;
 }
 

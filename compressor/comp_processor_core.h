@@ -9,7 +9,7 @@
 //   getState        -> writeState(92 bytes); setState -> setState(bytes, size)
 #pragma once
 
-#include "comp_core.h"
+#include "compressor/comp_engine.h"
 #include "comp_meters.h"
 #include "comp_params.h"
 #include "comp_state.h"
@@ -88,7 +88,7 @@ public:
     void stateValues(double* out) const;
 
     const CompMeterBlock& meterBlock() const { return meterBlock_; }
-    const CompCore& core() const { return core_; }
+    const CompEngine& engine() const { return engine_; }
     double normalized(uint32_t id) const { return id < kCompParamCount ? normalized_[id] : 0.0; }
     bool bypass() const { return bypass_; }
     bool extSidechain() const { return extSidechain_; }
@@ -105,7 +105,7 @@ private:
     void takePending();
 
     double normalized_[kCompParamCount];
-    CompCore core_;
+    CompEngine engine_;
     CompMeterBlock meterBlock_;
     float heldPeakDb_ = -120.0f;
     int32_t meterCountdown_ = 0;

@@ -1,7 +1,8 @@
 // Real-time factors of the compressor: stereo, 48 kHz, 512-sample blocks, noise at -12 dBFS RMS.
-#include "comp_core.h"
-#include "comp_params.h"
-#include "comp_processor_core.h"
+#include "compressor/comp_engine.h"
+#include "compressor/comp_params.h"
+#include "compressor/comp_processor_core.h"
+#include "framework/dsp_math.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +22,7 @@ constexpr size_t kNoiseLength = 1 << 17;
 std::vector<double> Noise(uint32_t seed)
 {
     std::mt19937 rng(seed);
-    std::normal_distribution<double> dist(0.0, std::pow(10.0, -12.0 / 20.0));
+    std::normal_distribution<double> dist(0.0, DbToGain(-12.0));
     std::vector<double> v(kNoiseLength);
     for (double& x : v)
         x = dist(rng);
@@ -51,15 +52,15 @@ void SetRtf(benchmark::State& state)
         benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kFs, benchmark::Counter::kIsRate);
 }
 
-// CompCore::processBlock alone; the block copy into the work buffers is included.
-void BM_Core(benchmark::State& state)
+// CompEngine::processBlock alone; the block copy into the work buffers is included.
+void BM_Engine(benchmark::State& state)
 {
     const Setting setting = static_cast<Setting>(state.range(0));
     double n[kCompParamCount];
     Configure(n, setting);
-    CompCore core;
-    core.sampleRate = kFs;
-    CompUpdateCore(core, n);
+    CompEngine engine;
+    engine.sampleRate = kFs;
+    CompUpdateEngine(engine, n);
     const std::vector<double> l = Noise(1), r = Noise(2), scl = Noise(3), scr = Noise(4);
     std::vector<double> w0(kBlock), w1(kBlock);
     double* main[2] = {w0.data(), w1.data()};
@@ -72,24 +73,24 @@ void BM_Core(benchmark::State& state)
             det[0] = scl.data() + at;
             det[1] = scr.data() + at;
         }
-        core.processBlock(main, det, 2, kBlock);
+        engine.processBlock(main, det, 2, kBlock);
         benchmark::DoNotOptimize(w0.data());
         benchmark::DoNotOptimize(w1.data());
         at = (at + kBlock) % (kNoiseLength - kBlock);
     }
     SetRtf(state);
 }
-BENCHMARK(BM_Core)->ArgName("setting")->Arg(kDefaults)->Arg(kComparison)->Arg(kSidechainFilter)->Arg(kUnlinked);
+BENCHMARK(BM_Engine)->ArgName("setting")->Arg(kDefaults)->Arg(kComparison)->Arg(kSidechainFilter)->Arg(kUnlinked);
 
 // The same with the portable kernel that processors without AVX2 run.
-void BM_CorePortable(benchmark::State& state)
+void BM_EnginePortable(benchmark::State& state)
 {
     const CompKernelKind active = CompActiveKernel();
     CompSelectKernel(CompKernelKind::Portable);
-    BM_Core(state);
+    BM_Engine(state);
     CompSelectKernel(active);
 }
-BENCHMARK(BM_CorePortable)->ArgName("setting")->Arg(kDefaults)->Arg(kSidechainFilter);
+BENCHMARK(BM_EnginePortable)->ArgName("setting")->Arg(kDefaults)->Arg(kSidechainFilter);
 
 // The whole processor core on 32-bit buses: copies, detector choice, meters, cadence.
 void BM_ProcessorFloat(benchmark::State& state)

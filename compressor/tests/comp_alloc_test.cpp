@@ -1,6 +1,6 @@
 // Rendering allocates nothing once the core is set up, whatever the parameters and blocks.
-#include "alloc_counter.h"
-#include "comp_processor_core.h"
+#include "compressor/comp_processor_core.h"
+#include "framework/tests/alloc_counter.h"
 
 #include <gtest/gtest.h>
 

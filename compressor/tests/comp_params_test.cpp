@@ -1,5 +1,5 @@
-#include "comp_core.h"
-#include "comp_params.h"
+#include "compressor/comp_engine.h"
+#include "compressor/comp_params.h"
 
 #include <gtest/gtest.h>
 
@@ -54,27 +54,27 @@ TEST(CompParams, TableAsRegistered)
     }
 }
 
-// The core's own formulas give the table's plain values at every n.
-TEST(CompParams, CoreMappingMatchesRows)
+// The engine's own formulas give the table's plain values at every n.
+TEST(CompParams, EngineMappingMatchesRows)
 {
     for (double n : {0.0, 0.125, 0.3, 0.5, 0.77, 1.0}) {
         SCOPED_TRACE(n);
         double values[kCompParamCount];
         for (double& v : values)
             v = n;
-        CompCore core;
-        core.sampleRate = 48000;
-        CompUpdateCore(core, values);
+        CompEngine engine;
+        engine.sampleRate = 48000;
+        CompUpdateEngine(engine, values);
         auto plain = [&](int id) { return CompNormalizedToPlain(id, n); };
-        EXPECT_NEAR(core.thresholdDb, plain(kCompThreshold), 1e-9);
-        EXPECT_NEAR(core.ratio, plain(kCompRatio), 1e-9);
-        EXPECT_NEAR(core.attackMs, plain(kCompAttack), 1e-9);
-        EXPECT_NEAR(core.releaseMs, plain(kCompRelease), 1e-9);
-        EXPECT_NEAR(core.kneeDb, plain(kCompKnee), 1e-12);
-        EXPECT_NEAR(core.makeupDb, plain(kCompMakeup), 1e-12);
-        EXPECT_NEAR(core.mix * 100, plain(kCompMix), 1e-9);
-        EXPECT_NEAR(core.scHpfHz, plain(kCompScHpf), 1e-9);
-        EXPECT_NEAR(core.link * 100, plain(kCompStereoLink), 1e-9);
+        EXPECT_NEAR(engine.thresholdDb, plain(kCompThreshold), 1e-9);
+        EXPECT_NEAR(engine.ratio, plain(kCompRatio), 1e-9);
+        EXPECT_NEAR(engine.attackMs, plain(kCompAttack), 1e-9);
+        EXPECT_NEAR(engine.releaseMs, plain(kCompRelease), 1e-9);
+        EXPECT_NEAR(engine.kneeDb, plain(kCompKnee), 1e-12);
+        EXPECT_NEAR(engine.makeupDb, plain(kCompMakeup), 1e-12);
+        EXPECT_NEAR(engine.mix * 100, plain(kCompMix), 1e-9);
+        EXPECT_NEAR(engine.scHpfHz, plain(kCompScHpf), 1e-9);
+        EXPECT_NEAR(engine.link * 100, plain(kCompStereoLink), 1e-9);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "comp_processor_core.h"
+#include "compressor/comp_processor_core.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +80,7 @@ TEST(CompProcessorCore, DefaultsOnAlternatingHalfScale)
     const CompBlockResult r = rig.settle(100, 512, 0.5, 0.5);
     ASSERT_TRUE(r.processed);
     EXPECT_NEAR(r.gainReductionNormalized, 0.2995, 5e-5);
-    EXPECT_NEAR(rig.core.core().blockReductionDb, 8.985, 5e-4);
+    EXPECT_NEAR(rig.core.engine().blockReductionDb, 8.985, 5e-4);
     EXPECT_NEAR(std::fabs(rig.out[0][511]), 0.1777, 5e-5);
     EXPECT_NEAR(std::fabs(rig.out[1][0]), 0.1777, 5e-5);
     const CompMeterBlock& m = rig.core.meterBlock();
@@ -112,7 +112,7 @@ TEST(CompProcessorCore, BypassIsBitExactAndStillMeters)
     }
     EXPECT_EQ(rf.gainReductionNormalized, 0.0);
     EXPECT_EQ(rd.gainReductionNormalized, 0.0);
-    EXPECT_GT(f.core.core().blockReductionDb, 8.0);  // what the settings would apply
+    EXPECT_GT(f.core.engine().blockReductionDb, 8.0);  // what the settings would apply
     EXPECT_NEAR(f.core.meterBlock().inputPeakDb, kHalfDb, 1e-4);
     EXPECT_EQ(f.core.meterBlock().outputPeakDb, f.core.meterBlock().inputPeakDb);
     EXPECT_EQ(f.core.meterBlock().outputRmsDb, f.core.meterBlock().inputRmsDb);
@@ -124,7 +124,7 @@ TEST(CompProcessorCore, GainReductionPointSaturatesAtThirtyDb)
     rig.core.setParameter(kCompThreshold, 0.0);
     rig.core.setParameter(kCompRatio, 1.0);
     const CompBlockResult r = rig.settle(50, 512, 0.5, 0.5);
-    EXPECT_GT(rig.core.core().blockReductionDb, 30.0);
+    EXPECT_GT(rig.core.engine().blockReductionDb, 30.0);
     EXPECT_EQ(r.gainReductionNormalized, 1.0);
 }
 
@@ -162,11 +162,11 @@ TEST(CompProcessorCore, DetectorSource)
         rig.scNullBuffers = k.scNull;
         rig.inChannels = rig.outChannels = k.mainChannels;
         rig.settle(60, 512, k.main, k.main, k.sc0, k.sc1);
-        const CompCore& core = rig.core.core();
-        EXPECT_NEAR(core.blockReductionDb, k.gr, 1e-3);
-        EXPECT_NEAR(core.gainDb[0], -k.gr, 1e-3);
+        const CompEngine& engine = rig.core.engine();
+        EXPECT_NEAR(engine.blockReductionDb, k.gr, 1e-3);
+        EXPECT_NEAR(engine.gainDb[0], -k.gr, 1e-3);
         if (k.mainChannels == 2) {
-            EXPECT_EQ(core.gainDb[1], core.gainDb[0]);
+            EXPECT_EQ(engine.gainDb[1], engine.gainDb[0]);
         }
         if (k.gr > 0 && k.main > 0) {
             EXPECT_NEAR(std::fabs(rig.out[0][100]), k.main * std::pow(10.0, -k.gr / 20), 1e-5);
@@ -287,10 +287,10 @@ TEST(CompProcessorCore, SetupSizes)
     for (const Case& c : cases) {
         ASSERT_TRUE(core.setup(c.fs, c.maxBlock));
         EXPECT_EQ(core.sampleRate(), c.fsOut);
-        EXPECT_EQ(core.core().sampleRate, c.fsOut);
+        EXPECT_EQ(core.engine().sampleRate, c.fsOut);
         EXPECT_EQ(core.blockCapacity(), c.capacity);
-        EXPECT_TRUE(std::isfinite(core.core().attackCoef));
-        EXPECT_TRUE(std::isfinite(core.core().hpf[0].b0));
+        EXPECT_TRUE(std::isfinite(core.engine().attackCoef));
+        EXPECT_TRUE(std::isfinite(core.engine().hpf[0].b0));
     }
 }
 
@@ -380,8 +380,8 @@ TEST(CompProcessorCore, ParameterValues)
     }
     core.setParameter(12, 0.5);
     core.setParameter(0xFFFFFFFFu, 0.5);
-    EXPECT_DOUBLE_EQ(core.core().thresholdDb, 0.0);
-    EXPECT_DOUBLE_EQ(core.core().ratio, 100.0);
+    EXPECT_DOUBLE_EQ(core.engine().thresholdDb, 0.0);
+    EXPECT_DOUBLE_EQ(core.engine().ratio, 100.0);
 
     core.setParameter(kCompBypass, 0.5);
     core.setParameter(kCompExtSidechain, 0.5);
@@ -455,8 +455,8 @@ TEST(CompProcessorCore, StateHandOver)
     EXPECT_EQ(b.normalized(kCompThreshold), 0.1);
     EXPECT_EQ(b.normalized(kCompMix), 0.5);
     EXPECT_TRUE(b.bypass());
-    EXPECT_DOUBLE_EQ(b.core().thresholdDb, -54.0);
-    EXPECT_DOUBLE_EQ(b.core().mix, 0.5);
+    EXPECT_DOUBLE_EQ(b.engine().thresholdDb, -54.0);
+    EXPECT_DOUBLE_EQ(b.engine().mix, 0.5);
 
     // Setup applies a pending state too.
     CompProcessorCore c;

@@ -1,8 +1,8 @@
-#include "comp_editor.h"
+#include "compressor/view/comp_editor.h"
 
-#include "comp_controller.h"
-#include "comp_view.h"
-#include "controller_port.h"
+#include "compressor/module/comp_controller.h"
+#include "compressor/view/comp_view.h"
+#include "framework/ui/controller_port.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 // The compressor's editor: the shared shell with the compressor's view.
 #pragma once
 
-#include "editor_shell.h"
+#include "framework/ui/editor_shell.h"
 
 namespace qelmar {
 

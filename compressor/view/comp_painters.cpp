@@ -1,7 +1,8 @@
-#include "comp_painters.h"
+#include "compressor/view/comp_painters.h"
 
-#include "comp_core.h"
-#include "number_text.h"
+#include "compressor/comp_engine.h"
+#include "framework/dsp_math.h"
+#include "framework/number_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +28,6 @@ const Color kMuted{70, 78, 90, 255};
 const Color kPanelEdge{40, 49, 61, 255};
 const Color kBandFill{11, 14, 19, 255};
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kKnobStart = 3.0 * kPi / 4.0;
 constexpr double kKnobSweep = 3.0 * kPi / 2.0;
 constexpr double kLog10Of200 = 2.3010299956639813;
@@ -95,18 +95,20 @@ void PaintHeader(cui::Canvas& c, const CompViewModel& m)
     Text(c, "Qelmar Compressor", 52, 22, 300, 14, 9, false, cui::kAlignLeft, kGrey);
     PaintCompPresetList(c, m.presetMenu);
 
-    c.fillRect(902, 8, 54, 30, Color{20, 24, 31, 255});
-    c.strokeRect(902, 8, 54, 30, kBorder, 1);
-    Text(c, "A/B", 902, 17, 54, 16, 10, false, cui::kAlignCenter, kLightGrey);
+    const CompRect& ab = kCompABRect;
+    c.fillRect(ab.x, ab.y, ab.w, ab.h, Color{20, 24, 31, 255});
+    c.strokeRect(ab.x, ab.y, ab.w, ab.h, kBorder, 1);
+    Text(c, "A/B", ab.x, 17, ab.w, 16, 10, false, cui::kAlignCenter, kLightGrey);
 
+    const CompRect& by = kCompBypassRect;
     if (!m.bypass) {
-        c.fillRect(1076, 8, 88, 30, kGold);
-        c.strokeRect(1076, 8, 88, 30, kGold, 1);
-        Text(c, "تشغيل", 1076, 16.75, 88, 16.5, 10.5, true, cui::kAlignCenter, Color{12, 14, 18, 255});
+        c.fillRect(by.x, by.y, by.w, by.h, kGold);
+        c.strokeRect(by.x, by.y, by.w, by.h, kGold, 1);
+        Text(c, "تشغيل", by.x, 16.75, by.w, 16.5, 10.5, true, cui::kAlignCenter, Color{12, 14, 18, 255});
     } else {
-        c.fillRect(1076, 8, 88, 30, Color{20, 24, 31, 255});
-        c.strokeRect(1076, 8, 88, 30, kBorder, 1);
-        Text(c, "مكتوم", 1076, 16.75, 88, 16.5, 10.5, false, cui::kAlignCenter, kLightGrey);
+        c.fillRect(by.x, by.y, by.w, by.h, Color{20, 24, 31, 255});
+        c.strokeRect(by.x, by.y, by.w, by.h, kBorder, 1);
+        Text(c, "مكتوم", by.x, 16.75, by.w, 16.5, 10.5, false, cui::kAlignCenter, kLightGrey);
     }
     c.line(0, 44, 1180, 44, kBorder, 1);
 }
@@ -201,30 +203,29 @@ void PaintTransferPanel(cui::Canvas& c, const CompViewModel& m)
 
 void PaintKnobBand(cui::Canvas& c, const CompViewModel& m)
 {
-    c.fillRect(0, 434, 1180, 152, kBandFill);
-    c.line(0, 434, 1180, 434, kBorder, 1);
-    const struct {
-        int32_t id;
-        double x;
-    } knobs[] = {{kCompThreshold, 1065}, {kCompRatio, 875}, {kCompAttack, 685},
-                 {kCompRelease, 495},    {kCompMakeup, 305}, {kCompMix, 115}};
-    for (const auto& k : knobs)
-        PaintCompKnob(c, m, k.id, k.x, 486, 31, 190, true, true);
+    c.fillRect(0, kCompKnobBandY, 1180, kCompKnobBandH, kBandFill);
+    c.line(0, kCompKnobBandY, 1180, kCompKnobBandY, kBorder, 1);
+    for (int32_t slot = 0; slot < 6; ++slot) {
+        const CompRect cell = CompBandKnobCell(slot);
+        PaintCompKnob(c, m, kCompBandKnobs[slot], cell.x + cell.w / 2, 486, 31, cell.w, true, true);
+    }
 }
 
 void PaintBottomRow(cui::Canvas& c, const CompViewModel& m)
 {
-    c.fillRect(0, 590, 1180, 62, Color{9, 12, 17, 255});
-    c.line(0, 590, 1180, 590, kBorder, 1);
-    PaintCompKnobCell(c, m, kCompKnee, 40, 590);
-    PaintCompKnobCell(c, m, kCompScHpf, 210, 590);
-    PaintCompKnobCell(c, m, kCompStereoLink, 380, 590);
+    c.fillRect(0, kCompSmallCellY, 1180, 62, Color{9, 12, 17, 255});
+    c.line(0, kCompSmallCellY, 1180, kCompSmallCellY, kBorder, 1);
+    for (int32_t slot = 0; slot < 3; ++slot) {
+        const CompRect cell = CompSmallKnobCell(slot);
+        PaintCompKnobCell(c, m, kCompSmallKnobs[slot], cell.x, cell.y);
+    }
 
     const bool ext = m.extSidechain;
-    cui::FillRoundRect(c, 545, 604, 180, 28, 3, ext ? kGold : Color{19, 25, 33, 255});
-    cui::StrokeRoundRect(c, 545, 604, 180, 28, 3, ext ? kGold : kBorder, 1);
-    Text(c, "مدخل جانبي", 545, 607, 180, 13, 9.5, true, cui::kAlignCenter, ext ? Color{12, 14, 18, 255} : kLightGrey);
-    Text(c, "SIDE CHAIN", 545, 619, 180, 11, 6.5, false, cui::kAlignCenter, ext ? Color{30, 34, 40, 255} : kDim);
+    const CompRect& sw = kCompSidechainSwitchRect;
+    cui::FillRoundRect(c, sw.x, sw.y, sw.w, sw.h, 3, ext ? kGold : Color{19, 25, 33, 255});
+    cui::StrokeRoundRect(c, sw.x, sw.y, sw.w, sw.h, 3, ext ? kGold : kBorder, 1);
+    Text(c, "مدخل جانبي", sw.x, 607, sw.w, 13, 9.5, true, cui::kAlignCenter, ext ? Color{12, 14, 18, 255} : kLightGrey);
+    Text(c, "SIDE CHAIN", sw.x, 619, sw.w, 11, 6.5, false, cui::kAlignCenter, ext ? Color{30, 34, 40, 255} : kDim);
     Text(c, ext ? "خارجي" : "داخلي", 735, 610, 60, 14, 10, true, cui::kAlignLeft, ext ? kGold : kNearWhite);
 
     // Sidechain filter plot.
@@ -243,7 +244,7 @@ void PaintBottomRow(cui::Canvas& c, const CompViewModel& m)
     pts.reserve(123);
     for (int i = 0; i <= 120; ++i) {
         const double f = std::pow(10.0, 1.0 + i * kLog10Of200 / 120.0);
-        const double level = std::min(0.0, 20.0 * std::log10(std::max(1e-6, f / std::sqrt(f * f + fc * fc))));
+        const double level = std::min(0.0, GainToDb(std::max(1e-6, f / std::sqrt(f * f + fc * fc))));
         pts.push_back(Point{CompFilterX(f), CompFilterY(level)});
     }
     pts.push_back(Point{1134, 642});

@@ -1,8 +1,8 @@
 // The compressor editor drawn through the Canvas interface in design units.
 #pragma once
 
-#include "canvas.h"
-#include "comp_view_model.h"
+#include "compressor/view/comp_view_model.h"
+#include "framework/ui/canvas.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
-#include "comp_view.h"
+#include "compressor/view/comp_view.h"
 
-#include "comp_painters.h"
-#include "interactive_view.h"
+#include "compressor/view/comp_painters.h"
+#include "framework/ui/interactive_view.h"
 
 namespace qelmar {
 namespace {

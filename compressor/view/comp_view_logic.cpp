@@ -1,4 +1,6 @@
-#include "comp_view_logic.h"
+#include "compressor/view/comp_view_logic.h"
+
+#include "framework/dsp_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,13 +9,6 @@
 
 namespace qelmar {
 namespace {
-
-double Clamp01(double v)
-{
-    if (!(v > 0.0))
-        return 0.0;  // also NaN
-    return v < 1.0 ? v : 1.0;
-}
 
 float SafeLevel(float db)
 {

@@ -1,10 +1,10 @@
 // The compressor view's behaviour without VSTGUI: model refresh, mouse, wheel and keys.
 #pragma once
 
-#include "comp_view_model.h"
-#include "param_port.h"
-#include "preset_list.h"
-#include "view_events.h"
+#include "compressor/view/comp_view_model.h"
+#include "framework/ui/param_port.h"
+#include "framework/ui/preset_list.h"
+#include "framework/ui/view_events.h"
 
 #include <cstdint>
 

@@ -1,4 +1,6 @@
-#include "comp_view_model.h"
+#include "compressor/view/comp_view_model.h"
+
+#include "framework/dsp_math.h"
 
 namespace qelmar {
 
@@ -12,34 +14,31 @@ double CompModelNormalized(int32_t id, double plain)
 {
     if (id < 0 || id >= kCompParamCount)
         return 0.0;
-    const double n = RowToNormalized(kCompParams[id], plain);
-    if (!(n > 0.0))
-        return 0.0;
-    return n < 1.0 ? n : 1.0;
+    return Clamp01(RowToNormalized(kCompParams[id], plain));
 }
 
 namespace {
 
 struct HitRect {
-    double left, right, top, bottom;
+    CompRect rect;
     int32_t kind;
     int32_t id;
 };
 
 // Tested in order; the first match wins where rectangles overlap.
 const HitRect kHitRects[] = {
-    {545, 725, 604, 632, kCompHitSidechainSwitch, kCompExtSidechain},
-    {1076, 1164, 8, 38, kCompHitBypass, kCompBypass},
-    {902, 956, 8, 38, kCompHitAB, -1},
-    {970, 1160, 434, 586, kCompHitKnob, kCompThreshold},
-    {780, 970, 434, 586, kCompHitKnob, kCompRatio},
-    {590, 780, 434, 586, kCompHitKnob, kCompAttack},
-    {400, 590, 434, 586, kCompHitKnob, kCompRelease},
-    {210, 400, 434, 586, kCompHitKnob, kCompMakeup},
-    {20, 210, 434, 586, kCompHitKnob, kCompMix},
-    {40, 215, 590, 648, kCompHitKnob, kCompKnee},
-    {210, 385, 590, 648, kCompHitKnob, kCompScHpf},
-    {380, 555, 590, 648, kCompHitKnob, kCompStereoLink},
+    {kCompSidechainSwitchRect, kCompHitSidechainSwitch, kCompExtSidechain},
+    {kCompBypassRect, kCompHitBypass, kCompBypass},
+    {kCompABRect, kCompHitAB, -1},
+    {CompBandKnobCell(0), kCompHitKnob, kCompBandKnobs[0]},
+    {CompBandKnobCell(1), kCompHitKnob, kCompBandKnobs[1]},
+    {CompBandKnobCell(2), kCompHitKnob, kCompBandKnobs[2]},
+    {CompBandKnobCell(3), kCompHitKnob, kCompBandKnobs[3]},
+    {CompBandKnobCell(4), kCompHitKnob, kCompBandKnobs[4]},
+    {CompBandKnobCell(5), kCompHitKnob, kCompBandKnobs[5]},
+    {CompSmallKnobCell(0), kCompHitKnob, kCompSmallKnobs[0]},
+    {CompSmallKnobCell(1), kCompHitKnob, kCompSmallKnobs[1]},
+    {CompSmallKnobCell(2), kCompHitKnob, kCompSmallKnobs[2]},
 };
 
 uint64_t Pack(int32_t kind, int32_t id)
@@ -51,9 +50,10 @@ uint64_t Pack(int32_t kind, int32_t id)
 
 uint64_t CompHitTest(double x, double y)
 {
-    for (const HitRect& r : kHitRects) {
-        if (r.left <= x && x < r.right && r.top <= y && y < r.bottom)
-            return Pack(r.kind, r.id);
+    for (const HitRect& h : kHitRects) {
+        const CompRect& r = h.rect;
+        if (r.x <= x && x < r.x + r.w && r.y <= y && y < r.y + r.h)
+            return Pack(h.kind, h.id);
     }
     return Pack(kCompHitNone, -1);
 }

@@ -1,10 +1,10 @@
 // What the compressor's painters read, and the fixed rectangles its view hit-tests.
 #pragma once
 
-#include "comp_meters.h"
-#include "comp_params.h"
-#include "preset_list.h"
-#include "preset_store.h"
+#include "compressor/comp_meters.h"
+#include "compressor/comp_params.h"
+#include "framework/presets/preset_store.h"
+#include "framework/ui/preset_list.h"
 
 #include <cstdint>
 #include <string>
@@ -39,6 +39,34 @@ enum CompHitKind : int32_t {
     kCompHitBypass = 3,
     kCompHitAB = 5,
 };
+
+// Rectangles the painters draw and CompHitTest tests (design units; the right and bottom
+// edges lie outside).
+struct CompRect {
+    double x, y, w, h;
+};
+
+constexpr CompRect kCompABRect{902, 8, 54, 30};
+constexpr CompRect kCompBypassRect{1076, 8, 88, 30};
+constexpr CompRect kCompSidechainSwitchRect{545, 604, 180, 28};
+
+// The band of six large knobs in cells kCompKnobCellW wide, by slot from right to left:
+// slot 0 (the threshold) ends at 1160, slot 5 (the mix) starts at 20.
+constexpr double kCompKnobBandY = 434, kCompKnobBandH = 152, kCompKnobCellW = 190, kCompKnobBandRight = 1160;
+constexpr int32_t kCompBandKnobs[6] = {kCompThreshold, kCompRatio, kCompAttack, kCompRelease, kCompMakeup, kCompMix};
+constexpr CompRect CompBandKnobCell(int32_t slot)
+{
+    return {kCompKnobBandRight - (slot + 1) * kCompKnobCellW, kCompKnobBandY, kCompKnobCellW, kCompKnobBandH};
+}
+
+// The small knob cells of the bottom row, left to right; where two overlap the earlier one is hit.
+constexpr double kCompSmallCellY = 590, kCompSmallCellW = 175, kCompSmallCellH = 58;
+constexpr int32_t kCompSmallKnobs[3] = {kCompKnee, kCompScHpf, kCompStereoLink};
+constexpr double kCompSmallCellX[3] = {40, 210, 380};
+constexpr CompRect CompSmallKnobCell(int32_t slot)
+{
+    return {kCompSmallCellX[slot], kCompSmallCellY, kCompSmallCellW, kCompSmallCellH};
+}
 
 // Kind in the low 32 bits, parameter id (-1 for none) in the high 32 bits.
 uint64_t CompHitTest(double x, double y);

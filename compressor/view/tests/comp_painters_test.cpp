@@ -1,8 +1,9 @@
 // Painters against their geometry, colours and edge cases, through a recording canvas.
-#include "comp_painters.h"
+#include "compressor/view/comp_painters.h"
 
-#include "comp_core.h"
-#include "recording_canvas.h"
+#include "compressor/comp_engine.h"
+#include "framework/dsp_math.h"
+#include "framework/ui/recording_canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,6 @@ namespace {
 
 using cui::DrawCall;
 using cui::RecordingCanvas;
-
-constexpr double kPi = 3.14159265358979323846;
 
 bool Same(const cui::Color& c, int r, int g, int b, int a = 255)
 {

@@ -1,8 +1,8 @@
 // The view drawn through VSTGUI offscreen: background, letter-boxing and the main parts in place.
-#include "comp_render_state.h"
-#include "comp_painters.h"
-#include "logo.h"
-#include "tools/render.h"
+#include "compressor/view/comp_painters.h"
+#include "compressor/view/tools/comp_demo_state.h"
+#include "framework/ui/logo.h"
+#include "framework/ui/tools/render.h"
 
 #include "vstgui/lib/events.h"
 

@@ -1,10 +1,10 @@
 // The view's behaviour on a fake controller: refresh, hit testing, drags, switches, wheel,
 // the preset list and name entry.
-#include "comp_view_logic.h"
-#include "gesture_check.h"
-#include "temp_appdata.h"
+#include "compressor/view/comp_view_logic.h"
+#include "framework/presets/tests/temp_appdata.h"
+#include "framework/ui/tests/gesture_check.h"
 
-#include "preset_fs.h"
+#include "framework/presets/preset_fs.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // soft knee, one-pole gain smoothing, make-up and dry/wet mix. All float64.
 #pragma once
 
-#include "comp_params.h"
+#include "compressor/comp_params.h"
 
 #include <cstdint>
 
@@ -19,7 +19,7 @@ struct SidechainHpf {
     double z2 = 0.0;
 };
 
-struct CompCore {
+struct CompEngine {
     double sampleRate = 44100.0;
     double attackCoef = 0.0;   // used while the gain falls
     double releaseCoef = 0.0;  // used otherwise
@@ -55,8 +55,8 @@ CompKernelKind CompActiveKernel();
 double CompSafeSampleRate(double sampleRate);
 
 // Plain values and coefficients from the normalized values of ids 0..9 (8 unused)
-// and core.sampleRate. Filter states and smoothed gains are kept.
-void CompUpdateCore(CompCore& core, const double* normalized);
+// and engine.sampleRate. Filter states and smoothed gains are kept.
+void CompUpdateEngine(CompEngine& engine, const double* normalized);
 
 // Target gain change in dB (<= 0) of the static curve at level x: threshold t,
 // knee width w, ratio r. Written as a gain so that ratio 1 gives exactly 0.

@@ -1,6 +1,7 @@
-#include "comp_core.h"
-#include "comp_fastmath.h"
-#include "comp_params.h"
+#include "compressor/comp_engine.h"
+#include "compressor/comp_fastmath.h"
+#include "compressor/comp_params.h"
+#include "framework/dsp_math.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,6 @@
 namespace qelmar {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
 struct Defaults {
     double n[kCompParamCount];
     Defaults()
@@ -24,12 +23,12 @@ struct Defaults {
     }
 };
 
-CompCore MakeCore(double fs, const double* normalized)
+CompEngine MakeEngine(double fs, const double* normalized)
 {
-    CompCore core;
-    core.sampleRate = fs;
-    CompUpdateCore(core, normalized);
-    return core;
+    CompEngine engine;
+    engine.sampleRate = fs;
+    CompUpdateEngine(engine, normalized);
+    return engine;
 }
 
 std::vector<double> Alternating(size_t count, double amplitude)
@@ -40,36 +39,31 @@ std::vector<double> Alternating(size_t count, double amplitude)
     return v;
 }
 
-void Render(CompCore& core, std::vector<double>& l, std::vector<double>& r, int channels = 2)
+void Render(CompEngine& engine, std::vector<double>& l, std::vector<double>& r, int channels = 2)
 {
     double* main[2] = {l.data(), r.data()};
     const double* det[2] = {l.data(), r.data()};
-    core.processBlock(main, det, channels, static_cast<int32_t>(l.size()));
+    engine.processBlock(main, det, channels, static_cast<int32_t>(l.size()));
 }
 
-double Db(double x)
-{
-    return 20 * std::log10(x);
-}
-
-TEST(CompCore, DefaultsSettleOnAlternatingHalfScale)
+TEST(CompEngine, DefaultsSettleOnAlternatingHalfScale)
 {
     Defaults d;
-    CompCore core = MakeCore(48000, d.n);
+    CompEngine engine = MakeEngine(48000, d.n);
     std::vector<double> l, r;
     for (int block = 0; block < 100; ++block) {
         l = Alternating(512, 0.5);
         r = l;
-        Render(core, l, r);
+        Render(engine, l, r);
     }
-    EXPECT_NEAR(core.blockReductionDb, 8.985, 5e-4);
-    EXPECT_NEAR(core.gainDb[0], -8.9845, 5e-4);
-    EXPECT_EQ(core.gainDb[0], core.gainDb[1]);
+    EXPECT_NEAR(engine.blockReductionDb, 8.985, 5e-4);
+    EXPECT_NEAR(engine.gainDb[0], -8.9845, 5e-4);
+    EXPECT_EQ(engine.gainDb[0], engine.gainDb[1]);
     EXPECT_NEAR(std::fabs(l[511]), 0.1777, 5e-5);
     EXPECT_NEAR(std::fabs(r[100]), 0.1777, 5e-5);
 }
 
-TEST(CompCore, StaticCurve)
+TEST(CompEngine, StaticCurve)
 {
     struct Case {
         double x, t, w, r, y;
@@ -106,7 +100,7 @@ TEST(CompCore, StaticCurve)
 }
 
 // Special cases of the render path, stereo, 48 kHz, loud input.
-TEST(CompCore, SpecialCases)
+TEST(CompEngine, SpecialCases)
 {
     enum Expect { kBitExact, kScaled };
     struct Case {
@@ -135,8 +129,8 @@ TEST(CompCore, SpecialCases)
         Defaults d;
         for (auto& p : c.params)
             d.n[p.first] = p.second;
-        CompCore core = MakeCore(48000, d.n);
-        core.bypassed = c.bypass;
+        CompEngine engine = MakeEngine(48000, d.n);
+        engine.bypassed = c.bypass;
         const double amp = std::string(c.name) == "quiet below knee" ? 0.01 : 0.7;
         std::vector<double> inL(4096), inR(4096);
         for (size_t i = 0; i < inL.size(); ++i) {
@@ -144,7 +138,7 @@ TEST(CompCore, SpecialCases)
             inR[i] = -amp * std::sin(0.031 * i + 1);
         }
         std::vector<double> l = inL, r = inR;
-        Render(core, l, r, c.channels);
+        Render(engine, l, r, c.channels);
         for (size_t i = 0; i < l.size(); ++i) {
             const bool secondUsed = c.channels >= 2;
             if (c.expect == kBitExact || c.channels == 0) {
@@ -159,51 +153,51 @@ TEST(CompCore, SpecialCases)
             }
         }
         if (c.reduces)
-            EXPECT_GT(core.blockReductionDb, 1.0);
+            EXPECT_GT(engine.blockReductionDb, 1.0);
         else
-            EXPECT_EQ(core.blockReductionDb, 0.0);
+            EXPECT_EQ(engine.blockReductionDb, 0.0);
     }
 }
 
-TEST(CompCore, HardKneeAtThresholdGivesNoReduction)
+TEST(CompEngine, HardKneeAtThresholdGivesNoReduction)
 {
     // Threshold at the level of the signal: a hard knee leaves it, a 6 dB knee does not.
     Defaults d;
-    d.n[kCompThreshold] = (Db(0.5) + 60) / 60;
+    d.n[kCompThreshold] = (GainToDb(0.5) + 60) / 60;
     for (double knee : {0.0, 0.25}) {
         d.n[kCompKnee] = knee;
-        CompCore core = MakeCore(48000, d.n);
+        CompEngine engine = MakeEngine(48000, d.n);
         std::vector<double> l, r;
         for (int b = 0; b < 300; ++b) {  // long enough to release the start-up transient
             l = Alternating(512, 0.5);
             r = l;
-            Render(core, l, r);
+            Render(engine, l, r);
         }
         if (knee == 0.0)
-            EXPECT_LT(core.blockReductionDb, 1e-6);
+            EXPECT_LT(engine.blockReductionDb, 1e-6);
         else
-            EXPECT_NEAR(core.blockReductionDb, 0.5625, 1e-3);  // (1/R - 1)(W/2)^2 / 2W
+            EXPECT_NEAR(engine.blockReductionDb, 0.5625, 1e-3);  // (1/R - 1)(W/2)^2 / 2W
     }
 }
 
-TEST(CompCore, StereoLink)
+TEST(CompEngine, StereoLink)
 {
     Defaults d;
     for (double link : {0.0, 1.0}) {
         SCOPED_TRACE(link);
         d.n[kCompStereoLink] = link;
-        CompCore core = MakeCore(48000, d.n);
+        CompEngine engine = MakeEngine(48000, d.n);
         std::vector<double> l, r;
         for (int b = 0; b < 100; ++b) {
             l = Alternating(512, 0.5);   // -6 dB
             r = Alternating(512, 0.01);  // -40 dB, below the knee
-            Render(core, l, r);
+            Render(engine, l, r);
         }
-        EXPECT_NEAR(core.gainDb[0], -8.9845, 1e-3);
+        EXPECT_NEAR(engine.gainDb[0], -8.9845, 1e-3);
         if (link == 0.0)
-            EXPECT_GT(core.gainDb[1], -1e-9);
+            EXPECT_GT(engine.gainDb[1], -1e-9);
         else
-            EXPECT_EQ(core.gainDb[1], core.gainDb[0]);
+            EXPECT_EQ(engine.gainDb[1], engine.gainDb[0]);
     }
 }
 
@@ -217,7 +211,7 @@ void ExpectHighPass(const SidechainHpf& f, double fs, double fc)
     EXPECT_NEAR(f.a2, (1 - alpha) / a0, 1e-12);
 }
 
-TEST(CompCore, SidechainCornerLimits)
+TEST(CompEngine, SidechainCornerLimits)
 {
     struct Case {
         double fs, n, fc;
@@ -232,122 +226,122 @@ TEST(CompCore, SidechainCornerLimits)
         SCOPED_TRACE(c.fs);
         Defaults d;
         d.n[kCompScHpf] = c.n;
-        CompCore core = MakeCore(c.fs, d.n);
-        ExpectHighPass(core.hpf[0], c.fs, c.fc);
-        ExpectHighPass(core.hpf[1], c.fs, c.fc);
+        CompEngine engine = MakeEngine(c.fs, d.n);
+        ExpectHighPass(engine.hpf[0], c.fs, c.fc);
+        ExpectHighPass(engine.hpf[1], c.fs, c.fc);
     }
 }
 
-TEST(CompCore, SidechainFilterIgnoresLowFrequencies)
+TEST(CompEngine, SidechainFilterIgnoresLowFrequencies)
 {
     // A loud 40 Hz tone drives the detector at 20 Hz, hardly at 500 Hz.
     double reduction[2];
     for (int k = 0; k < 2; ++k) {
         Defaults d;
         d.n[kCompScHpf] = k;
-        CompCore core = MakeCore(48000, d.n);
+        CompEngine engine = MakeEngine(48000, d.n);
         std::vector<double> l(48000), r;
         for (size_t i = 0; i < l.size(); ++i)
             l[i] = 0.5 * std::sin(2 * kPi * 40 * i / 48000.0);
         r = l;
-        Render(core, l, r);
-        reduction[k] = core.blockReductionDb;
+        Render(engine, l, r);
+        reduction[k] = engine.blockReductionDb;
     }
     EXPECT_GT(reduction[0], 7.5);
     EXPECT_LT(reduction[1], 1.0);
 }
 
-TEST(CompCore, SilenceReleasesTowardsUnity)
+TEST(CompEngine, SilenceReleasesTowardsUnity)
 {
     Defaults d;
-    CompCore core = MakeCore(48000, d.n);
+    CompEngine engine = MakeEngine(48000, d.n);
     std::vector<double> l = Alternating(4800, 0.5), r = l;
-    Render(core, l, r);
-    ASSERT_LT(core.gainDb[0], -8.0);
-    double prev = core.gainDb[0];
+    Render(engine, l, r);
+    ASSERT_LT(engine.gainDb[0], -8.0);
+    double prev = engine.gainDb[0];
     for (int b = 0; b < 20; ++b) {
         l.assign(4800, 0.0);
         r = l;
-        Render(core, l, r);
-        EXPECT_GT(core.gainDb[0], prev);
-        prev = core.gainDb[0];
+        Render(engine, l, r);
+        EXPECT_GT(engine.gainDb[0], prev);
+        prev = engine.gainDb[0];
     }
-    EXPECT_GT(core.gainDb[0], -1e-3);
-    EXPECT_LT(core.blockReductionDb, 1e-3);
+    EXPECT_GT(engine.gainDb[0], -1e-3);
+    EXPECT_LT(engine.blockReductionDb, 1e-3);
 }
 
-TEST(CompCore, LongSilenceSettlesToExactZero)
+TEST(CompEngine, LongSilenceSettlesToExactZero)
 {
     // No subnormal numbers in the gain or filter states after a release into silence.
     Defaults d;
     d.n[kCompScHpf] = 1.0;
-    CompCore core = MakeCore(48000, d.n);
+    CompEngine engine = MakeEngine(48000, d.n);
     std::vector<double> l = Alternating(4800, 0.5), r = l;
-    Render(core, l, r);
-    ASSERT_LT(core.gainDb[0], -8.0);
+    Render(engine, l, r);
+    ASSERT_LT(engine.gainDb[0], -8.0);
     std::vector<double> zl(48000, 0.0), zr = zl;
     for (int s = 0; s < 30; ++s)
-        Render(core, zl, zr);
-    EXPECT_EQ(core.gainDb[0], 0.0);
-    EXPECT_EQ(core.gainDb[1], 0.0);
-    for (const SidechainHpf& f : core.hpf) {
+        Render(engine, zl, zr);
+    EXPECT_EQ(engine.gainDb[0], 0.0);
+    EXPECT_EQ(engine.gainDb[1], 0.0);
+    for (const SidechainHpf& f : engine.hpf) {
         EXPECT_EQ(f.z1, 0.0);
         EXPECT_EQ(f.z2, 0.0);
     }
 }
 
-TEST(CompCore, ParameterChangeKeepsState)
+TEST(CompEngine, ParameterChangeKeepsState)
 {
     Defaults d;
-    CompCore core = MakeCore(48000, d.n);
-    EXPECT_DOUBLE_EQ(core.attackCoef, std::exp(-1.0 / (10 * 0.001 * 48000)));
-    EXPECT_DOUBLE_EQ(core.releaseCoef, std::exp(-1.0 / (120 * 0.001 * 48000)));
+    CompEngine engine = MakeEngine(48000, d.n);
+    EXPECT_DOUBLE_EQ(engine.attackCoef, std::exp(-1.0 / (10 * 0.001 * 48000)));
+    EXPECT_DOUBLE_EQ(engine.releaseCoef, std::exp(-1.0 / (120 * 0.001 * 48000)));
     std::vector<double> l = Alternating(1000, 0.5), r = l;
-    Render(core, l, r);
-    const CompCore before = core;
+    Render(engine, l, r);
+    const CompEngine before = engine;
     d.n[kCompAttack] = 1.0;
-    CompUpdateCore(core, d.n);
-    EXPECT_DOUBLE_EQ(core.attackCoef, std::exp(-1.0 / (250 * 0.001 * 48000)));
-    EXPECT_EQ(core.releaseCoef, before.releaseCoef);
-    EXPECT_EQ(core.gainDb[0], before.gainDb[0]);
-    EXPECT_EQ(core.gainDb[1], before.gainDb[1]);
-    EXPECT_EQ(core.hpf[0].z1, before.hpf[0].z1);
-    EXPECT_EQ(core.hpf[1].z2, before.hpf[1].z2);
-    EXPECT_EQ(core.hpf[0].b0, before.hpf[0].b0);
+    CompUpdateEngine(engine, d.n);
+    EXPECT_DOUBLE_EQ(engine.attackCoef, std::exp(-1.0 / (250 * 0.001 * 48000)));
+    EXPECT_EQ(engine.releaseCoef, before.releaseCoef);
+    EXPECT_EQ(engine.gainDb[0], before.gainDb[0]);
+    EXPECT_EQ(engine.gainDb[1], before.gainDb[1]);
+    EXPECT_EQ(engine.hpf[0].z1, before.hpf[0].z1);
+    EXPECT_EQ(engine.hpf[1].z2, before.hpf[1].z2);
+    EXPECT_EQ(engine.hpf[0].b0, before.hpf[0].b0);
 
-    core.reset();
-    EXPECT_EQ(core.gainDb[0], 0.0);
-    EXPECT_EQ(core.hpf[0].z1, 0.0);
-    EXPECT_EQ(core.blockReductionDb, 0.0);
-    EXPECT_EQ(core.attackCoef, std::exp(-1.0 / (250 * 0.001 * 48000)));
+    engine.reset();
+    EXPECT_EQ(engine.gainDb[0], 0.0);
+    EXPECT_EQ(engine.hpf[0].z1, 0.0);
+    EXPECT_EQ(engine.blockReductionDb, 0.0);
+    EXPECT_EQ(engine.attackCoef, std::exp(-1.0 / (250 * 0.001 * 48000)));
 }
 
-TEST(CompCore, InvalidSampleRateFallsBackTo48k)
+TEST(CompEngine, InvalidSampleRateFallsBackTo48k)
 {
     Defaults d;
     for (double fs : {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(),
                       std::numeric_limits<double>::infinity()}) {
-        CompCore core = MakeCore(fs, d.n);
-        EXPECT_EQ(core.sampleRate, 48000.0);
-        EXPECT_DOUBLE_EQ(core.attackCoef, std::exp(-1.0 / (10 * 0.001 * 48000)));
-        ExpectHighPass(core.hpf[0], 48000, 20);
+        CompEngine engine = MakeEngine(fs, d.n);
+        EXPECT_EQ(engine.sampleRate, 48000.0);
+        EXPECT_DOUBLE_EQ(engine.attackCoef, std::exp(-1.0 / (10 * 0.001 * 48000)));
+        ExpectHighPass(engine.hpf[0], 48000, 20);
     }
 }
 
-TEST(CompCore, RecoversFromNonFiniteInput)
+TEST(CompEngine, RecoversFromNonFiniteInput)
 {
     Defaults d;
-    CompCore core = MakeCore(48000, d.n);
+    CompEngine engine = MakeEngine(48000, d.n);
     std::vector<double> l = Alternating(512, 0.5), r = l;
     l[10] = std::numeric_limits<double>::quiet_NaN();
     r[20] = std::numeric_limits<double>::infinity();
-    Render(core, l, r);
+    Render(engine, l, r);
     for (int b = 0; b < 200; ++b) {
         l = Alternating(512, 0.5);
         r = l;
-        Render(core, l, r);
+        Render(engine, l, r);
     }
-    EXPECT_NEAR(core.blockReductionDb, 8.985, 1e-3);
+    EXPECT_NEAR(engine.blockReductionDb, 8.985, 1e-3);
     EXPECT_NEAR(std::fabs(l[511]), 0.1777, 1e-4);
 }
 
@@ -357,7 +351,7 @@ TEST(CompCore, RecoversFromNonFiniteInput)
 namespace qelmar {
 namespace {
 
-TEST(CompCore, FastMathMatchesLibm)
+TEST(CompEngine, FastMathMatchesLibm)
 {
     double worstLog = 0, worstExp = 0;
     for (double x = 1e-9; x < 1e12; x *= 1.0007) {
@@ -377,7 +371,7 @@ TEST(CompCore, FastMathMatchesLibm)
 }
 
 // Every kernel build gives the same bits for the same input.
-TEST(CompCore, KernelsAgree)
+TEST(CompEngine, KernelsAgree)
 {
     const CompKernelKind original = CompActiveKernel();
     if (!CompSelectKernel(CompKernelKind::Avx2))
@@ -391,7 +385,7 @@ TEST(CompCore, KernelsAgree)
     };
     for (const Setting& s : settings) {
         std::vector<double> out[2][2];
-        CompCore after[2];
+        CompEngine after[2];
         for (int k = 0; k < 2; ++k) {
             ASSERT_TRUE(CompSelectKernel(k ? CompKernelKind::Avx2 : CompKernelKind::Portable));
             Defaults d;
@@ -400,17 +394,17 @@ TEST(CompCore, KernelsAgree)
             d.n[kCompRatio] = s.ratio;
             d.n[kCompMix] = s.mix;
             d.n[kCompMakeup] = 0.2;
-            CompCore core = MakeCore(44100, d.n);
+            CompEngine engine = MakeEngine(44100, d.n);
             std::vector<double> l(3001), r(3001);
             for (size_t i = 0; i < l.size(); ++i) {
                 l[i] = 0.9 * std::sin(0.013 * i) * std::sin(0.0007 * i);
                 r[i] = 0.4 * std::cos(0.021 * i);
             }
             for (int b = 0; b < 3; ++b)
-                Render(core, l, r, s.channels);
+                Render(engine, l, r, s.channels);
             out[k][0] = l;
             out[k][1] = r;
-            after[k] = core;
+            after[k] = engine;
         }
         for (int j = 0; j < 2; ++j)
             ASSERT_EQ(std::memcmp(out[0][j].data(), out[1][j].data(), out[0][j].size() * 8), 0) << s.link << " " << j;

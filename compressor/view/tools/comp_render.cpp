@@ -1,6 +1,6 @@
 // qelmar_comp_render OUT_DIR [WIDTH HEIGHT]: the compressor view in a typical state as PNGs.
-#include "comp_render_state.h"
-#include "tools/render.h"
+#include "compressor/view/tools/comp_demo_state.h"
+#include "framework/ui/tools/render.h"
 
 #include <cstdio>
 #include <cstdlib>

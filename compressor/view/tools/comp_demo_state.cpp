@@ -1,6 +1,6 @@
-#include "comp_render_state.h"
+#include "compressor/view/tools/comp_demo_state.h"
 
-#include "tools/render.h"
+#include "framework/ui/tools/render.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // A typical compressor state for offscreen renders of the view.
 #pragma once
 
-#include "comp_view.h"
+#include "compressor/view/comp_view.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
 // The render kernel built for AVX2 (selected at run time; no FMA contraction, so
 // it computes the same values as the portable build).
 #define QELMAR_COMP_KERNEL_NS avx2
-#include "comp_core_kernel.h"
+#include "compressor/comp_engine_kernel.h"

@@ -1,10 +1,13 @@
-#include "comp_core.h"
+#include "compressor/comp_engine.h"
+
+#include "framework/cpu_features.h"
+#include "framework/dsp_math.h"
 
 #include <algorithm>
 #include <cmath>
 
 #define QELMAR_COMP_KERNEL_NS portable
-#include "comp_core_kernel.h"
+#include "compressor/comp_engine_kernel.h"
 
 #include <atomic>
 #include <initializer_list>
@@ -24,10 +27,8 @@ constexpr double kLnPerDb = 0.11512925464970229;  // ln 10 / 20
 CompKernel Kernel(CompKernelKind kind)
 {
 #if QELMAR_COMP_AVX2
-    if (kind == CompKernelKind::Avx2) {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") ? avx2::RenderKernel : nullptr;
-    }
+    if (kind == CompKernelKind::Avx2)
+        return CpuHas(CpuLevel::kAvx2) ? avx2::RenderKernel : nullptr;
 #endif
     return kind == CompKernelKind::Portable ? portable::RenderKernel : nullptr;
 }
@@ -54,7 +55,7 @@ double CompSafeSampleRate(double sampleRate)
     return (std::isfinite(sampleRate) && sampleRate > 0.0) ? sampleRate : 48000.0;
 }
 
-void CompCore::reset()
+void CompEngine::reset()
 {
     for (SidechainHpf& f : hpf)
         f.z1 = f.z2 = 0.0;
@@ -62,29 +63,29 @@ void CompCore::reset()
     blockReductionDb = 0.0;
 }
 
-void CompUpdateCore(CompCore& core, const double* n)
+void CompUpdateEngine(CompEngine& engine, const double* n)
 {
-    core.sampleRate = CompSafeSampleRate(core.sampleRate);
-    const double fs = core.sampleRate;
-    core.thresholdDb = 60.0 * n[kCompThreshold] - 60.0;
-    core.ratio = std::pow(100.0, n[kCompRatio]);
-    core.attackMs = 0.1 * std::pow(2500.0, n[kCompAttack]);
-    core.releaseMs = 5.0 * std::pow(500.0, n[kCompRelease]);
-    core.kneeDb = 24.0 * n[kCompKnee];
-    core.makeupDb = 24.0 * n[kCompMakeup];
-    core.mix = (100.0 * n[kCompMix]) / 100.0;
-    core.scHpfHz = 20.0 * std::pow(25.0, n[kCompScHpf]);
-    core.link = (100.0 * n[kCompStereoLink]) / 100.0;
+    engine.sampleRate = CompSafeSampleRate(engine.sampleRate);
+    const double fs = engine.sampleRate;
+    engine.thresholdDb = 60.0 * n[kCompThreshold] - 60.0;
+    engine.ratio = std::pow(100.0, n[kCompRatio]);
+    engine.attackMs = 0.1 * std::pow(2500.0, n[kCompAttack]);
+    engine.releaseMs = 5.0 * std::pow(500.0, n[kCompRelease]);
+    engine.kneeDb = 24.0 * n[kCompKnee];
+    engine.makeupDb = 24.0 * n[kCompMakeup];
+    engine.mix = (100.0 * n[kCompMix]) / 100.0;
+    engine.scHpfHz = 20.0 * std::pow(25.0, n[kCompScHpf]);
+    engine.link = (100.0 * n[kCompStereoLink]) / 100.0;
 
-    core.attackCoef = OnePole(core.attackMs, fs);
-    core.releaseCoef = OnePole(core.releaseMs, fs);
+    engine.attackCoef = OnePole(engine.attackMs, fs);
+    engine.releaseCoef = OnePole(engine.releaseMs, fs);
 
-    const double fc = std::min(0.49 * fs, std::max(10.0, core.scHpfHz));
-    const double w = 6.283185307179586 * fc / fs;
+    const double fc = std::min(0.49 * fs, std::max(10.0, engine.scHpfHz));
+    const double w = kTwoPi * fc / fs;
     const double c = std::cos(w);
     const double alpha = std::sin(w) / 1.4142;
     const double a0 = 1.0 + alpha;
-    for (SidechainHpf& f : core.hpf) {
+    for (SidechainHpf& f : engine.hpf) {
         f.b0 = 0.5 * (1.0 + c) / a0;
         f.b1 = -(1.0 + c) / a0;
         f.b2 = f.b0;
@@ -108,7 +109,7 @@ CompKernelKind CompActiveKernel()
                                                                               : CompKernelKind::Avx2;
 }
 
-void CompCore::processBlock(double* const* main, const double* const* detector, int32_t channels, int32_t count)
+void CompEngine::processBlock(double* const* main, const double* const* detector, int32_t channels, int32_t count)
 {
     blockReductionDb = 0.0;
     if (channels <= 0 || count <= 0)

@@ -1,11 +1,11 @@
-// Block render of CompCore, compiled once per instruction set (see comp_core.cpp and
-// comp_core_avx2.cpp). Each chunk runs in passes: the serial detector filters, the
+// Block render of CompEngine, compiled once per instruction set (see comp_engine.cpp and
+// comp_engine_avx2.cpp). Each chunk runs in passes: the serial detector filters, the
 // levels and static curve (vectorizable), the serial gain smoothing, the gain write
 // (vectorizable). The arithmetic per sample is the same in every build.
 #pragma once
 
-#include "comp_core.h"
-#include "comp_fastmath.h"
+#include "compressor/comp_engine.h"
+#include "compressor/comp_fastmath.h"
 
 #include <cstdint>
 #include <initializer_list>
