@@ -66,15 +66,16 @@ void CompUpdateCore(CompCore& core, const double* n)
 {
     core.sampleRate = CompSafeSampleRate(core.sampleRate);
     const double fs = core.sampleRate;
-    core.thresholdDb = 60.0 * n[kCompThreshold] - 60.0;
-    core.ratio = std::pow(100.0, n[kCompRatio]);
-    core.attackMs = 0.1 * std::pow(2500.0, n[kCompAttack]);
-    core.releaseMs = 5.0 * std::pow(500.0, n[kCompRelease]);
-    core.kneeDb = 24.0 * n[kCompKnee];
-    core.makeupDb = 24.0 * n[kCompMakeup];
-    core.mix = (100.0 * n[kCompMix]) / 100.0;
-    core.scHpfHz = 20.0 * std::pow(25.0, n[kCompScHpf]);
-    core.link = (100.0 * n[kCompStereoLink]) / 100.0;
+    auto plain = [n](CompParamId id) { return RowToPlain(kCompParams[id], n[id]); };
+    core.thresholdDb = plain(kCompThreshold);
+    core.ratio = plain(kCompRatio);
+    core.attackMs = plain(kCompAttack);
+    core.releaseMs = plain(kCompRelease);
+    core.kneeDb = plain(kCompKnee);
+    core.makeupDb = plain(kCompMakeup);
+    core.mix = plain(kCompMix) / 100.0;
+    core.scHpfHz = plain(kCompScHpf);
+    core.link = plain(kCompStereoLink) / 100.0;
 
     core.attackCoef = OnePole(core.attackMs, fs);
     core.releaseCoef = OnePole(core.releaseMs, fs);
