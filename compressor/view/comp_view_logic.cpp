@@ -1,4 +1,5 @@
 #include "comp_view_logic.h"
+#include "compressor/comp_factory_presets.h"
 
 #include <algorithm>
 #include <cmath>
