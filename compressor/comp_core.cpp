@@ -1,5 +1,7 @@
 #include "comp_core.h"
 
+#include "framework/dsp_math.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -81,7 +83,7 @@ void CompUpdateCore(CompCore& core, const double* n)
     core.releaseCoef = OnePole(core.releaseMs, fs);
 
     const double fc = std::min(0.49 * fs, std::max(10.0, core.scHpfHz));
-    const double w = 6.283185307179586 * fc / fs;
+    const double w = kTwoPi * fc / fs;
     const double c = std::cos(w);
     const double alpha = std::sin(w) / 1.4142;
     const double a0 = 1.0 + alpha;

@@ -11,7 +11,7 @@ namespace {
 
 inline float LevelDbF(double v)
 {
-    return static_cast<float>(20.0 * std::log10(std::max(1e-9, v)));
+    return static_cast<float>(GainToDb(std::max(1e-9, v)));
 }
 
 // Adds the peak and the sum of squares of one channel (summed in vector lanes).

@@ -26,7 +26,7 @@ double FromBits(uint64_t u)
 
 float LevelDb(double v)
 {
-    return static_cast<float>(20.0 * std::log10(std::max(1e-9, v)));
+    return static_cast<float>(GainToDb(std::max(1e-9, v)));
 }
 
 // Later values win; ids only the earlier stream holds keep its values.

@@ -12,7 +12,7 @@ namespace {
 
 double PeakToNormalized(double peak)
 {
-    const double db = 20.0 * std::log10(std::max(1e-6, peak));
+    const double db = GainToDb(std::max(1e-6, peak));
     return std::min(1.0, std::max(0.0, (db + 48.0) / 54.0));
 }
 
