@@ -67,15 +67,16 @@ void CompUpdateEngine(CompEngine& engine, const double* n)
 {
     engine.sampleRate = CompSafeSampleRate(engine.sampleRate);
     const double fs = engine.sampleRate;
-    engine.thresholdDb = 60.0 * n[kCompThreshold] - 60.0;
-    engine.ratio = std::pow(100.0, n[kCompRatio]);
-    engine.attackMs = 0.1 * std::pow(2500.0, n[kCompAttack]);
-    engine.releaseMs = 5.0 * std::pow(500.0, n[kCompRelease]);
-    engine.kneeDb = 24.0 * n[kCompKnee];
-    engine.makeupDb = 24.0 * n[kCompMakeup];
-    engine.mix = (100.0 * n[kCompMix]) / 100.0;
-    engine.scHpfHz = 20.0 * std::pow(25.0, n[kCompScHpf]);
-    engine.link = (100.0 * n[kCompStereoLink]) / 100.0;
+    auto plain = [n](CompParamId id) { return RowToPlain(kCompParams[id], n[id]); };
+    engine.thresholdDb = plain(kCompThreshold);
+    engine.ratio = plain(kCompRatio);
+    engine.attackMs = plain(kCompAttack);
+    engine.releaseMs = plain(kCompRelease);
+    engine.kneeDb = plain(kCompKnee);
+    engine.makeupDb = plain(kCompMakeup);
+    engine.mix = plain(kCompMix) / 100.0;
+    engine.scHpfHz = plain(kCompScHpf);
+    engine.link = plain(kCompStereoLink) / 100.0;
 
     engine.attackCoef = OnePole(engine.attackMs, fs);
     engine.releaseCoef = OnePole(engine.releaseMs, fs);

@@ -22,6 +22,9 @@ enum CompParamId : uint32_t {
     kCompGainReduction = 11,
 };
 
+// The plug-in's identity: update checks and its preset folder.
+constexpr const char* kCompPluginId = "qelmar-compressor";
+
 constexpr int kCompParamCount = 12;
 // Ids 0..10 are written by the host, saved in the state stream and set by setParameter.
 constexpr int kCompWritableCount = 11;

@@ -1,16 +1,17 @@
-#include "comp_processor_core.h"
+#include "compressor/comp_processor_core.h"
+
+#include "framework/dsp_math.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
-#include <thread>
 
 namespace qelmar {
 namespace {
 
 inline float LevelDbF(double v)
 {
-    return static_cast<float>(20.0 * std::log10(std::max(1e-9, v)));
+    return static_cast<float>(GainToDb(std::max(1e-9, v)));
 }
 
 // Adds the peak and the sum of squares of one channel (summed in vector lanes).
@@ -63,7 +64,7 @@ CompBusLayout CompCheckBusArrangements(const uint64_t* inputs, int32_t numInputs
 CompProcessorCore::CompProcessorCore()
 {
     for (int i = 0; i < kCompParamCount; ++i)
-        normalized_[i] = std::min(1.0, std::max(0.0, CompDefaultNormalized(i)));
+        normalized_[i] = Clamp01(CompDefaultNormalized(i));
     for (int i = 0; i < kCompWritableCount; ++i)
         stateValues_[i].store(normalized_[i], std::memory_order_relaxed);
     bypass_ = normalized_[kCompBypass] > 0.5;
@@ -111,13 +112,20 @@ void CompProcessorCore::activate()
 void CompProcessorCore::updateCore()
 {
     CompUpdateEngine(engine_, normalized_);
+    dirty_ = false;
+}
+
+void CompProcessorCore::rebuildIfDirty()
+{
+    if (dirty_)
+        updateCore();
 }
 
 void CompProcessorCore::setParameter(uint32_t id, double value)
 {
     if (id >= static_cast<uint32_t>(kCompWritableCount) || std::isnan(value))
         return;
-    value = std::min(1.0, std::max(0.0, value));
+    value = Clamp01(value);
     normalized_[id] = value;
     stateValues_[id].store(value, std::memory_order_relaxed);
     if (id == kCompExtSidechain)
@@ -125,13 +133,13 @@ void CompProcessorCore::setParameter(uint32_t id, double value)
     else if (id == kCompBypass)
         bypass_ = value > 0.5;
     else
-        updateCore();
+        dirty_ = true;
 }
 
 void CompProcessorCore::applyValues(const double* values)
 {
     for (int i = 0; i < kCompWritableCount; ++i) {
-        const double v = std::min(1.0, std::max(0.0, values[i]));
+        const double v = Clamp01(values[i]);
         normalized_[i] = v;
         stateValues_[i].store(v, std::memory_order_relaxed);
     }
@@ -142,13 +150,9 @@ void CompProcessorCore::applyValues(const double* values)
 
 void CompProcessorCore::takePending()
 {
-    int expected = kSlotReady;
-    if (!pendingSlot_.compare_exchange_strong(expected, kSlotReading, std::memory_order_acquire))
-        return;
-    double values[kCompWritableCount];
-    std::copy(pendingValues_, pendingValues_ + kCompWritableCount, values);
-    pendingSlot_.store(kSlotIdle, std::memory_order_release);
-    applyValues(values);
+    PendingValues taken;
+    if (pending_.take([&](const PendingValues& p) { taken = p; }))
+        applyValues(taken.values);
 }
 
 void CompProcessorCore::beginBlock()
@@ -162,19 +166,12 @@ bool CompProcessorCore::setState(const uint8_t* data, size_t size)
     if (!CompReadState(data, size, values))
         return false;
     for (double& v : values)
-        v = std::min(1.0, std::max(0.0, v));
-    // Wait only while the audio thread copies the slot (a few dozen loads).
-    for (;;) {
-        int s = pendingSlot_.load(std::memory_order_relaxed);
-        if ((s == kSlotIdle || s == kSlotReady) &&
-            pendingSlot_.compare_exchange_weak(s, kSlotWriting, std::memory_order_acquire))
-            break;
-        std::this_thread::yield();
-    }
-    std::copy(values, values + kCompWritableCount, pendingValues_);
-    for (int i = 0; i < kCompWritableCount; ++i)
-        stateValues_[i].store(values[i], std::memory_order_relaxed);
-    pendingSlot_.store(kSlotReady, std::memory_order_release);
+        v = Clamp01(v);
+    pending_.post([&](PendingValues& p, bool) {
+        std::copy(values, values + kCompWritableCount, p.values);
+        for (int i = 0; i < kCompWritableCount; ++i)
+            stateValues_[i].store(values[i], std::memory_order_relaxed);
+    });
     return true;
 }
 
@@ -204,6 +201,7 @@ CompBlockResult CompProcessorCore::process(const CompBuses<double>& buses, int32
 template <typename T>
 CompBlockResult CompProcessorCore::render(const CompBuses<T>& b, int32_t n, bool peerConnected)
 {
+    rebuildIfDirty();
     CompBlockResult result;
     if (n < 1)
         return result;

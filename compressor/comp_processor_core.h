@@ -10,9 +10,10 @@
 #pragma once
 
 #include "compressor/comp_engine.h"
-#include "comp_meters.h"
-#include "comp_params.h"
-#include "comp_state.h"
+#include "compressor/comp_meters.h"
+#include "compressor/comp_params.h"
+#include "compressor/comp_state.h"
+#include "framework/state_slot.h"
 
 #include <atomic>
 #include <cstddef>
@@ -72,8 +73,10 @@ public:
     // applies a state handed over by setState.
     void beginBlock();
     // The last value of one parameter queue. Ids above 10 and NaN are ignored,
-    // others are clamped to 0..1.
+    // others are clamped to 0..1. The core is rebuilt once, at the next process.
     void setParameter(uint32_t id, double normalized);
+    // Rebuilds the core from the values set since the last rebuild (process does this first).
+    void rebuildIfDirty();
 
     // Renders one block of numSamples. peerConnected: a controller can take messages.
     CompBlockResult process(const CompBuses<float>& buses, int32_t numSamples, bool peerConnected);
@@ -88,7 +91,7 @@ public:
     void stateValues(double* out) const;
 
     const CompMeterBlock& meterBlock() const { return meterBlock_; }
-    const CompEngine& engine() const { return engine_; }
+    const CompEngine& engine() const { return engine_; }  // as of the last rebuild
     double normalized(uint32_t id) const { return id < kCompParamCount ? normalized_[id] : 0.0; }
     bool bypass() const { return bypass_; }
     bool extSidechain() const { return extSidechain_; }
@@ -115,11 +118,13 @@ private:
     double sampleRate_ = 44100.0;  // the stored setup's rate
     bool bypass_ = false;
     bool extSidechain_ = false;
+    bool dirty_ = false;  // values set that the core does not hold yet
 
-    // setState -> process hand-over: UI writes the slot, audio takes it whole.
-    enum : int { kSlotIdle, kSlotWriting, kSlotReady, kSlotReading };
-    std::atomic<int> pendingSlot_{kSlotIdle};
-    double pendingValues_[kCompWritableCount] = {};
+    // setState -> process hand-over: the latest stream's values, taken whole.
+    struct PendingValues {
+        double values[kCompWritableCount];
+    };
+    StateSlot<PendingValues> pending_;
     // Values for getState, written by whoever applied or handed them over last.
     std::atomic<double> stateValues_[kCompWritableCount];
 };

@@ -2,7 +2,7 @@
 // ids 0..10 as float64, little-endian, 92 bytes.
 #pragma once
 
-#include "comp_params.h"
+#include "compressor/comp_params.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,6 @@
-#include "eq_processor_core.h"
+#include "eq/eq_processor_core.h"
+
+#include "framework/dsp_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,14 +24,9 @@ double FromBits(uint64_t u)
     return v;
 }
 
-double Clamp01(double v)
-{
-    return std::min(std::max(v, 0.0), 1.0);
-}
-
 float LevelDb(double v)
 {
-    return static_cast<float>(20.0 * std::log10(std::max(1e-9, v)));
+    return static_cast<float>(GainToDb(std::max(1e-9, v)));
 }
 
 // Later values win; ids only the earlier stream holds keep its values.
@@ -126,14 +123,11 @@ void EqProcessorCore::applyValues(const EqStateValues& values)
 
 bool EqProcessorCore::takePending()
 {
-    int expected = kSlotReady;
-    if (!slotState_.compare_exchange_strong(expected, kSlotReading, std::memory_order_acquire))
-        return false;
-    applyValues(slot_.values);
-    appliedGeneration_ = slot_.generation;
-    dirty_ = true;
-    slotState_.store(kSlotEmpty, std::memory_order_release);
-    return true;
+    return slot_.take([this](const Pending& p) {
+        applyValues(p.values);
+        appliedGeneration_ = p.generation;
+        dirty_ = true;
+    });
 }
 
 void EqProcessorCore::publish()
@@ -175,13 +169,13 @@ size_t EqProcessorCore::getState(uint8_t* out, size_t capacity) const
         for (int i = 0; i < lastPosted_.values.count; ++i)
             table[EqStateIds[i]] = Clamp01(lastPosted_.values.values[i]);
     }
-    return WriteEqState(table, out, capacity);
+    return EqWriteState(table, out, capacity);
 }
 
 bool EqProcessorCore::setState(const uint8_t* data, size_t size)
 {
     EqStateValues values;
-    if (ReadEqState(data, size, values) != EqStateError::None)
+    if (EqReadState(data, size, values) != EqStateError::None)
         return false;
     return setState(values);
 }
@@ -193,23 +187,14 @@ bool EqProcessorCore::setState(const EqStateValues& values)
     for (int i = 0; i < values.count; ++i)
         if (!std::isfinite(values.values[i]))
             return false;
-    int state;
-    for (;;) {
-        state = slotState_.load(std::memory_order_acquire);
-        if (state == kSlotReading || state == kSlotWriting) {
-            std::this_thread::yield();  // the audio thread is applying the last one
-            continue;
-        }
-        if (slotState_.compare_exchange_weak(state, kSlotWriting, std::memory_order_acquire))
-            break;
-    }
-    if (state == kSlotReady)
-        MergeInto(slot_.values, values);
-    else
-        slot_.values = values;
-    slot_.generation = ++postedGeneration_;
-    lastPosted_ = slot_;
-    slotState_.store(kSlotReady, std::memory_order_release);
+    slot_.post([&](Pending& p, bool pending) {
+        if (pending)
+            MergeInto(p.values, values);
+        else
+            p.values = values;
+        p.generation = ++postedGeneration_;
+        lastPosted_ = p;
+    });
     return true;
 }
 

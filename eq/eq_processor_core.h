@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "eq_engine.h"
-#include "eq_meters.h"
-#include "eq_params.h"
-#include "eq_state.h"
+#include "eq/eq_engine.h"
+#include "eq/eq_meters.h"
+#include "eq/eq_params.h"
+#include "eq/eq_state.h"
+#include "framework/state_slot.h"
 
 namespace qelmar {
 
@@ -70,7 +71,6 @@ private:
         EqStateValues values;
         uint64_t generation = 0;
     };
-    enum : int { kSlotEmpty = 0, kSlotWriting = 1, kSlotReady = 2, kSlotReading = 3 };
     static constexpr int kPublished = 120;  // ids 0..119
 
     void updateBand(int b);
@@ -96,8 +96,7 @@ private:
     std::atomic<int32_t> auditionRequest_{-1};
 
     // setState to process: one slot, taken whole by the audio thread or left for the next block.
-    Pending slot_;
-    std::atomic<int> slotState_{kSlotEmpty};
+    StateSlot<Pending> slot_;
     uint64_t postedGeneration_ = 0;  // UI thread
     Pending lastPosted_;             // UI thread
     uint64_t appliedGeneration_ = 0; // audio thread

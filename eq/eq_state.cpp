@@ -1,7 +1,4 @@
-#include "eq_state.h"
-
-#include <cmath>
-#include <cstring>
+#include "eq/eq_state.h"
 
 namespace qelmar {
 
@@ -24,70 +21,33 @@ int EqStateValueCount(int32_t version)
     }
 }
 
-int32_t EqReadInt32Le(const uint8_t* p)
-{
-    const uint32_t u = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                       static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-    int32_t v;
-    std::memcpy(&v, &u, 4);
-    return v;
-}
-
-void EqWriteInt32Le(uint8_t* p, int32_t v)
-{
-    uint32_t u;
-    std::memcpy(&u, &v, 4);
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
-
-double EqReadFloat64Le(const uint8_t* p)
-{
-    uint64_t u = 0;
-    for (int i = 7; i >= 0; --i)
-        u = u << 8 | p[i];
-    double v;
-    std::memcpy(&v, &u, 8);
-    return v;
-}
-
-void EqWriteFloat64Le(uint8_t* p, double v)
-{
-    uint64_t u;
-    std::memcpy(&u, &v, 8);
-    for (int i = 0; i < 8; ++i)
-        p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
-
-size_t WriteEqState(const double* normalized, uint8_t* out, size_t capacity)
+size_t EqWriteState(const double* normalized, uint8_t* out, size_t capacity)
 {
     if (!normalized || !out || capacity < kEqStateBytes)
         return 0;
-    EqWriteInt32Le(out, kEqStateVersion);
+    double values[kEqStateMaxValues];
     for (int i = 0; i < kEqStateMaxValues; ++i)
-        EqWriteFloat64Le(out + 4 + 8 * i, normalized[EqStateIds[i]]);
-    return kEqStateBytes;
+        values[i] = normalized[EqStateIds[i]];
+    return WriteValueStream(kEqStateVersion, values, kEqStateMaxValues, out, capacity);
 }
 
-EqStateError ReadEqState(const uint8_t* data, size_t size, EqStateValues& out)
+EqStateError EqReadState(const uint8_t* data, size_t size, EqStateValues& out)
 {
-    if (!data || size < 4)
+    int32_t version = 0;
+    if (!ReadStreamVersion(data, size, version))
         return EqStateError::Short;
-    const int32_t version = EqReadInt32Le(data);
     const int count = EqStateValueCount(version);
     if (count == 0)
         return EqStateError::Version;
-    if (size < 4 + 8 * static_cast<size_t>(count))
+    if (size < ValueStreamBytes(count))
         return EqStateError::Short;
     double values[kEqStateMaxValues];
-    for (int i = 0; i < count; ++i) {
-        values[i] = EqReadFloat64Le(data + 4 + 8 * i);
-        if (!std::isfinite(values[i]))
-            return EqStateError::NotFinite;
-    }
+    if (!ReadStreamValues(data, size, count, values))
+        return EqStateError::NotFinite;
     out.version = version;
     out.count = count;
-    std::memcpy(out.values, values, sizeof(double) * static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        out.values[i] = values[i];
     return EqStateError::None;
 }
 

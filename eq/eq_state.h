@@ -2,6 +2,8 @@
 // little-endian.
 #pragma once
 
+#include "framework/value_stream.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -19,7 +21,7 @@ int EqStateValueCount(int32_t version);
 
 // Writes version 4 and the 100 values of normalized[id] (a 256-slot table); returns the bytes
 // written (804), or 0 when capacity is too small.
-size_t WriteEqState(const double* normalized, uint8_t* out, size_t capacity);
+size_t EqWriteState(const double* normalized, uint8_t* out, size_t capacity);
 
 struct EqStateValues {
     int32_t version = 0;
@@ -35,12 +37,6 @@ enum class EqStateError {
 };
 
 // Reads a stream; bytes after the version's values are ignored. On error out is unchanged.
-EqStateError ReadEqState(const uint8_t* data, size_t size, EqStateValues& out);
-
-// Little-endian helpers.
-int32_t EqReadInt32Le(const uint8_t* p);
-void EqWriteInt32Le(uint8_t* p, int32_t v);
-double EqReadFloat64Le(const uint8_t* p);
-void EqWriteFloat64Le(uint8_t* p, double v);
+EqStateError EqReadState(const uint8_t* data, size_t size, EqStateValues& out);
 
 }  // namespace qelmar

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     EqStateValues out;
     std::memset(&out, 0x5A, sizeof out);
     EqStateValues before = out;
-    const EqStateError error = ReadEqState(data, size, out);
+    const EqStateError error = EqReadState(data, size, out);
     if (error == EqStateError::None) {
         FUZZ_CHECK(out.count == EqStateValueCount(out.version) && out.count > 0);
         for (int i = 0; i < out.count; ++i)

@@ -39,10 +39,10 @@ void StateSeeds()
     for (int i = 0; i < 256; ++i)
         eq[i] = (i % 7) / 6.0;
     uint8_t bytes[kRevStateMaxSize];
-    const size_t eqSize = WriteEqState(eq, bytes, sizeof bytes);
+    const size_t eqSize = EqWriteState(eq, bytes, sizeof bytes);
     Seed("eq_state", Str(bytes, eqSize));
     Seed("eq_state", Str(bytes, eqSize - 8));
-    EqWriteInt32Le(bytes, 1);
+    WriteInt32Le(bytes, 1);
     Seed("eq_state", Str(bytes, 4 + 8 * 42));
 
     double comp[kCompWritableCount];

@@ -20,6 +20,9 @@ enum MaxParamId : uint32_t {
     kMaxOutputPeak = 9,
 };
 
+// The plug-in's identity: update checks and its preset folder.
+constexpr const char* kMaxPluginId = "qelmar-maximizer";
+
 constexpr int kMaxParamCount = 10;
 // Ids 0..6 are written by the host, saved in the state stream and set by setParameter.
 constexpr int kMaxWritableCount = 7;

@@ -1,9 +1,10 @@
-#include "max_processor_core.h"
+#include "maximizer/max_processor_core.h"
+
+#include "framework/dsp_math.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
-#include <thread>
 
 namespace qelmar {
 
@@ -11,7 +12,7 @@ namespace {
 
 double PeakToNormalized(double peak)
 {
-    const double db = 20.0 * std::log10(std::max(1e-6, peak));
+    const double db = GainToDb(std::max(1e-6, peak));
     return std::min(1.0, std::max(0.0, (db + 48.0) / 54.0));
 }
 
@@ -82,15 +83,12 @@ void MaxProcessorCore::beginBlock()
 
 void MaxProcessorCore::takePending()
 {
-    int expected = kSlotReady;
-    if (!pendingSlot_.compare_exchange_strong(expected, kSlotReading, std::memory_order_acquire))
+    PendingValues taken;
+    if (!pending_.take([&](const PendingValues& p) { taken = p; }))
         return;
-    double values[kMaxWritableCount];
     for (int i = 0; i < kMaxWritableCount; ++i)
-        values[i] = pendingValues_[i];
-    pendingSlot_.store(kSlotIdle, std::memory_order_release);
-    for (int i = 0; i < kMaxWritableCount; ++i)
-        applyParameter(static_cast<uint32_t>(i), values[i]);
+        applyParameter(static_cast<uint32_t>(i), taken.values[i]);
+    rebuildIfDirty();
 }
 
 void MaxProcessorCore::setParameter(uint32_t id, double normalized)
@@ -102,7 +100,7 @@ void MaxProcessorCore::setParameter(uint32_t id, double normalized)
 
 void MaxProcessorCore::applyParameter(uint32_t id, double normalized)
 {
-    const double v = std::min(1.0, std::max(0.0, normalized));
+    const double v = Clamp01(normalized);
     normalized_[id] = v;
     stateValues_[id].store(v, std::memory_order_relaxed);
     if (id == kMaxBypass) {
@@ -113,24 +111,33 @@ void MaxProcessorCore::applyParameter(uint32_t id, double normalized)
         engine_.referenceLimiter.bypass = on;
         return;
     }
-    updateEngine();
+    dirty_ = true;
+}
+
+void MaxProcessorCore::rebuildIfDirty()
+{
+    if (dirty_)
+        updateEngine();
 }
 
 void MaxProcessorCore::updateEngine()
 {
-    const double* n = normalized_;
-    engine_.gainLin = std::pow(10.0, 24.0 * n[kMaxGain] / 20.0);
-    engine_.character = n[kMaxCharacter];
+    auto plain = [this](MaxParamId id) { return RowToPlain(kMaxParams[id], normalized_[id]); };
+    engine_.gainLin = DbToGain(plain(kMaxGain));
+    // Character and width stay fractions of the normalized values: the percent rows'
+    // plain / 100 differs from them in the last bit.
+    engine_.character = normalized_[kMaxCharacter];
     engine_.drive = 1.0 + 3.0 * engine_.character;
-    engine_.width = 2.0 * n[kMaxWidth];
-    engine_.ceilingDb = 12.0 * n[kMaxCeiling] - 12.0;
-    const double releaseMs = 10.0 * std::pow(100.0, n[kMaxRelease]);
-    const bool truePeak = n[kMaxTruePeak] > 0.5;
+    engine_.width = 2.0 * normalized_[kMaxWidth];
+    engine_.ceilingDb = plain(kMaxCeiling);
+    const double releaseMs = plain(kMaxRelease);
+    const bool truePeak = normalized_[kMaxTruePeak] > 0.5;
     for (PeakLimiter* l : {&engine_.limiter, &engine_.referenceLimiter}) {
         l->ceilingDb = engine_.ceilingDb;
         l->releaseCoef = LimiterReleaseCoef(l->sampleRate, releaseMs);
         l->truePeak = truePeak;
     }
+    dirty_ = false;
 }
 
 MaxBlockResult MaxProcessorCore::process(const MaxBuses<float>& buses, int32_t numSamples)
@@ -146,6 +153,7 @@ MaxBlockResult MaxProcessorCore::process(const MaxBuses<double>& buses, int32_t 
 template <typename T>
 MaxBlockResult MaxProcessorCore::render(const MaxBuses<T>& buses, int32_t numSamples)
 {
+    rebuildIfDirty();
     MaxBlockResult result;
     if (!buses.hasInput || !buses.hasOutput || numSamples <= 0)
         return result;
@@ -201,21 +209,12 @@ bool MaxProcessorCore::setState(const uint8_t* data, size_t size)
     double values[kMaxWritableCount];
     if (!MaxReadState(data, size, values))
         return false;
-    // Only the UI thread writes the slot; wait while the audio thread copies it out.
-    for (;;) {
-        int expected = kSlotIdle;
-        if (pendingSlot_.compare_exchange_weak(expected, kSlotWriting, std::memory_order_acquire))
-            break;
-        expected = kSlotReady;
-        if (pendingSlot_.compare_exchange_weak(expected, kSlotWriting, std::memory_order_acquire))
-            break;
-        std::this_thread::yield();
-    }
-    for (int i = 0; i < kMaxWritableCount; ++i)
-        pendingValues_[i] = values[i];
-    for (int i = 0; i < kMaxWritableCount; ++i)
-        stateValues_[i].store(values[i], std::memory_order_relaxed);
-    pendingSlot_.store(kSlotReady, std::memory_order_release);
+    pending_.post([&](PendingValues& p, bool) {
+        for (int i = 0; i < kMaxWritableCount; ++i) {
+            p.values[i] = values[i];
+            stateValues_[i].store(values[i], std::memory_order_relaxed);
+        }
+    });
     return true;
 }
 

@@ -2,9 +2,10 @@
 // bus handling and the meters. The SDK processor forwards to it.
 #pragma once
 
-#include "max_engine.h"
-#include "max_params.h"
-#include "max_state.h"
+#include "framework/state_slot.h"
+#include "maximizer/max_engine.h"
+#include "maximizer/max_params.h"
+#include "maximizer/max_state.h"
 
 #include <atomic>
 #include <cstddef>
@@ -57,8 +58,10 @@ public:
     // applies a state handed over by setState.
     void beginBlock();
     // The last value of one parameter queue. Ids above 6 and NaN are ignored,
-    // others are clamped to 0..1.
+    // others are clamped to 0..1. The engine is rebuilt once, at the next process.
     void setParameter(uint32_t id, double normalized);
+    // Rebuilds the engine from the values set since the last rebuild (process does this first).
+    void rebuildIfDirty();
 
     MaxBlockResult process(const MaxBuses<float>& buses, int32_t numSamples);
     MaxBlockResult process(const MaxBuses<double>& buses, int32_t numSamples);
@@ -74,7 +77,7 @@ public:
     // The values the next writeState writes (last applied or handed over).
     void stateValues(double* out) const;
 
-    const MaxEngine& engine() const { return engine_; }
+    const MaxEngine& engine() const { return engine_; }  // as of the last rebuild
     double normalized(uint32_t id) const { return id < kMaxParamCount ? normalized_[id] : 0.0; }
     bool bypass() const { return bypass_; }
     double sampleRate() const { return sampleRate_; }
@@ -93,11 +96,13 @@ private:
     int32_t capacity_ = 0;
     double sampleRate_ = 44100.0;  // the stored setup's rate
     bool bypass_ = false;
+    bool dirty_ = false;  // values set that the engine does not hold yet
 
-    // setState -> process hand-over: UI writes the slot, audio takes it whole.
-    enum : int { kSlotIdle, kSlotWriting, kSlotReady, kSlotReading };
-    std::atomic<int> pendingSlot_{kSlotIdle};
-    double pendingValues_[kMaxWritableCount] = {};
+    // setState -> process hand-over: the latest stream's values, taken whole.
+    struct PendingValues {
+        double values[kMaxWritableCount];
+    };
+    StateSlot<PendingValues> pending_;
     // Values for getState, written by whoever applied or handed them over last.
     std::atomic<double> stateValues_[kMaxWritableCount];
 };

@@ -2,7 +2,7 @@
 // ids 0..6 as float64, little-endian, 60 bytes.
 #pragma once
 
-#include "max_params.h"
+#include "maximizer/max_params.h"
 
 #include <cstddef>
 #include <cstdint>

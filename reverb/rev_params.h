@@ -55,6 +55,9 @@ enum RevParamId : int32_t {
 // Members of an equalizer band, offsets from the band's first id.
 enum RevBandMember : int32_t { kRevBandOn = 0, kRevBandType = 1, kRevBandFreq = 2, kRevBandGain = 3, kRevBandQ = 4 };
 
+// The plug-in's identity: update checks and its preset folder.
+constexpr const char* kRevPluginId = "qelmar-reverb";
+
 constexpr int kRevParamCount = 227;
 constexpr int kRevKeyCount = 225;  // ids 225 and 226 have no key
 constexpr int kRevBandCount = 6;

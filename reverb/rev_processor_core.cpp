@@ -1,8 +1,9 @@
-#include "rev_processor_core.h"
+#include "reverb/rev_processor_core.h"
+
+#include "framework/dsp_math.h"
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace qelmar {
 
@@ -10,11 +11,6 @@ static_assert(std::atomic<double>::is_always_lock_free, "audio thread publishes 
 static_assert(std::atomic<int32_t>::is_always_lock_free, "audio thread publishes ints without a lock");
 
 namespace {
-
-double Clamp01(double v)
-{
-    return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
-}
 
 // Ids that BuildReverbSettings reads.
 bool AffectsDsp(int id)
@@ -105,19 +101,17 @@ void RevProcessorCore::rebuildIfDirty()
 
 void RevProcessorCore::takePendingState()
 {
-    int expected = kSlotReady;
-    if (!slotState_.compare_exchange_strong(expected, kSlotReading, std::memory_order_acquire))
-        return;
-    for (int id = 0; id < kRevParamCount; ++id)
-        if (slot_.present[id])
-            applyValue(id, slot_.values[id]);
-    if (slot_.hasMap) {
-        map_ = slot_.map;
-        publishMap();
-    }
-    dirty_ = true;
-    rebuildIfDirty();
-    slotState_.store(kSlotEmpty, std::memory_order_release);
+    slot_.take([this](const PendingState& p) {
+        for (int id = 0; id < kRevParamCount; ++id)
+            if (p.present[id])
+                applyValue(id, p.values[id]);
+        if (p.hasMap) {
+            map_ = p.map;
+            publishMap();
+        }
+        dirty_ = true;
+        rebuildIfDirty();
+    });
 }
 
 bool RevProcessorCore::setState(const uint8_t* data, size_t size)
@@ -125,31 +119,19 @@ bool RevProcessorCore::setState(const uint8_t* data, size_t size)
     RevStateData parsed;
     if (!RevReadState(data, size, parsed))
         return false;
-    // Claim the slot; the audio thread holds it only while it copies the values.
-    bool pending = false;
-    for (;;) {
-        int s = slotState_.load(std::memory_order_acquire);
-        if (s == kSlotEmpty || s == kSlotReady) {
-            if (slotState_.compare_exchange_weak(s, kSlotWriting, std::memory_order_acquire)) {
-                pending = s == kSlotReady;
-                break;
-            }
-        } else {
-            std::this_thread::yield();
+    slot_.post([&](PendingState& p, bool pending) {
+        // A stream not yet taken stays under this one (a version 1 stream keeps its other values).
+        if (!pending)
+            p = PendingState{};
+        for (int i = 0; i < parsed.valueCount; ++i) {
+            p.present[parsed.ids[i]] = true;
+            p.values[parsed.ids[i]] = parsed.values[i];
         }
-    }
-    // A stream not yet taken stays under this one (a version 1 stream keeps its other values).
-    if (!pending)
-        slot_ = PendingState{};
-    for (int i = 0; i < parsed.valueCount; ++i) {
-        slot_.present[parsed.ids[i]] = true;
-        slot_.values[parsed.ids[i]] = parsed.values[i];
-    }
-    if (parsed.hasMap) {
-        slot_.hasMap = true;
-        slot_.map = parsed.map;
-    }
-    slotState_.store(kSlotReady, std::memory_order_release);
+        if (parsed.hasMap) {
+            p.hasMap = true;
+            p.map = parsed.map;
+        }
+    });
     return true;
 }
 
@@ -165,12 +147,12 @@ size_t RevProcessorCore::getState(uint8_t* out, size_t capacity) const
         map.midiTargets[i] = publishedMapTargets_[i].load(std::memory_order_relaxed);
     }
     // A state not yet taken by the audio thread is the current one.
-    if (slotState_.load(std::memory_order_acquire) != kSlotEmpty) {
+    if (const PendingState* pending = slot_.pending()) {
         for (int id = 0; id < kRevParamCount; ++id)
-            if (slot_.present[id])
-                values[id] = slot_.values[id];
-        if (slot_.hasMap)
-            map = slot_.map;
+            if (pending->present[id])
+                values[id] = pending->values[id];
+        if (pending->hasMap)
+            map = pending->map;
     }
     if (!RevMidiMapValid(map))
         map = RevMidiMap{};

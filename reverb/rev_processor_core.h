@@ -2,11 +2,12 @@
 // state hand-over, controller map, block processing and meter points.
 #pragma once
 
-#include "rev_meters.h"
-#include "rev_midi.h"
-#include "rev_params.h"
-#include "rev_state.h"
-#include "reverb_engine.h"
+#include "framework/state_slot.h"
+#include "reverb/rev_meters.h"
+#include "reverb/rev_midi.h"
+#include "reverb/rev_params.h"
+#include "reverb/rev_state.h"
+#include "reverb/reverb_engine.h"
 
 #include <atomic>
 #include <cstddef>
@@ -108,8 +109,6 @@ public:
     double sampleRate() const { return sampleRate_; }
 
 private:
-    enum SlotState : int { kSlotEmpty = 0, kSlotWriting = 1, kSlotReady = 2, kSlotReading = 3 };
-
     bool applyValue(int id, double value);  // true when accepted
     void rebuildIfDirty();
     void takePendingState();
@@ -143,8 +142,7 @@ private:
         bool hasMap = false;
         RevMidiMap map;
     };
-    std::atomic<int> slotState_{kSlotEmpty};
-    PendingState slot_;
+    StateSlot<PendingState> slot_;
 
     std::atomic<double> learnTarget_{0.0};
     // Taken from the engine after every coefficient update.

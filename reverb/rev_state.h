@@ -5,8 +5,8 @@
 //              int32 target id (unused pairs zero) (888 bytes).
 #pragma once
 
-#include "rev_midi.h"
-#include "rev_params.h"
+#include "reverb/rev_midi.h"
+#include "reverb/rev_params.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include "update_check.h"
 #include "comp_params.h"
 #include "comp_state.h"
+#include "framework/plugin/stream_io.h"
 #include "param_registry.h"
 
 #include "pluginterfaces/base/ibstream.h"
@@ -52,13 +53,7 @@ tresult PLUGIN_API CompController::setComponentState(IBStream* state)
     if (!state)
         return kResultFalse;
     uint8_t bytes[kCompStateSize];
-    int32 total = 0;
-    while (total < static_cast<int32>(kCompStateSize)) {
-        int32 got = 0;
-        if (state->read(bytes + total, static_cast<int32>(kCompStateSize) - total, &got) != kResultOk || got <= 0)
-            break;
-        total += got;
-    }
+    const int32 total = ReadUpTo(state, bytes, static_cast<int32>(kCompStateSize));
     double values[kCompWritableCount];
     const CompStatePrefix prefix = CompReadStatePrefix(bytes, static_cast<size_t>(total), values);
     // Values are applied as read: a stream that ends early keeps the ones before its end.

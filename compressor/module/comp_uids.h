@@ -2,8 +2,9 @@
 #pragma once
 
 #include "plugin_factory.h"
+#include "compressor/comp_params.h"
 
 namespace qelmar {
-constexpr PluginIdentity kIdentity{"qelmar-compressor", "Qelmar Comp", "1.1.1"};
+constexpr PluginIdentity kIdentity{kCompPluginId, "Qelmar Comp", "1.1.1"};
 QELMAR_CLASS_UIDS(0x2B44282A, 0x07D71B48, 0x99B29F99, 0xB671058D);
 }  // namespace qelmar

@@ -1,6 +1,9 @@
 #include "compressor/comp_engine.h"
 #include "compressor/comp_params.h"
 
+#include "framework/presets/tests/factory_preset_check.h"
+#include "compressor/comp_factory_presets.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -127,6 +130,11 @@ TEST(CompParams, ValueTextFitsBuffer)
     CompFormatValue(kCompRatio, 1.0, one, 1);
     EXPECT_EQ(one[0], 0);
     CompFormatValue(kCompRatio, 1.0, nullptr, 10);  // no crash
+}
+
+TEST(CompParams, FactoryPresetsFitTheRows)
+{
+    ExpectFactoryPresetsFit(CompressorFactoryPresets(), "qelmar-compressor", kCompParams, kCompParamKeys, kCompParamCount);
 }
 
 }  // namespace

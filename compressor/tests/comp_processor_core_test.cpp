@@ -380,6 +380,7 @@ TEST(CompProcessorCore, ParameterValues)
     }
     core.setParameter(12, 0.5);
     core.setParameter(0xFFFFFFFFu, 0.5);
+    core.rebuildIfDirty();
     EXPECT_DOUBLE_EQ(core.engine().thresholdDb, 0.0);
     EXPECT_DOUBLE_EQ(core.engine().ratio, 100.0);
 
@@ -391,6 +392,42 @@ TEST(CompProcessorCore, ParameterValues)
     core.setParameter(kCompExtSidechain, 0.51);
     EXPECT_TRUE(core.bypass());
     EXPECT_TRUE(core.extSidechain());
+}
+
+// Several points in one block rebuild the core once, before the block renders: the output is
+// bit for bit that of a core taking the block's final values whole at its start.
+TEST(CompProcessorCore, SeveralPointsInOneBlock)
+{
+    struct Point {
+        uint32_t id;
+        double value;
+    };
+    const Point blocks[][4] = {
+        {{kCompThreshold, 0.2}, {kCompRatio, 0.7}, {kCompThreshold, 0.6}, {kCompAttack, 0.1}},
+        {{kCompRelease, 0.3}, {kCompMix, 0.4}, {kCompKnee, 0.9}, {kCompMakeup, 0.5}},
+        {{kCompScHpf, 0.8}, {kCompStereoLink, 0.2}, {kCompBypass, 1.0}, {kCompThreshold, 0.1}},
+        {{kCompBypass, 0.0}, {kCompRatio, 1.0}, {kCompAttack, 0.9}, {kCompRelease, 0.0}},
+        {{kCompExtSidechain, 1.0}, {kCompScHpf, 0.1}, {kCompMix, 1.0}, {kCompThreshold, 0.3}},
+    };
+    Rig<float> points, whole;
+    points.scChannels = whole.scChannels = 2;
+    double amp = 0.9;
+    for (const auto& block : blocks) {
+        points.fill(300, amp, 0.5 * amp, 0.2, 0.8);
+        whole.fill(300, amp, 0.5 * amp, 0.2, 0.8);
+        amp *= 0.6;
+        points.core.beginBlock();
+        for (const Point& p : block)
+            points.core.setParameter(p.id, p.value);
+        uint8_t state[kCompStateSize];
+        points.core.writeState(state);
+        ASSERT_TRUE(whole.core.setState(state, sizeof state));
+        const CompBlockResult a = points.run();
+        const CompBlockResult b = whole.run();
+        EXPECT_EQ(a.gainReductionNormalized, b.gainReductionNormalized);
+        for (int j = 0; j < 2; ++j)
+            EXPECT_EQ(0, std::memcmp(points.out[j].data(), whole.out[j].data(), 300 * sizeof(float)));
+    }
 }
 
 TEST(CompProcessorCore, BusArrangements)

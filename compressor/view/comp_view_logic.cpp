@@ -1,6 +1,7 @@
 #include "compressor/view/comp_view_logic.h"
 
 #include "framework/dsp_math.h"
+#include "compressor/comp_factory_presets.h"
 
 #include <algorithm>
 #include <cmath>

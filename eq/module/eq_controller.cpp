@@ -6,6 +6,7 @@
 
 #include "eq_params.h"
 #include "eq_state.h"
+#include "framework/plugin/stream_io.h"
 
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivstmessage.h"
@@ -63,12 +64,6 @@ public:
 
     int32 kind;
 };
-
-bool ReadExactly(IBStream* stream, void* out, int32 size)
-{
-    int32 got = 0;
-    return stream->read(out, size, &got) == kResultOk && got == size;
-}
 
 }  // namespace
 
@@ -130,13 +125,13 @@ tresult PLUGIN_API EqController::setComponentState(IBStream* stream)
     if (!stream)
         return kResultFalse;
     uint8 bytes[kEqStateBytes];
-    if (!ReadExactly(stream, bytes, 4))
+    if (ReadUpTo(stream, bytes, 4) != 4)
         return kResultFalse;
-    const int count = EqStateValueCount(EqReadInt32Le(bytes));
-    if (count == 0 || !ReadExactly(stream, bytes + 4, 8 * count))
+    const int count = EqStateValueCount(ReadInt32Le(bytes));
+    if (count == 0 || ReadUpTo(stream, bytes + 4, 8 * count) != 8 * count)
         return kResultFalse;
     EqStateValues values;
-    if (ReadEqState(bytes, 4 + 8 * static_cast<size_t>(count), values) != EqStateError::None)
+    if (EqReadState(bytes, 4 + 8 * static_cast<size_t>(count), values) != EqStateError::None)
         return kResultFalse;
     for (int i = 0; i < values.count; ++i)
         setParamNormalized(EqStateIds[i], values.values[i]);

@@ -90,7 +90,7 @@ tresult PLUGIN_API EqProcessor::setState(IBStream* stream)
     uint8 bytes[kEqStateBytes];
     if (ReadUpTo(stream, bytes, 4) != 4)
         return kResultFalse;
-    const int count = EqStateValueCount(EqReadInt32Le(bytes));
+    const int count = EqStateValueCount(ReadInt32Le(bytes));
     if (count == 0 || ReadUpTo(stream, bytes + 4, 8 * count) != 8 * count)
         return kResultFalse;
     if (!core_.setState(bytes, 4 + 8 * static_cast<size_t>(count)))

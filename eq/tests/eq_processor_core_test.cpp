@@ -27,15 +27,15 @@ std::vector<uint8_t> State(const EqProcessorCore& core)
 
 double StateValue(const std::vector<uint8_t>& s, int index)
 {
-    return EqReadFloat64Le(s.data() + 4 + 8 * index);
+    return ReadFloat64Le(s.data() + 4 + 8 * index);
 }
 
 std::vector<uint8_t> Stream(int32_t version, const std::vector<double>& values)
 {
     std::vector<uint8_t> s(4 + 8 * values.size());
-    EqWriteInt32Le(s.data(), version);
+    WriteInt32Le(s.data(), version);
     for (size_t i = 0; i < values.size(); ++i)
-        EqWriteFloat64Le(s.data() + 4 + 8 * i, values[i]);
+        WriteFloat64Le(s.data() + 4 + 8 * i, values[i]);
     return s;
 }
 
@@ -71,7 +71,7 @@ TEST(EqProcessorCore, ConstructionAndDefaultState)
 {
     EqProcessorCore core;
     const std::vector<uint8_t> s = State(core);
-    EXPECT_EQ(EqReadInt32Le(s.data()), 4);
+    EXPECT_EQ(ReadInt32Le(s.data()), 4);
     EXPECT_NEAR(StateValue(s, 2), std::log(1.5) / std::log(1000.0), 1e-15);
     EXPECT_EQ(StateValue(s, 41), 0.0);
     EXPECT_EQ(StateValue(s, 40), 0.5);

@@ -15,9 +15,9 @@ namespace {
 std::vector<uint8_t> Stream(int32_t version, int values, double fill = 0.25)
 {
     std::vector<uint8_t> s(4 + 8 * static_cast<size_t>(values));
-    EqWriteInt32Le(s.data(), version);
+    WriteInt32Le(s.data(), version);
     for (int i = 0; i < values; ++i)
-        EqWriteFloat64Le(s.data() + 4 + 8 * i, fill + i * 0.001);
+        WriteFloat64Le(s.data() + 4 + 8 * i, fill + i * 0.001);
     return s;
 }
 
@@ -29,20 +29,20 @@ TEST(EqState, WritesDefaultsInStreamOrder)
     table[104] = 1.0;  // band 1 mute
     table[119] = 0.75;
     uint8_t out[900];
-    ASSERT_EQ(WriteEqState(table, out, sizeof out), 804u);
+    ASSERT_EQ(EqWriteState(table, out, sizeof out), 804u);
     const uint8_t version[4] = {4, 0, 0, 0};
     EXPECT_EQ(std::memcmp(out, version, 4), 0);
     // Value 2 (band 1 frequency) and value 41 (bypass), at offsets of the layout.
-    EXPECT_NEAR(EqReadFloat64Le(out + 4 + 8 * 2), 0.0587, 1e-4);
-    EXPECT_EQ(EqReadFloat64Le(out + 324), 0.5);   // output_db
-    EXPECT_EQ(EqReadFloat64Le(out + 332), 0.0);   // bypass
-    EXPECT_NEAR(EqReadFloat64Le(out + 340 + 8 * 4), 0.47542833597856243, 1e-15);  // id 44
-    EXPECT_EQ(EqReadFloat64Le(out + 676), 1.0);   // id 104
-    EXPECT_EQ(EqReadFloat64Le(out + 796), 0.75);  // id 119
+    EXPECT_NEAR(ReadFloat64Le(out + 4 + 8 * 2), 0.0587, 1e-4);
+    EXPECT_EQ(ReadFloat64Le(out + 324), 0.5);   // output_db
+    EXPECT_EQ(ReadFloat64Le(out + 332), 0.0);   // bypass
+    EXPECT_NEAR(ReadFloat64Le(out + 340 + 8 * 4), 0.47542833597856243, 1e-15);  // id 44
+    EXPECT_EQ(ReadFloat64Le(out + 676), 1.0);   // id 104
+    EXPECT_EQ(ReadFloat64Le(out + 796), 0.75);  // id 119
     // Little-endian bytes of 0.5 (0x3FE0000000000000).
     const uint8_t half[8] = {0, 0, 0, 0, 0, 0, 0xE0, 0x3F};
     EXPECT_EQ(std::memcmp(out + 324, half, 8), 0);
-    EXPECT_EQ(WriteEqState(table, out, 803), 0u);
+    EXPECT_EQ(EqWriteState(table, out, 803), 0u);
 }
 
 TEST(EqState, RoundTrip)
@@ -51,9 +51,9 @@ TEST(EqState, RoundTrip)
     for (int i = 0; i < kEqStateMaxValues; ++i)
         table[EqStateIds[i]] = (i + 1) / 128.0;
     uint8_t out[kEqStateBytes];
-    WriteEqState(table, out, sizeof out);
+    EqWriteState(table, out, sizeof out);
     EqStateValues v;
-    ASSERT_EQ(ReadEqState(out, sizeof out, v), EqStateError::None);
+    ASSERT_EQ(EqReadState(out, sizeof out, v), EqStateError::None);
     EXPECT_EQ(v.version, 4);
     ASSERT_EQ(v.count, 100);
     for (int i = 0; i < 100; ++i)
@@ -70,7 +70,7 @@ TEST(EqState, OlderVersionsArePrefixes)
         std::vector<uint8_t> s = Stream(c.version, c.count);
         s.push_back(0xFF);  // trailing bytes are not read
         EqStateValues v;
-        ASSERT_EQ(ReadEqState(s.data(), s.size(), v), EqStateError::None) << c.version;
+        ASSERT_EQ(EqReadState(s.data(), s.size(), v), EqStateError::None) << c.version;
         EXPECT_EQ(v.count, c.count);
         EXPECT_EQ(v.values[c.count - 1], 0.25 + (c.count - 1) * 0.001);
     }
@@ -99,7 +99,7 @@ TEST(EqState, Refusals)
     for (double bad : {nan, inf, -inf}) {
         for (int at : {0, 1, 41, 99}) {
             Case c{"not finite", Stream(4, 100), EqStateError::NotFinite};
-            EqWriteFloat64Le(c.bytes.data() + 4 + 8 * at, bad);
+            WriteFloat64Le(c.bytes.data() + 4 + 8 * at, bad);
             cases.push_back(c);
         }
     }
@@ -108,13 +108,13 @@ TEST(EqState, Refusals)
         v.version = 77;
         v.count = 3;
         v.values[0] = 0.125;
-        EXPECT_EQ(ReadEqState(c.bytes.data(), c.bytes.size(), v), c.error) << c.name;
+        EXPECT_EQ(EqReadState(c.bytes.data(), c.bytes.size(), v), c.error) << c.name;
         EXPECT_EQ(v.version, 77) << c.name;
         EXPECT_EQ(v.count, 3);
         EXPECT_EQ(v.values[0], 0.125);
     }
     EqStateValues v;
-    EXPECT_EQ(ReadEqState(nullptr, 804, v), EqStateError::Short);
+    EXPECT_EQ(EqReadState(nullptr, 804, v), EqStateError::Short);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
-#include "preset_store.h"
+#include "framework/presets/preset_store.h"
+
+#include "framework/dsp_math.h"
 
 #include "preset_fs.h"
 
@@ -6,17 +8,6 @@
 #include <cstring>
 
 namespace qelmar {
-namespace {
-
-double Clamp01(double v)
-{
-    if (!(v > 0.0))
-        return 0.0;  // also NaN
-    return v < 1.0 ? v : 1.0;
-}
-
-}  // namespace
-
 bool PresetKeysMatch(const FactoryPresetTable& table, const char* const* keys, int32_t keyCount)
 {
     if (!keys || keyCount < table.paramCount)

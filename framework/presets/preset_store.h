@@ -38,9 +38,15 @@ struct FactoryPresetTable {
     int32_t count;
 };
 
-const FactoryPresetTable& ReverbFactoryPresets();
-const FactoryPresetTable& CompressorFactoryPresets();
-const FactoryPresetTable& MaximizerFactoryPresets();
+// The names of the four factory presets every plug-in with presets ships:
+// "قرآن", "نشيد", "بودكاست", "خام".
+constexpr int32_t kFactoryPresetCount = 4;
+inline constexpr const char* kFactoryPresetNames[kFactoryPresetCount] = {
+    "\xD9\x82\xD8\xB1\xD8\xA2\xD9\x86",
+    "\xD9\x86\xD8\xB4\xD9\x8A\xD8\xAF",
+    "\xD8\xA8\xD9\x88\xD8\xAF\xD9\x83\xD8\xA7\xD8\xB3\xD8\xAA",
+    "\xD8\xAE\xD8\xA7\xD9\x85",
+};
 
 // True when the plug-in's key list starts with the table's preset keys.
 bool PresetKeysMatch(const FactoryPresetTable& table, const char* const* keys, int32_t keyCount);

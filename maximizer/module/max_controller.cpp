@@ -3,6 +3,7 @@
 #include "max_editor.h"
 #include "max_params.h"
 #include "max_state.h"
+#include "framework/plugin/stream_io.h"
 #include "max_uids.h"
 #include "param_registry.h"
 #include "update_check.h"
@@ -51,13 +52,7 @@ tresult PLUGIN_API MaxController::setComponentState(IBStream* state)
     if (!state)
         return kResultFalse;
     uint8_t bytes[kMaxStateSize];
-    int32 total = 0;
-    while (total < static_cast<int32>(kMaxStateSize)) {
-        int32 got = 0;
-        if (state->read(bytes + total, static_cast<int32>(kMaxStateSize) - total, &got) != kResultOk || got <= 0)
-            break;
-        total += got;
-    }
+    const int32 total = ReadUpTo(state, bytes, static_cast<int32>(kMaxStateSize));
     double values[kMaxWritableCount];
     const MaxStatePrefix prefix = MaxReadStatePrefix(bytes, static_cast<size_t>(total), values);
     // Values are applied as read: a stream that ends early keeps the ones before its end.

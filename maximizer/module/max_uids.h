@@ -2,8 +2,9 @@
 #pragma once
 
 #include "plugin_factory.h"
+#include "maximizer/max_params.h"
 
 namespace qelmar {
-constexpr PluginIdentity kIdentity{"qelmar-maximizer", "Qelmar Maximizer", "1.1.2"};
+constexpr PluginIdentity kIdentity{kMaxPluginId, "Qelmar Maximizer", "1.1.2"};
 QELMAR_CLASS_UIDS(0x89CDEB10, 0x1998AFB5, 0xE62B9A11, 0x7A06B915);
 }  // namespace qelmar

@@ -1,5 +1,8 @@
 #include "max_params.h"
 
+#include "framework/presets/tests/factory_preset_check.h"
+#include "maximizer/max_factory_presets.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -77,6 +80,11 @@ TEST(MaxParams, ConversionsAndTexts)
     char buf[8] = "x";
     MaxFormatValue(-1, 0.5, buf, sizeof buf);
     EXPECT_STREQ(buf, "");
+}
+
+TEST(MaxParams, FactoryPresetsFitTheRows)
+{
+    ExpectFactoryPresetsFit(MaximizerFactoryPresets(), "qelmar-maximizer", kMaxParams, kMaxParamKeys, kMaxParamCount);
 }
 
 }  // namespace

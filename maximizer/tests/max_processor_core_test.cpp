@@ -97,34 +97,35 @@ TEST(MaxProcessorCore, ParameterMapping)
     MaxProcessorCore core;
     core.setup(48000, 512);
     const MaxEngine& e = core.engine();
-    core.setParameter(kMaxGain, 0.5);
+    auto set = [&](uint32_t id, double v) { core.setParameter(id, v); core.rebuildIfDirty(); };
+    set(kMaxGain, 0.5);
     EXPECT_DOUBLE_EQ(e.gainLin, std::pow(10.0, 12.0 / 20.0));
-    core.setParameter(kMaxCharacter, 1.0);
+    set(kMaxCharacter, 1.0);
     EXPECT_EQ(e.character, 1.0);
     EXPECT_EQ(e.drive, 4.0);
-    core.setParameter(kMaxWidth, 0.75);
+    set(kMaxWidth, 0.75);
     EXPECT_EQ(e.width, 1.5);
-    core.setParameter(kMaxCeiling, 0.5);
+    set(kMaxCeiling, 0.5);
     EXPECT_EQ(e.ceilingDb, -6.0);
     EXPECT_EQ(e.limiter.ceilingDb, -6.0);
     EXPECT_EQ(e.referenceLimiter.ceilingDb, -6.0);
-    core.setParameter(kMaxRelease, 0.5);  // 100 ms at 48 kHz
+    set(kMaxRelease, 0.5);  // 100 ms at 48 kHz
     EXPECT_DOUBLE_EQ(e.limiter.releaseCoef, std::exp(-1.0 / 4800.0));
     EXPECT_DOUBLE_EQ(e.referenceLimiter.releaseCoef, std::exp(-1.0 / 4800.0));
-    core.setParameter(kMaxTruePeak, 0.4);
+    set(kMaxTruePeak, 0.4);
     EXPECT_FALSE(e.limiter.truePeak || e.referenceLimiter.truePeak);
-    core.setParameter(kMaxBypass, 0.6);
+    set(kMaxBypass, 0.6);
     EXPECT_TRUE(core.bypass() && e.bypass && e.limiter.bypass && e.referenceLimiter.bypass);
 
     // Clamped, NaN ignored, meters and unknown ids ignored.
-    core.setParameter(kMaxGain, 1.7);
+    set(kMaxGain, 1.7);
     EXPECT_EQ(core.normalized(kMaxGain), 1.0);
-    core.setParameter(kMaxWidth, -3.0);
+    set(kMaxWidth, -3.0);
     EXPECT_EQ(e.width, 0.0);
-    core.setParameter(kMaxGain, std::nan(""));
+    set(kMaxGain, std::nan(""));
     EXPECT_EQ(core.normalized(kMaxGain), 1.0);
     for (uint32_t id : {7u, 8u, 9u, 10u, 0xFFFFFFFFu})
-        core.setParameter(id, 0.7);
+        set(id, 0.7);
     for (uint32_t id = 7; id < 10; ++id)
         EXPECT_EQ(core.normalized(id), 0.0);
 
@@ -132,6 +133,42 @@ TEST(MaxProcessorCore, ParameterMapping)
     core.setup(96000, 512);
     EXPECT_DOUBLE_EQ(e.limiter.releaseCoef, std::exp(-1.0 / 9600.0));
     EXPECT_EQ(e.width, 0.0);
+}
+
+// Several points in one block rebuild the engine once, before the block renders: the output is
+// bit for bit that of a core taking the block's final values whole at its start.
+TEST(MaxProcessorCore, SeveralPointsInOneBlock)
+{
+    struct Point {
+        uint32_t id;
+        double value;
+    };
+    const Point blocks[][4] = {
+        {{kMaxGain, 0.5}, {kMaxCharacter, 0.7}, {kMaxGain, 0.8}, {kMaxRelease, 0.1}},
+        {{kMaxWidth, 0.9}, {kMaxCeiling, 0.4}, {kMaxTruePeak, 0.0}, {kMaxCharacter, 0.3}},
+        {{kMaxBypass, 1.0}, {kMaxGain, 0.2}, {kMaxRelease, 0.9}, {kMaxWidth, 0.1}},
+        {{kMaxBypass, 0.0}, {kMaxTruePeak, 1.0}, {kMaxCeiling, 0.95}, {kMaxGain, 1.0}},
+    };
+    MaxProcessorCore points, whole;
+    points.setup(48000, 512);
+    whole.setup(48000, 512);
+    int phase = 0;
+    for (const auto& block : blocks) {
+        Block<float> a(2, 2, 400, 0.7, phase), b(2, 2, 400, 0.7, phase);
+        phase += 400;
+        points.beginBlock();
+        for (const Point& p : block)
+            points.setParameter(p.id, p.value);
+        uint8_t state[kMaxStateSize];
+        points.writeState(state);
+        ASSERT_TRUE(whole.setState(state, sizeof state));
+        whole.beginBlock();
+        const MaxBlockResult ra = points.process(a.buses(), 400);
+        const MaxBlockResult rb = whole.process(b.buses(), 400);
+        EXPECT_EQ(0, std::memcmp(&ra.meters, &rb.meters, sizeof ra.meters));
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(0, std::memcmp(a.out[c].data(), b.out[c].data(), 400 * sizeof(float)));
+    }
 }
 
 TEST(MaxProcessorCore, MeterMapping)

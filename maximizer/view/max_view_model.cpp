@@ -1,4 +1,5 @@
 #include "max_view_model.h"
+#include "maximizer/max_factory_presets.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,8 @@
 #include "rev_params.h"
 
+#include "framework/presets/tests/factory_preset_check.h"
+#include "reverb/rev_factory_presets.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -131,6 +134,11 @@ TEST(RevParams, ConversionsAndTexts)
     EXPECT_EQ(RevPlainToNormalized(500, 1.0), 0.0);
     EXPECT_DOUBLE_EQ(RevNormalizedToPlain(kRevDamping, 1.0), 20000.0);
     EXPECT_DOUBLE_EQ(RevNormalizedToPlain(kRevPostEqFirst + kRevBandGain, 0.0), -24.0);
+}
+
+TEST(RevParams, FactoryPresetsFitTheRows)
+{
+    ExpectFactoryPresetsFit(ReverbFactoryPresets(), "qelmar-reverb", kRevParams, kRevParamKeys, kRevKeyCount);
 }
 
 }  // namespace

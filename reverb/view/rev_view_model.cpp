@@ -2,6 +2,7 @@
 
 #include "preset_files.h"
 #include "preset_fs.h"
+#include "reverb/rev_factory_presets.h"
 
 #include <algorithm>
 #include <cmath>

@@ -18,7 +18,6 @@ namespace qelmar {
 
 constexpr int32_t kRevPresetRowsShown = 14;
 constexpr int32_t kRevMenuItems = 5;
-constexpr const char* kRevPluginId = "qelmar-reverb";
 
 // What the painters read.
 struct RevViewState {

@@ -209,9 +209,9 @@ TEST(EqModule, StateRoundTripAndRefusals)
     std::vector<uint8_t> saved;
     ASSERT_TRUE(p->getState(saved));
     ASSERT_EQ(saved.size(), kEqStateBytes);
-    EXPECT_EQ(EqReadInt32Le(saved.data()), 4);
-    EXPECT_EQ(EqReadFloat64Le(saved.data() + 4 + 8 * EqBandGainId(2)), 0.8);
-    EXPECT_EQ(EqReadFloat64Le(saved.data() + 740 + 8 * 5), 1.0);
+    EXPECT_EQ(ReadInt32Le(saved.data()), 4);
+    EXPECT_EQ(ReadFloat64Le(saved.data() + 4 + 8 * EqBandGainId(2)), 0.8);
+    EXPECT_EQ(ReadFloat64Le(saved.data() + 740 + 8 * 5), 1.0);
 
     auto q = LoadEq();
     ASSERT_TRUE(q);
@@ -225,9 +225,9 @@ TEST(EqModule, StateRoundTripAndRefusals)
 
     // NaN, a short stream and unknown versions are refused whole, by processor and controller.
     std::vector<uint8_t> nan = saved, shortStream(saved.begin(), saved.end() - 8), v5 = saved;
-    EqWriteFloat64Le(nan.data() + 4 + 8 * 1, std::numeric_limits<double>::quiet_NaN());
-    EqWriteFloat64Le(nan.data() + 4 + 8 * 3, 0.1);
-    EqWriteInt32Le(v5.data(), 5);
+    WriteFloat64Le(nan.data() + 4 + 8 * 1, std::numeric_limits<double>::quiet_NaN());
+    WriteFloat64Le(nan.data() + 4 + 8 * 3, 0.1);
+    WriteInt32Le(v5.data(), 5);
     for (const auto* bad : {&nan, &shortStream, &v5}) {
         EXPECT_EQ(q->setState(*bad), kResultFalse);
         auto* stream = new MemoryStream(const_cast<uint8_t*>(bad->data()), static_cast<TSize>(bad->size()));

@@ -22,18 +22,26 @@ const ParamRow kReverbSpecs[12] = {
     {"Early", 0, 100, false, 40, " %", 0},        {"Mod", 0, 1, false, 0.3, "", 2},
     {"Wet", 0, 100, false, 30, " %", 0},          {"Dry", 0, 100, false, 100, " %", 0},
 };
-const ParamRow kCompressorSpecs[10] = {
-    {"Threshold", -60, 0, false, -18, " dB", 1}, {"Ratio", 1, 100, true, 4, ":1", 2},
-    {"Attack", 0.1, 250, true, 10, " ms", 2},    {"Release", 5, 2500, true, 120, " ms", 1},
-    {"Knee", 0, 24, false, 6, " dB", 1},         {"Makeup", 0, 24, false, 0, " dB", 1},
-    {"Mix", 0, 100, false, 100, " %", 0},        {"SC HPF", 20, 500, true, 20, " Hz", 0},
-    {"Ext SC", 0, 1, false, 0, "", 0},           {"Stereo Link", 0, 100, false, 100, " %", 0},
-};
 const ParamRow kMaximizerSpecs[6] = {
     {"Gain", 0, 24, false, 0, " dB", 1},         {"Character", 0, 100, false, 25, " %", 0},
     {"Width", 0, 200, false, 100, " %", 0},      {"Ceiling", -12, 0, false, -1, " dB", 1},
     {"Release", 10, 1000, true, 100, " ms", 0},  {"True Peak", 0, 1, false, 1, "", 0},
 };
+
+// Two plug-ins' preset tables as they give them (each plug-in tests its own beside its rows).
+const char* const kReverbKeys[12] = {"size",   "rt60_s",    "predelay_ms", "diffusion_pct", "damping_hz", "hpf_hz",
+                                     "lpf_hz", "width_pct", "early_pct",   "mod_depth",     "wet_pct",    "dry_pct"};
+const double kReverbValues[4 * 12] = {
+    12, 2.2, 24, 60, 6000, 120, 9000, 100, 30, 0.25, 15, 100, 18, 2.8, 28, 70, 5500, 100, 10000, 115, 25, 0.3, 20, 100,
+    6,  1.0, 12, 75, 7000, 150, 8000, 100, 20, 0.15, 8,  100, 12, 2.2, 20, 65, 6000, 80,  11000, 100, 35, 0.3, 0,  100,
+};
+const FactoryPresetTable kReverbTable = {"qelmar-reverb", kReverbKeys, 12, kFactoryPresetNames, kReverbValues, 4};
+const char* const kMaximizerKeys[6] = {"gain_db", "character_pct", "width_pct", "ceiling_db", "release_ms", "true_peak"};
+const double kMaximizerValues[4 * 6] = {
+    1.5, 10, 100, -1.5, 150, 1, 2.5, 20, 110, -1.0, 120, 1, 2.0, 8, 100, -1.0, 100, 1, 0, 0, 100, -1.0, 100, 1,
+};
+const FactoryPresetTable kMaximizerTable = {"qelmar-maximizer", kMaximizerKeys, 6, kFactoryPresetNames,
+                                            kMaximizerValues, 4};
 
 const std::string kQuran = "\xD9\x82\xD8\xB1\xD8\xA2\xD9\x86";
 
@@ -66,8 +74,8 @@ protected:
         BindPresetController(store, &controller);
         return store;
     }
-    PresetStore Reverb() { return Make(ReverbFactoryPresets(), kReverbSpecs, 12); }
-    PresetStore Maximizer() { return Make(MaximizerFactoryPresets(), kMaximizerSpecs, 6); }
+    PresetStore Reverb() { return Make(kReverbTable, kReverbSpecs, 12); }
+    PresetStore Maximizer() { return Make(kMaximizerTable, kMaximizerSpecs, 6); }
 
     std::vector<std::string> Names() const
     {
@@ -126,37 +134,13 @@ TEST_F(PresetStoreTest, LoadingQuranWritesEachValueAsItsOwnEdit)
     EXPECT_NEAR(controller.values[1], std::log(2.2 / 0.2) / std::log(60.0), 1e-12);
 }
 
-TEST_F(PresetStoreTest, EveryFactoryValueLiesInsideItsRow)
+TEST_F(PresetStoreTest, KeysMustMatchThePluginsKeys)
 {
-    struct Plugin {
-        const FactoryPresetTable& table;
-        const ParamRow* rows;
-        int32_t keyCount;
-        const char* const* pluginKeys;
-    };
-    const char* const revKeys[13] = {"size", "rt60_s", "predelay_ms", "diffusion_pct", "damping_hz", "hpf_hz", "lpf_hz",
-                                     "width_pct", "early_pct", "mod_depth", "wet_pct", "dry_pct", "bypass"};
-    const char* const compKeys[10] = {"threshold_db", "ratio", "attack_ms", "release_ms", "knee_db",
-                                      "makeup_db", "mix_pct", "sc_hpf_hz", "ext_sc", "stereo_link_pct"};
     const char* const maxKeys[6] = {"gain_db", "character_pct", "width_pct", "ceiling_db", "release_ms", "true_peak"};
-    const Plugin plugins[] = {{ReverbFactoryPresets(), kReverbSpecs, 13, revKeys},
-                              {CompressorFactoryPresets(), kCompressorSpecs, 10, compKeys},
-                              {MaximizerFactoryPresets(), kMaximizerSpecs, 6, maxKeys}};
-    for (const Plugin& p : plugins) {
-        EXPECT_TRUE(PresetKeysMatch(p.table, p.pluginKeys, p.keyCount)) << p.table.pluginId;
-        EXPECT_EQ(p.table.count, 4);
-        for (int32_t row = 0; row < p.table.count; ++row) {
-            for (int32_t i = 0; i < p.table.paramCount; ++i) {
-                const double v = p.table.values[row * p.table.paramCount + i];
-                const ParamRow& s = p.rows[i];
-                EXPECT_TRUE(v >= s.min && v <= s.max) << p.table.pluginId << " " << p.table.keys[i];
-                EXPECT_NEAR(RowToPlain(s, RowToNormalized(s, v)), v, 1e-9 * (1 + std::fabs(v)));
-            }
-        }
-    }
+    EXPECT_TRUE(PresetKeysMatch(kMaximizerTable, maxKeys, 6));
     const char* const wrong[6] = {"gain_db", "character_pct", "width_pct", "ceiling_db", "release", "true_peak"};
-    EXPECT_FALSE(PresetKeysMatch(MaximizerFactoryPresets(), wrong, 6));
-    EXPECT_FALSE(PresetKeysMatch(MaximizerFactoryPresets(), maxKeys, 5));
+    EXPECT_FALSE(PresetKeysMatch(kMaximizerTable, wrong, 6));
+    EXPECT_FALSE(PresetKeysMatch(kMaximizerTable, maxKeys, 5));
 }
 
 TEST_F(PresetStoreTest, SaveWritesPlainValuesAndLoadAppliesThem)
@@ -297,11 +281,11 @@ TEST_F(PresetStoreTest, ScrollResetsOnlyWhenTheListGotShorter)
 
 TEST_F(PresetStoreTest, IncompleteStoreRefusesEverything)
 {
-    PresetStore store = MakePresetStore(MaximizerFactoryPresets(), kMaximizerSpecs, 5, nullptr, nullptr);
+    PresetStore store = MakePresetStore(kMaximizerTable, kMaximizerSpecs, 5, nullptr, nullptr);
     BindPresetController(store, &controller);
     EXPECT_FALSE(store.valid());  // fewer rows than keys
     EXPECT_EQ(store.refresh(menu), 0);
-    PresetStore unbound = MakePresetStore(MaximizerFactoryPresets(), kMaximizerSpecs, 6, nullptr, nullptr);
+    PresetStore unbound = MakePresetStore(kMaximizerTable, kMaximizerSpecs, 6, nullptr, nullptr);
     EXPECT_FALSE(unbound.valid());
     EXPECT_FALSE(unbound.savePreset(menu, "x"));
     EXPECT_FALSE(unbound.loadPreset(menu, 0));
@@ -316,7 +300,7 @@ TEST_F(PresetStoreTest, OutOfRangeControllerValuesAreClampedBeforeSaving)
     ASSERT_TRUE(store.savePreset(menu, "clamped"));
     double v[6] = {};
     std::string name;
-    const char* const* keys = MaximizerFactoryPresets().keys;
+    const char* const* keys = kMaximizerTable.keys;
     ASSERT_TRUE(ReadPresetJson(menu.entries[4].path, keys, 6, name, v));
     EXPECT_EQ(v[0], 0);
     EXPECT_EQ(v[1], 0);

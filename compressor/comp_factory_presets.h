@@ -1,0 +1,10 @@
+// The factory presets of the compressor: plain values of its first 10 keys (threshold_db .. stereo_link_pct).
+#pragma once
+
+#include "framework/presets/preset_store.h"
+
+namespace qelmar {
+
+const FactoryPresetTable& CompressorFactoryPresets();
+
+}  // namespace qelmar
