@@ -1,4 +1,5 @@
 #include "rev_processor_core.h"
+#include "framework/dsp_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,11 +11,6 @@ static_assert(std::atomic<double>::is_always_lock_free, "audio thread publishes 
 static_assert(std::atomic<int32_t>::is_always_lock_free, "audio thread publishes ints without a lock");
 
 namespace {
-
-double Clamp01(double v)
-{
-    return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
-}
 
 // Ids that BuildReverbSettings reads.
 bool AffectsDsp(int id)

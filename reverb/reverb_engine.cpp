@@ -1168,17 +1168,7 @@ __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) void ReverbEngine:
 }
 
 namespace {
-int BestVariant()
-{
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw"))
-        return 3;
-    if (__builtin_cpu_supports("avx2"))
-        return 2;
-    return __builtin_cpu_supports("avx") ? 1 : 0;
-}
-const int kBestVariant = BestVariant();
+const int kBestVariant = static_cast<int>(DetectCpuLevel());
 }  // namespace
 
 int ReverbEngine::bestRenderVariant()
