@@ -194,7 +194,7 @@ double BiquadDesignMagnitudeDb(const BiquadDesign& d, double w)
     const double dr = 1.0 + d.a1 * c1 + d.a2 * c2;
     const double di = d.a1 * s1 + d.a2 * s2;
     const double mag2 = (nr * nr + ni * ni) / std::max(dr * dr + di * di, 1e-12);
-    return 20.0 * std::log10(std::max(std::sqrt(mag2), 1e-9));
+    return GainToDb(std::max(std::sqrt(mag2), 1e-9));
 }
 
 ReverbEngine::ReverbEngine()
@@ -1133,8 +1133,8 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
 
         endNetworkPass(net);
         resetIfNotFinite();
-        inputLevelDb_ = 20.0 * std::log10(inputPeak_ + 1e-9);
-        outputLevelDb_ = 20.0 * std::log10(outputPeak_ + 1e-9);
+        inputLevelDb_ = GainToDb(inputPeak_ + 1e-9);
+        outputLevelDb_ = GainToDb(outputPeak_ + 1e-9);
         analyser_.spectrum(spectrum_);
     }
     // The tail level follows the tail's energy, also for an empty block.
