@@ -186,17 +186,17 @@ private:
     struct NetworkPass;
     void beginNetworkPass(NetworkPass& pass);
     void endNetworkPass(const NetworkPass& pass);
-    void inputStage(const float* inL, const float* inR, int len, double* dryL, double* dryR, double* diffused,
+    void inputStage(const float* inLs, const float* inRs, int len, double* inL, double* inR, double* dIn,
                     double* wetL, double* wetR);
-    void saturationStage(double* diffused, int len) const;
+    void saturationStage(double* dIn, int len) const;
     void readPositionStage(NetworkPass& pass, int len, int32_t (*readIndex)[kLines], double (*readFrac)[kLines],
                            double* glide);
     void feedbackStage(NetworkPass& pass, int len, const int32_t (*readIndex)[kLines],
-                       const double (*readFrac)[kLines], const double* glide, const double* diffused, double* wetL,
+                       const double (*readFrac)[kLines], const double* glide, const double* dIn, double* wetL,
                        double* wetR);
     int outputSections(StereoBiquad** sections);
     void filterStage(StereoBiquad* const* sections, int count, double* wetL, double* wetR, int len);
-    void outputStage(const double* dryL, const double* dryR, const double* wetL, const double* wetR, float* outL,
+    void outputStage(const double* inL, const double* inR, const double* wetL, const double* wetR, float* outL,
                      float* outR, int len);
     void resetIfNotFinite();
 #if defined(__x86_64__) || defined(__i386__)
