@@ -1,4 +1,6 @@
 #include "rev_analyser.h"
+#include "framework/cpu_features.h"
+#include "framework/dsp_math.h"
 
 #include <cmath>
 #include <cstdint>
@@ -100,12 +102,9 @@ __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) void RunBandsAvx51
 
 Kernel KernelFor(int variant)
 {
-    __builtin_cpu_init();
-    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-                        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
-    if (variant >= 3 && avx512)
+    if (variant >= 3 && CpuHas(CpuLevel::kAvx512))
         return RunBandsAvx512;
-    if (variant >= 1 && __builtin_cpu_supports("avx"))
+    if (variant >= 1 && CpuHas(CpuLevel::kAvx))
         return RunBandsAvx;
     return RunBands;
 }
@@ -126,7 +125,6 @@ const Kernel kKernel = KernelFor(3);
 
 void RevAnalyser::design(double sr)
 {
-    constexpr double kTwoPi = 2.0 * 3.14159265358979323846;
     for (int i = 0; i < kBands; ++i) {
         const double f = std::fmin(30.0 * std::pow(600.0, i / 127.0), 0.45 * sr);
         const double w = kTwoPi * f / sr;

@@ -1,30 +1,24 @@
 #include "rev_meters.h"
 #include "reverb_engine.h"
+#include "framework/dsp_math.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace qelmar {
 
-namespace {
-double Unit(double v)
-{
-    return v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0;  // NaN gives 0
-}
-}  // namespace
-
 double RevTailMeter(double tailDb)
 {
     if (std::isnan(tailDb))
         return 0.0;
-    return Unit((std::min(std::max(tailDb, -120.0), 0.0) + 120.0) / 120.0);
+    return Clamp01((std::min(std::max(tailDb, -120.0), 0.0) + 120.0) / 120.0);
 }
 
 double RevLevelMeter(double levelDb)
 {
     if (std::isnan(levelDb))
         return 0.0;
-    return Unit((std::max(std::min(levelDb, 6.0), -90.0) + 90.0) / 96.0);
+    return Clamp01((std::max(std::min(levelDb, 6.0), -90.0) + 90.0) / 96.0);
 }
 
 RevMeterValues RevMetersOf(const ReverbEngine& engine)
@@ -35,7 +29,7 @@ RevMeterValues RevMetersOf(const ReverbEngine& engine)
     m.outputLevel = RevLevelMeter(engine.outputLevelDb());
     const float* s = engine.spectrum();
     for (int i = 0; i < kRevSpectrumBins; ++i)
-        m.spectrum[i] = Unit(s[i]);
+        m.spectrum[i] = Clamp01(s[i]);
     return m;
 }
 

@@ -63,8 +63,8 @@ constexpr int kRevKeyCount = 225;  // ids 225 and 226 have no key
 constexpr int kRevBandCount = 6;
 constexpr int kRevSpectrumBins = 128;
 
-extern const ParamRow kRevParams[kRevParamCount];
-extern const char* const kRevParamKeys[kRevKeyCount];
+extern const ParamRow (&kRevParams)[kRevParamCount];
+extern const char* const (&kRevParamKeys)[kRevKeyCount];
 
 // Title towards the host: the key; "learn_target" and "learned_cc" for ids 225 and 226, which
 // have no key (null for unknown ids).

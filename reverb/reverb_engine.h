@@ -182,6 +182,23 @@ private:
     void updateRateCoefficients();
     template <int Variant>
     void renderBlock(float* const* buffers, int channels, int n);
+    // The stages of renderBlock, each over one chunk of at most kChunk samples.
+    struct NetworkPass;
+    void beginNetworkPass(NetworkPass& pass);
+    void endNetworkPass(const NetworkPass& pass);
+    void inputStage(const float* inLs, const float* inRs, int len, double* inL, double* inR, double* dIn,
+                    double* wetL, double* wetR);
+    void saturationStage(double* dIn, int len) const;
+    void readPositionStage(NetworkPass& pass, int len, int32_t (*readIndex)[kLines], double (*readFrac)[kLines],
+                           double* glide);
+    void feedbackStage(NetworkPass& pass, int len, const int32_t (*readIndex)[kLines],
+                       const double (*readFrac)[kLines], const double* glide, const double* dIn, double* wetL,
+                       double* wetR);
+    int outputSections(StereoBiquad** sections);
+    void filterStage(StereoBiquad* const* sections, int count, double* wetL, double* wetR, int len);
+    void outputStage(const double* inL, const double* inR, const double* wetL, const double* wetR, float* outL,
+                     float* outR, int len);
+    void resetIfNotFinite();
 #if defined(__x86_64__) || defined(__i386__)
     __attribute__((target("avx"))) void renderAvx(float* const* buffers, int channels, int n);
     __attribute__((target("avx2"))) void renderAvx2(float* const* buffers, int channels, int n);

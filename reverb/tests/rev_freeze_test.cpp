@@ -1,5 +1,6 @@
 // Freeze: a frozen tail holds its spectrum, keeps new input out, and lets go without a click.
 #include "rev_test_util.h"
+#include "framework/dsp_math.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,6 @@ test::Values WithPlain(const std::vector<std::pair<int, double>>& plain)
     return v;
 }
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kOctaves[7] = {125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0};
 
 // Mean-square level in dB of one octave band (two cascaded band-pass sections of one octave

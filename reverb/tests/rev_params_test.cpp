@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <set>
 #include <string>
 
@@ -89,6 +91,26 @@ TEST(RevParams, RowsAsTabled)
     }
     EXPECT_EQ(RevParamTitle(227), nullptr);
     EXPECT_EQ(RevParamTitle(-1), nullptr);
+}
+
+// Every row, key and title in one text, digested: the table may be written any way, but its
+// contents stay those of the table as first typed out row by row.
+TEST(RevParams, WholeTableUnchanged)
+{
+    std::string dump;
+    char line[256];
+    for (int i = 0; i < kRevParamCount; ++i) {
+        const ParamRow& r = kRevParams[i];
+        std::snprintf(line, sizeof line, "%d|%s|%.17g|%.17g|%d|%.17g|%s|%d|%s|%s\n", i, r.label, r.min, r.max,
+                      r.logScale ? 1 : 0, r.defaultValue, r.unit, static_cast<int>(r.precision),
+                      i < kRevKeyCount ? kRevParamKeys[i] : "-", RevParamTitle(i));
+        dump += line;
+    }
+    uint64_t hash = 1469598103934665603ull;
+    for (unsigned char ch : dump)
+        hash = (hash ^ ch) * 1099511628211ull;
+    EXPECT_EQ(dump.size(), 10226u);
+    EXPECT_EQ(hash, 0x38468b64791a6d42ull) << std::hex << hash;
 }
 
 TEST(RevParams, RolesAndNormalizedDefaults)

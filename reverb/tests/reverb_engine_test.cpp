@@ -1,4 +1,5 @@
 #include "rev_test_util.h"
+#include "framework/dsp_math.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,6 @@ namespace {
 using test::Defaults;
 using test::Prepare;
 using test::WithPlain;
-
-constexpr double kPi = 3.14159265358979323846;
 
 TEST(ReverbSettings, PlainValuesIntegersAndSwitches)
 {
