@@ -1,8 +1,8 @@
 // The compressor's full-window VSTGUI view.
 #pragma once
 
-#include "comp_view_logic.h"
-#include "design_view.h"
+#include "compressor/view/comp_view_logic.h"
+#include "framework/ui/design_view.h"
 
 #include <memory>
 

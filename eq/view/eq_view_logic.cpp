@@ -141,7 +141,7 @@ void EqViewLogic::pullFromController()
     }
 }
 
-bool EqViewLogic::onTimer()
+bool EqViewLogic::tick()
 {
     const EqViewModel before = model;
     pullFromController();

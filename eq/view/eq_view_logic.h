@@ -55,7 +55,7 @@ public:
 
     void pullFromController();
     // One timer tick; true when a painted value changed.
-    bool onTimer();
+    bool tick();
 
     ViewEventResult mouseDown(double x, double y, uint32_t clickCount);
     ViewEventResult mouseMove(double x, double y, bool fine);

@@ -94,7 +94,7 @@ bool SteadyHistory(const std::vector<float>& h, float v)
 
 }  // namespace
 
-bool MaxViewLogic::onTimer()
+bool MaxViewLogic::tick()
 {
     MaxViewModel& m = model;
     double before[kMaxParamCount];

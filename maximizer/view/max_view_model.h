@@ -1,4 +1,4 @@
-// The maximizer view's state and everything it does without VSTGUI: timer tick, hit tests,
+// The maximizer view's model and everything it does without VSTGUI: timer tick, hit tests,
 // mouse, wheel and keyboard handling on the model.
 #pragma once
 
@@ -77,7 +77,7 @@ public:
     // Clamps, writes and re-reads; the caller holds the id's gesture open.
     void setParam(uint32_t id, double normalized);
     // One timer tick; true when anything the painters read changed.
-    bool onTimer();
+    bool tick();
     // Ends every open edit (lost release, view removed).
     void closeEdits();
 

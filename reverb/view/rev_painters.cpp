@@ -1,4 +1,6 @@
-#include "rev_painters.h"
+#include "reverb/view/rev_painters.h"
+
+#include "framework/dsp_math.h"
 
 #include "reverb_engine.h"
 
@@ -14,7 +16,6 @@ using cui::Point;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr Color kGold{232, 196, 106, 255};
 constexpr Color kGrey{141, 153, 168, 255};
 constexpr Color kDim{111, 124, 140, 255};
@@ -41,9 +42,9 @@ std::string Format(const char* format, double v)
 
 int Rounded(double v) { return static_cast<int>(v + 0.5); }
 
-double V(const RevViewState& s, int id) { return s.values[id]; }
+double V(const RevViewModel& s, int id) { return s.values[id]; }
 
-bool On(const RevViewState& s, int id) { return s.values[id] > 0.5; }
+bool On(const RevViewModel& s, int id) { return s.values[id] > 0.5; }
 
 int BandFirst(bool decay, int band) { return (decay ? kRevDecayEqFirst : kRevPostEqFirst) + 5 * band; }
 
@@ -103,7 +104,7 @@ double RevKnobPosition(int32_t id, double plain)
     return std::isfinite(n) ? std::clamp(n, 0.0, 1.0) : 0.0;
 }
 
-double RevShownDecaySeconds(const RevViewState& s)
+double RevShownDecaySeconds(const RevViewModel& s)
 {
     const int m = std::clamp(static_cast<int>(V(s, kRevRoomModel) + 0.5), 0, 13);
     const double style = V(s, kRevStyle);
@@ -111,7 +112,7 @@ double RevShownDecaySeconds(const RevViewState& s)
     return V(s, kRevDecayRate) / 100 * V(s, kRevRt60) * kRoomDecay[m] * styleFactor;
 }
 
-double RevBandMagnitudeDb(const RevViewState& s, bool decayBand, int band, double hz)
+double RevBandMagnitudeDb(const RevViewModel& s, bool decayBand, int band, double hz)
 {
     if (band < 0 || band >= kRevBandCount)
         return 0;
@@ -151,17 +152,7 @@ std::string FormatRevValue(int id, double v)
     return buf;
 }
 
-void PaintKnobArc(cui::Canvas& c, double cx, double cy, double r, double a0, double a1, const Color& col, double width)
-{
-    std::vector<Point> pts(45);
-    for (int i = 0; i < 45; ++i) {
-        const double a = (a0 + i * (a1 - a0) / 44) * kPi / 180;
-        pts[static_cast<size_t>(i)] = Point{cx + r * std::cos(a), cy + r * std::sin(a)};
-    }
-    c.polyline(pts, col, width);
-}
-
-void PaintRevMain(cui::Canvas& c, const RevViewState& s)
+void PaintRevMain(cui::Canvas& c, const RevViewModel& s)
 {
     c.fillRect(0, 0, 1180, 700, Color{9, 11, 14, 255});
     if (s.hasLogo)
@@ -188,7 +179,7 @@ void PaintRevMain(cui::Canvas& c, const RevViewState& s)
 
 void PaintRevPresetBar(cui::Canvas& c, const PresetMenuState& menu) { PaintPresetList(c, RevPresetLayout(), menu); }
 
-void PaintRevKnob(cui::Canvas& c, const RevViewState& s, int index)
+void PaintRevKnob(cui::Canvas& c, const RevViewModel& s, int index)
 {
     struct Knob {
         int id;
@@ -207,21 +198,21 @@ void PaintRevKnob(cui::Canvas& c, const RevViewState& s, int index)
     const Knob& k = kKnobs[index];
     const double n = RevKnobPosition(k.id, V(s, k.id));
     c.fillCircle(k.x, 128, 26, kOffFill);
-    PaintKnobArc(c, k.x, 128, 31, 135, 405, Color{30, 36, 45, 255}, 3);
+    cui::StrokeKnobArc(c, k.x, 128, 31, 135, 405, 44, cui::AngleUnit::Degrees, Color{30, 36, 45, 255}, 3);
     if (n > 0.004)
-        PaintKnobArc(c, k.x, 128, 31, 135, 135 + 270 * n, kGold, 3.4);
+        cui::StrokeKnobArc(c, k.x, 128, 31, 135, 135 + 270 * n, 44, cui::AngleUnit::Degrees, kGold, 3.4);
     KnobPointer(c, k.x, 128, n, 6, 22, 2);
     c.text(k.arabic, k.x - 56, 166, 112, 14, cui::kAlignCenter, 10.5, false, kGrey);
     c.text(k.english, k.x - 56, 180, 112, 11, cui::kAlignCenter, 7, false, Color{104, 116, 132, 255});
     c.text(FormatRevValue(k.id, V(s, k.id)), k.x - 56, 192, 112, 15, cui::kAlignCenter, 11.5, true, kWhite);
 }
 
-void PaintRevDecayKnob(cui::Canvas& c, const RevViewState& s)
+void PaintRevDecayKnob(cui::Canvas& c, const RevViewModel& s)
 {
     const double n = std::clamp(V(s, kRevSpace) / 100, 0.0, 1.0);
-    PaintKnobArc(c, 590, 122, 74, 135, 405, Color{28, 34, 43, 255}, 6);
+    cui::StrokeKnobArc(c, 590, 122, 74, 135, 405, 44, cui::AngleUnit::Degrees, Color{28, 34, 43, 255}, 6);
     if (n > 0.004)
-        PaintKnobArc(c, 590, 122, 74, 135, 135 + 270 * n, kGold, 7);
+        cui::StrokeKnobArc(c, 590, 122, 74, 135, 135 + 270 * n, 44, cui::AngleUnit::Degrees, kGold, 7);
     c.fillCircle(590, 122, 62, Color{11, 14, 19, 255});
     c.strokeCircle(590, 122, 61, Color{24, 29, 37, 255}, 1);
     c.text(Format("%.2f s", RevShownDecaySeconds(s)), 500, 100, 180, 30, cui::kAlignCenter, 24, true, kGold);
@@ -238,16 +229,16 @@ void PaintRevDecayKnob(cui::Canvas& c, const RevViewState& s)
 
     const double d = std::clamp((V(s, kRevDecayRate) - 25) / 375, 0.0, 1.0);
     c.fillCircle(698, 44, 17, kOffFill);
-    PaintKnobArc(c, 698, 44, 20, 135, 405, Color{30, 36, 45, 255}, 2.4);
+    cui::StrokeKnobArc(c, 698, 44, 20, 135, 405, 44, cui::AngleUnit::Degrees, Color{30, 36, 45, 255}, 2.4);
     if (d > 0.004)
-        PaintKnobArc(c, 698, 44, 20, 135, 135 + 270 * d, kGold, 2.6);
+        cui::StrokeKnobArc(c, 698, 44, 20, 135, 135 + 270 * d, 44, cui::AngleUnit::Degrees, kGold, 2.6);
     KnobPointer(c, 698, 44, d, 5, 14, 1.6);
     c.text(Format("%.0f%%", V(s, kRevDecayRate)), 664, 65, 68, 12, cui::kAlignCenter, 9.5, true, kPaleGold);
     c.text("معدل الذيل", 654, 76, 88, 11, cui::kAlignCenter, 8, false, kFaint);
     c.text("DECAY RATE", 654, 86, 88, 10, cui::kAlignCenter, 6.5, false, Color{80, 90, 104, 255});
 }
 
-void PaintRevControls(cui::Canvas& c, const RevViewState& s)
+void PaintRevControls(cui::Canvas& c, const RevViewModel& s)
 {
     for (int i = 0; i < 8; ++i)
         PaintRevKnob(c, s, i);
@@ -285,11 +276,11 @@ void PaintRevControls(cui::Canvas& c, const RevViewState& s)
     c.text("FREEZE", 1008, 79, 60, 10, cui::kAlignCenter, 6.5, false, kFaint);
 
     const Color lock = On(s, kRevLockMix) ? kGold : kGrey;
-    PaintKnobArc(c, 1134, 163.2, 4, 195, 345, lock, 1.1);
+    cui::StrokeKnobArc(c, 1134, 163.2, 4, 195, 345, 44, cui::AngleUnit::Degrees, lock, 1.1);
     cui::StrokeRoundRect(c, 1129.4, 163.6, 9.2, 7, 1.6, lock, 1.1);
 }
 
-void PaintRevEqPanels(cui::Canvas& c, const RevViewState& s)
+void PaintRevEqPanels(cui::Canvas& c, const RevViewModel& s)
 {
     const bool range30 = On(s, kRevRange30Db);
     const bool postView = On(s, kRevViewMode);
@@ -445,7 +436,7 @@ void PaintRevEqPanels(cui::Canvas& c, const RevViewState& s)
     c.text("-60", 1086, 608, 24, 11, cui::kAlignRight, 8.5, false, kDim);
 }
 
-void PaintRevBottomBar(cui::Canvas& c, const RevViewState& s)
+void PaintRevBottomBar(cui::Canvas& c, const RevViewModel& s)
 {
     struct Tab {
         double x, w;
@@ -472,7 +463,7 @@ void PaintRevBottomBar(cui::Canvas& c, const RevViewState& s)
     c.text("MIDI LEARN", 1016, 678, 132, 10, cui::kAlignCenter, 6.5, false, learn ? kPaleGold : kFaint);
 }
 
-void PaintRevSettingsMenu(cui::Canvas& c, const RevViewState& s)
+void PaintRevSettingsMenu(cui::Canvas& c, const RevViewModel& s)
 {
     if (!s.menuOpen)
         return;

@@ -26,7 +26,7 @@ double Sanitize(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 
 
 }  // namespace
 
-RevViewState::RevViewState()
+RevViewModel::RevViewModel()
 {
     for (int id = 0; id < kRevParamCount; ++id)
         values[id] = kRevParams[id].defaultValue;
@@ -148,18 +148,18 @@ void RevViewLogic::pullFromController()
 {
     for (int id = 0; id < kRevParamCount; ++id) {
         const double n = Sanitize(port->getParamNormalized(static_cast<uint32_t>(id)));
-        state.values[id] = RevNormalizedToPlain(id, n);
+        model.values[id] = RevNormalizedToPlain(id, n);
     }
-    state.bypassOn = port->getParamNormalized(kRevBypass) > 0.5;
+    model.bypassOn = port->getParamNormalized(kRevBypass) > 0.5;
 }
 
-bool RevViewLogic::onTimer()
+bool RevViewLogic::tick()
 {
     double before[kRevParamCount];
-    std::copy(std::begin(state.values), std::end(state.values), before);
-    const bool bypassBefore = state.bypassOn;
+    std::copy(std::begin(model.values), std::end(model.values), before);
+    const bool bypassBefore = model.bypassOn;
     pullFromController();
-    return bypassBefore != state.bypassOn || !std::equal(std::begin(before), std::end(before), std::begin(state.values));
+    return bypassBefore != model.bypassOn || !std::equal(std::begin(before), std::end(before), std::begin(model.values));
 }
 
 void RevViewLogic::closeEdits()
@@ -265,9 +265,9 @@ RevEventResult RevViewLogic::mouseDown(double x, double y, uint32_t clickCount)
     done.handled = true;
     done.repaint = true;
 
-    if (state.menuOpen) {
-        state.menuOpen = false;
-        state.menuHover = -1;
+    if (model.menuOpen) {
+        model.menuOpen = false;
+        model.menuHover = -1;
         const int32_t item = RevMenuItemAt(x, y);
         if (item >= 0)
             runMenuCommand(item);
@@ -275,8 +275,8 @@ RevEventResult RevViewLogic::mouseDown(double x, double y, uint32_t clickCount)
     }
     const RevHit first = RevHitTest(x, y);
     if (first.kind == kRevHitSettings) {
-        state.menuOpen = true;
-        state.menuHover = -1;
+        model.menuOpen = true;
+        model.menuHover = -1;
         return done;
     }
     switch (presets.mouseDown(x, y, done)) {
@@ -328,10 +328,10 @@ RevEventResult RevViewLogic::mouseDown(double x, double y, uint32_t clickCount)
 RevEventResult RevViewLogic::mouseMove(double x, double y, bool fine)
 {
     RevEventResult r;
-    if (state.menuOpen) {
+    if (model.menuOpen) {
         const int32_t item = RevMenuItemAt(x, y);
-        if (item != state.menuHover) {
-            state.menuHover = item;
+        if (item != model.menuHover) {
+            model.menuHover = item;
             r.repaint = true;
         }
         r.handled = true;

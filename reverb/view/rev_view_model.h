@@ -1,4 +1,4 @@
-// The reverb view's state and everything it does without VSTGUI: value cache, set writes,
+// The reverb view's model and everything it does without VSTGUI: value cache, set writes,
 // the user default file, hit tests, settings-menu commands, mouse, wheel and keyboard handling.
 #pragma once
 
@@ -21,8 +21,8 @@ constexpr int32_t kRevMenuItems = 5;
 constexpr const char* kRevPluginId = "qelmar-reverb";
 
 // What the painters read.
-struct RevViewState {
-    RevViewState();
+struct RevViewModel {
+    RevViewModel();
     double values[kRevParamCount];  // plain value of every parameter
     bool bypassOn = false;
     bool hasLogo = false;
@@ -87,7 +87,7 @@ public:
     // The port is not owned and must outlive the logic.
     explicit RevViewLogic(ParamPort* port);
 
-    RevViewState state;
+    RevViewModel model;
     RevHit lastHit;
     bool dragging = false;
     double dragStartY = 0;
@@ -105,7 +105,7 @@ public:
 
     void pullFromController();
     // One timer tick: pullFromController; true when a painted value changed.
-    bool onTimer();
+    bool tick();
     // Ends every open edit (lost release, view removed).
     void closeEdits();
     // Clamps, writes and re-reads; the caller holds the id's gesture open.
@@ -130,7 +130,7 @@ private:
 
     ParamPort* port;
     std::unique_ptr<PresetStore> store;
-    PresetList presets{RevPresetLayout(), state.presetMenu};
+    PresetList presets{RevPresetLayout(), model.presetMenu};
 };
 
 }  // namespace qelmar

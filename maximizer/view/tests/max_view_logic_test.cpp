@@ -178,11 +178,11 @@ TEST_F(MaxViewLogicTest, TimerHistoriesAndHolds)
         port.n[kMaxOutputPeak] = MaxPlainToNormalized(kMaxOutputPeak, out);
     };
     setMeters(6, -3, -1);
-    logic.onTimer();
+    logic.tick();
     EXPECT_NEAR(logic.model.reductionHold, 6, 1e-9);
     setMeters(0, -20, -30);
-    logic.onTimer();
-    logic.onTimer();
+    logic.tick();
+    logic.tick();
     EXPECT_NEAR(logic.model.reductionHold, 5.7, 1e-9);
     EXPECT_NEAR(logic.model.inputPeakHold, -3, 1e-9);
     EXPECT_NEAR(logic.model.outputPeakHold, -1, 1e-9);
@@ -201,7 +201,7 @@ TEST_F(MaxViewLogicTest, TimerHistoriesAndHolds)
 
     for (int i = 0; i < 300; ++i) {
         setMeters(0, -10 - i * 0.01, -12);
-        logic.onTimer();
+        logic.tick();
         EXPECT_LE(logic.model.inputHistory.size(), 220u);
     }
     EXPECT_EQ(logic.model.inputHistory.size(), 220u);

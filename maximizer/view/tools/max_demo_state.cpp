@@ -25,7 +25,7 @@ void RunDemoTicks(MaxViewLogic& logic, DemoPort& port)
         port.normalized[kMaxInputPeak] = MaxPlainToNormalized(kMaxInputPeak, in);
         port.normalized[kMaxOutputPeak] = MaxPlainToNormalized(kMaxOutputPeak, out);
         port.normalized[kMaxGainReduction] = MaxPlainToNormalized(kMaxGainReduction, gr);
-        logic.onTimer();
+        logic.tick();
     }
 }
 

@@ -43,7 +43,7 @@ std::vector<const DrawCall*> Polylines(const RecordingCanvas& c, size_t points)
     return out;
 }
 
-void SetPlain(RevViewState& s, int id, double v) { s.values[id] = v; }
+void SetPlain(RevViewModel& s, int id, double v) { s.values[id] = v; }
 
 TEST(RevPainterScales, EndsAndClamping)
 {
@@ -80,7 +80,7 @@ TEST(RevPainterValues, FormatRevValue)
 
 TEST(RevPainterControls, DecayTimeAndRoomMarks)
 {
-    RevViewState s;
+    RevViewModel s;
     SetPlain(s, kRevDecayRate, 150);
     SetPlain(s, kRevRt60, 2.0);
     SetPlain(s, kRevRoomModel, 4);
@@ -112,7 +112,7 @@ TEST(RevPainterControls, DecayTimeAndRoomMarks)
 
 TEST(RevPainterControls, KnobAtMinimumHasNoValueArc)
 {
-    RevViewState s;
+    RevViewModel s;
     for (double pre : {0.0, 100.0}) {
         SetPlain(s, kRevPredelay, pre);
         RecordingCanvas c;
@@ -135,7 +135,7 @@ TEST(RevPainterControls, KnobAtMinimumHasNoValueArc)
 
 TEST(RevPainterMain, LogoBypassAndPresetLabel)
 {
-    RevViewState s;
+    RevViewModel s;
     for (bool logo : {false, true}) {
         s.hasLogo = logo;
         RecordingCanvas c;
@@ -206,7 +206,7 @@ TEST(RevPainterPresets, OpenListRowsAndScroll)
 
 TEST(RevPainterGraph, FlatDecayCurveAndEchoLinesWithBandsOff)
 {
-    RevViewState s;
+    RevViewModel s;
     SetPlain(s, kRevViewMode, 1);
     RecordingCanvas c;
     PaintRevEqPanels(c, s);
@@ -232,7 +232,7 @@ TEST(RevPainterGraph, FlatDecayCurveAndEchoLinesWithBandsOff)
 
 TEST(RevPainterGraph, DecayBandGainAndNotchLift)
 {
-    RevViewState s;
+    RevViewModel s;
     const int b = kRevDecayEqFirst;
     SetPlain(s, b + kRevBandOn, 1);
     SetPlain(s, b + kRevBandType, 0);
@@ -269,7 +269,7 @@ TEST(RevPainterGraph, DecayBandGainAndNotchLift)
 
 TEST(RevPainterGraph, AnalyzerViewDrawsNoCurvesAndSkipsQuietBands)
 {
-    RevViewState s;
+    RevViewModel s;
     SetPlain(s, kRevViewMode, 0);
     SetPlain(s, kRevDecayEqFirst + kRevBandOn, 1);
     SetPlain(s, kRevDecayEqFirst + kRevBandGain, 50);
@@ -295,7 +295,7 @@ TEST(RevPainterGraph, AnalyzerViewDrawsNoCurvesAndSkipsQuietBands)
 TEST(RevPainterGraph, GainLabelsFollowTheRange)
 {
     for (bool r30 : {false, true}) {
-        RevViewState s;
+        RevViewModel s;
         SetPlain(s, kRevRange30Db, r30 ? 1 : 0);
         RecordingCanvas c;
         PaintRevEqPanels(c, s);
@@ -320,7 +320,7 @@ TEST(RevPainterGraph, TailMeterSegments)
         int red, amber, green;
     } cases[] = {{-120, 0, 0, 0}, {-59, 0, 0, 0}, {0, 2, 3, 19}, {-30, 0, 0, 12}, {std::nan(""), 0, 0, 0}};
     for (const auto& k : cases) {
-        RevViewState s;
+        RevViewModel s;
         SetPlain(s, kRevTail, k.db);
         RecordingCanvas c;
         PaintRevEqPanels(c, s);
@@ -342,7 +342,7 @@ TEST(RevPainterGraph, TailMeterSegments)
 
 TEST(RevPainterBottom, TabsLevelsAndLearn)
 {
-    RevViewState s;
+    RevViewModel s;
     SetPlain(s, kRevViewMode, 1);
     SetPlain(s, kRevInputLevel, -14.25);
     SetPlain(s, kRevMidiLearn, 1);
@@ -356,7 +356,7 @@ TEST(RevPainterBottom, TabsLevelsAndLearn)
 
 TEST(RevPainterMenu, ItemsHoverAndClosed)
 {
-    RevViewState s;
+    RevViewModel s;
     RecordingCanvas closed;
     PaintRevSettingsMenu(closed, s);
     EXPECT_TRUE(closed.calls.empty());

@@ -85,13 +85,13 @@ TEST(RevViewEvents, MapToDesignSpaceAndMarkHandled)
     key.character = 'a';
     view->onKeyboardEvent(key);
     EXPECT_FALSE(static_cast<bool>(key.consumed));
-    view->logic().state.presetMenu.open = true;
-    view->logic().state.presetMenu.naming = true;
+    view->logic().model.presetMenu.open = true;
+    view->logic().model.presetMenu.naming = true;
     VSTGUI::KeyboardEvent typed;
     typed.character = 'a';
     view->onKeyboardEvent(typed);
     EXPECT_TRUE(static_cast<bool>(typed.consumed));
-    EXPECT_EQ(view->logic().state.presetMenu.typedName, "a");
+    EXPECT_EQ(view->logic().model.presetMenu.typedName, "a");
 }
 
 // Removing the view mid-drag ends the edit through the view's own removal hook.

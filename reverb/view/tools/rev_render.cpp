@@ -29,7 +29,7 @@ int main(int argc, char** argv)
         GiveEmbeddedLogo(*view);
         RevViewLogic& logic = view->logic();
         logic.pullFromController();
-        PresetMenuState& menu = logic.state.presetMenu;
+        PresetMenuState& menu = logic.model.presetMenu;
         menu.entries = {{"قرآن", false, ""}, {"نشيد", false, ""}, {"بودكاست", false, ""}, {"خام", false, ""},
                         {"Friday hall", true, "a.json"}};
         menu.currentName = variant == 0 ? "" : "نشيد";
@@ -38,8 +38,8 @@ int main(int argc, char** argv)
             menu.hoverRow = 1;
         }
         if (variant == 2) {
-            logic.state.menuOpen = true;
-            logic.state.menuHover = 2;
+            logic.model.menuOpen = true;
+            logic.model.menuHover = 2;
         }
         const std::string path = prefix + std::to_string(variant) + ".png";
         if (RenderViewToPng(view, w, h, path))
