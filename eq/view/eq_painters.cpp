@@ -1,6 +1,6 @@
-#include "eq_painters.h"
+#include "eq/view/eq_painters.h"
 
-#include "eq_painters_common.h"
+#include "eq/view/eq_painters_common.h"
 
 #include <algorithm>
 #include <cmath>

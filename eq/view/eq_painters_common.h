@@ -1,7 +1,7 @@
 // Colours and small helpers the equalizer's painters share.
 #pragma once
 
-#include "ui_canvas.h"
+#include "framework/ui/ui_canvas.h"
 
 #include <algorithm>
 #include <cmath>

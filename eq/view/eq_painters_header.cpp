@@ -1,7 +1,7 @@
 // Level meters, the header row and the preset menu.
-#include "eq_painters.h"
+#include "eq/view/eq_painters.h"
 
-#include "eq_painters_common.h"
+#include "eq/view/eq_painters_common.h"
 
 #include <algorithm>
 #include <cmath>

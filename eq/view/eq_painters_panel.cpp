@@ -1,8 +1,9 @@
 // The band panel beside the selected handle and the strip along the bottom of the view.
-#include "eq_painters.h"
+#include "eq/view/eq_painters.h"
 
-#include "eq_layout.h"
-#include "eq_painters_common.h"
+#include "eq/view/eq_layout.h"
+#include "eq/view/eq_painters_common.h"
+#include "framework/dsp_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -172,7 +173,7 @@ void PaintEqBandEditor(ui::Canvas& c, const EqViewModel& m)
 
 void PaintEqKnob(ui::Canvas& c, double x, double y, double w, double h, double value, bool active)
 {
-    const double kDeg = 3.14159265358979323846 / 180;
+    const double kDeg = kPi / 180;
     const double cx = x + w / 2, cy = y + h / 2, d = w / 2 - 3;
     const double v = Clamp(value, 0, 1);
     auto at = [&](double radius, double deg) {

@@ -2,11 +2,11 @@
 // mouse, wheel and keys, undo and A/B, presets.
 #pragma once
 
-#include "eq_layout.h"
-#include "eq_view_model.h"
-#include "eq_view_presets.h"
-#include "param_port.h"
-#include "view_events.h"
+#include "eq/view/eq_layout.h"
+#include "eq/view/eq_view_model.h"
+#include "eq/view/eq_view_presets.h"
+#include "framework/ui/param_port.h"
+#include "framework/ui/view_events.h"
 
 #include <cstdint>
 

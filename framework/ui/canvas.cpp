@@ -1,7 +1,7 @@
 #include "framework/ui/canvas.h"
 
-#include "arabic_text.h"
 #include "framework/dsp_math.h"
+#include "framework/text/arabic_text.h"
 
 #include <algorithm>
 #include <cmath>

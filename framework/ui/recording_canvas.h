@@ -1,8 +1,8 @@
 // A Canvas that records every call, for painter tests.
 #pragma once
 
-#include "canvas.h"
-#include "ui_canvas.h"
+#include "framework/ui/canvas.h"
+#include "framework/ui/ui_canvas.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 // The maximizer editor's painters: free functions of a canvas and the view's model.
 #pragma once
 
-#include "canvas.h"
-#include "max_view_model.h"
+#include "framework/ui/canvas.h"
+#include "maximizer/view/max_view_model.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "max_view_model.h"
+#include "maximizer/view/max_view_model.h"
 
 #include <algorithm>
 #include <cmath>

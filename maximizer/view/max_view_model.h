@@ -2,11 +2,11 @@
 // mouse, wheel and keyboard handling on the model.
 #pragma once
 
-#include "max_params.h"
-#include "param_port.h"
-#include "preset_list.h"
-#include "preset_store.h"
-#include "view_events.h"
+#include "framework/presets/preset_store.h"
+#include "framework/ui/param_port.h"
+#include "framework/ui/preset_list.h"
+#include "framework/ui/view_events.h"
+#include "maximizer/max_params.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "framework/dsp_math.h"
 
-#include "reverb_engine.h"
+#include "reverb/reverb_engine.h"
 
 #include <algorithm>
 #include <cmath>

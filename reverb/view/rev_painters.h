@@ -1,8 +1,8 @@
 // The reverb editor's painters: free functions of a canvas and the view's model.
 #pragma once
 
-#include "canvas.h"
-#include "rev_view_model.h"
+#include "framework/ui/canvas.h"
+#include "reverb/view/rev_view_model.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
-#include "rev_view_model.h"
+#include "reverb/view/rev_view_model.h"
 
-#include "preset_files.h"
-#include "preset_fs.h"
+#include "framework/presets/preset_files.h"
+#include "framework/presets/preset_fs.h"
 
 #include <algorithm>
 #include <cmath>

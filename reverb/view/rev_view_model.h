@@ -2,11 +2,11 @@
 // the user default file, hit tests, settings-menu commands, mouse, wheel and keyboard handling.
 #pragma once
 
-#include "param_port.h"
-#include "preset_list.h"
-#include "preset_store.h"
-#include "view_events.h"
-#include "rev_params.h"
+#include "framework/presets/preset_store.h"
+#include "framework/ui/param_port.h"
+#include "framework/ui/preset_list.h"
+#include "framework/ui/view_events.h"
+#include "reverb/rev_params.h"
 
 #include <cstdint>
 #include <cstdio>

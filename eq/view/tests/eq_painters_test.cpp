@@ -1,7 +1,7 @@
-#include "eq_layout.h"
-#include "eq_painters.h"
-#include "eq_view_model.h"
-#include "recording_canvas.h"
+#include "eq/view/eq_layout.h"
+#include "eq/view/eq_painters.h"
+#include "eq/view/eq_view_model.h"
+#include "framework/ui/recording_canvas.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "eq_fake_port.h"
-#include "preset_files.h"
-#include "temp_appdata.h"
+#include "eq/view/tests/eq_fake_port.h"
+#include "framework/presets/preset_files.h"
+#include "framework/presets/tests/temp_appdata.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Demo scenes of the equalizer's view for the offscreen renders and their pixel test.
 #pragma once
 
-#include "eq_painters.h"
-#include "eq_view_model.h"
+#include "eq/view/eq_painters.h"
+#include "eq/view/eq_view_model.h"
 
-#include "eq_view.h"
+#include "eq/view/eq_view.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 // qelmar_eq_render OUT_PREFIX [WIDTH HEIGHT]: PNGs of the equalizer's view (playing, typing,
 // menu open and naming, bypassed).
-#include "eq_demo_state.h"
-#include "tools/render.h"
+#include "eq/view/tools/eq_demo_state.h"
+#include "framework/ui/tools/render.h"
 
 #include <cstdio>
 #include <cstdlib>

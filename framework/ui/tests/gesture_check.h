@@ -2,8 +2,8 @@
 // every way the edits can go wrong: a begin on an open id, an end or a perform outside one.
 #pragma once
 
-#include "param_port.h"
-#include "view_events.h"
+#include "framework/ui/param_port.h"
+#include "framework/ui/view_events.h"
 
 #include <gtest/gtest.h>
 

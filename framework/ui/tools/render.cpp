@@ -1,6 +1,6 @@
-#include "render.h"
+#include "framework/ui/tools/render.h"
 
-#include "logo.h"
+#include "framework/ui/logo.h"
 
 #include "vstgui/lib/cbitmap.h"
 #include "vstgui/lib/coffscreencontext.h"

@@ -1,7 +1,7 @@
 // Offscreen rendering of a view to PNG (no window, no display).
 #pragma once
 
-#include "design_view.h"
+#include "framework/ui/design_view.h"
 
 #include "vstgui/lib/cview.h"
 

@@ -1,5 +1,6 @@
-#include "max_painters.h"
-#include "recording_canvas.h"
+#include "framework/dsp_math.h"
+#include "framework/ui/recording_canvas.h"
+#include "maximizer/view/max_painters.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@ using cui::Color;
 using cui::DrawCall;
 using cui::RecordingCanvas;
 
-constexpr double kPi = 3.14159265358979323846;
 
 const Color kGold{232, 196, 106, 255};
 const Color kNearWhite{244, 246, 249, 255};

@@ -1,6 +1,6 @@
-#include "max_view_model.h"
-#include "gesture_check.h"
-#include "temp_appdata.h"
+#include "framework/presets/tests/temp_appdata.h"
+#include "framework/ui/tests/gesture_check.h"
+#include "maximizer/view/max_view_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "max_demo_state.h"
+#include "maximizer/view/tools/max_demo_state.h"
 
 #include <algorithm>
 #include <cmath>

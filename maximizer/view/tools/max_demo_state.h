@@ -1,7 +1,7 @@
 // A stand-in controller and a typical running state for offscreen renders of the view.
 #pragma once
 
-#include "max_view_model.h"
+#include "maximizer/view/max_view_model.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 // qelmar_max_render OUT_PREFIX [WIDTH HEIGHT]: PNGs of the maximizer's view (running, list open, bypassed).
-#include "max_demo_state.h"
-#include "max_view.h"
-#include "tools/render.h"
+#include "framework/ui/tools/render.h"
+#include "maximizer/view/max_view.h"
+#include "maximizer/view/tools/max_demo_state.h"
 
 #include <cstdio>
 #include <cstdlib>

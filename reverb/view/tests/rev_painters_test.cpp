@@ -1,5 +1,6 @@
-#include "rev_painters.h"
-#include "recording_canvas.h"
+#include "framework/dsp_math.h"
+#include "framework/ui/recording_canvas.h"
+#include "reverb/view/rev_painters.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@ using cui::DrawCall;
 using cui::RecordingCanvas;
 
 constexpr cui::Color kGold{232, 196, 106, 255};
-constexpr double kPi = 3.14159265358979323846;
 
 bool Same(const cui::Color& a, const cui::Color& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
 

@@ -1,7 +1,7 @@
 // A stand-in controller with a typical running state for offscreen renders of the view.
 #pragma once
 
-#include "rev_view_model.h"
+#include "reverb/view/rev_view_model.h"
 
 namespace qelmar {
 

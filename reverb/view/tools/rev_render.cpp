@@ -1,8 +1,8 @@
 // qelmar_rev_render OUT_PREFIX [WIDTH HEIGHT]: PNGs of the reverb's view
 // (0: REVERB + POST, 1: ANALYZER with the preset list open, 2: bypassed with the settings menu open).
-#include "rev_demo_state.h"
-#include "rev_view.h"
-#include "tools/render.h"
+#include "framework/ui/tools/render.h"
+#include "reverb/view/rev_view.h"
+#include "reverb/view/tools/rev_demo_state.h"
 
 #include <cstdio>
 #include <cstdlib>
