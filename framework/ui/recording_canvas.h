@@ -118,6 +118,23 @@ public:
             n += c.op == op;
         return n;
     }
+    // The calls of one kind, in drawing order.
+    std::vector<const DrawCall*> callsOf(DrawCall::Op op) const
+    {
+        std::vector<const DrawCall*> out;
+        for (const auto& c : calls)
+            if (c.op == op)
+                out.push_back(&c);
+        return out;
+    }
+    // The first text call drawing exactly utf8; null when there is none.
+    const DrawCall* findText(const std::string& utf8) const
+    {
+        for (const auto& c : calls)
+            if (c.op == DrawCall::Text && c.text == utf8)
+                return &c;
+        return nullptr;
+    }
 
 private:
     static DrawCall rect(DrawCall::Op op, double x, double y, double w, double h, const Color& c, double lw)
