@@ -9,7 +9,7 @@ function(qelmar_add_render_test name)
 endfunction()
 
 # qelmar_add_plugin_view(PREFIX DSP lib): an editor folder laid out as
-#   PREFIX_view_model.cpp, PREFIX_painters.cpp   -> qelmar_PREFIX_view_paint (platform-neutral)
+#   PREFIX_view_model.cpp, PREFIX_view_logic.cpp, PREFIX_painters.cpp -> qelmar_PREFIX_view_paint (platform-neutral)
 #   tests/PREFIX_painters_test.cpp, tests/PREFIX_view_logic_test.cpp -> PREFIX_view_tests
 #   PREFIX_view.cpp (+ PREFIX_editor.cpp)        -> qelmar_PREFIX_view (VSTGUI, the editor)
 #   tools/PREFIX_render.cpp, tools/PREFIX_demo_state.cpp -> qelmar_PREFIX_render (PNGs)
@@ -18,7 +18,8 @@ function(qelmar_add_plugin_view prefix)
   cmake_parse_arguments(V "" "DSP" "" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   set(paint qelmar_${prefix}_view_paint)
-  add_library(${paint} STATIC ${dir}/${prefix}_view_model.cpp ${dir}/${prefix}_painters.cpp)
+  add_library(${paint} STATIC ${dir}/${prefix}_view_model.cpp ${dir}/${prefix}_view_logic.cpp
+    ${dir}/${prefix}_painters.cpp)
   target_include_directories(${paint} PUBLIC ${dir})
   target_link_libraries(${paint} PUBLIC qelmar_ui_presets ${V_DSP})
   qelmar_target_defaults(${paint})

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "framework/ui/logic_view.h"
-#include "maximizer/view/max_view_model.h"
+#include "maximizer/view/max_view_logic.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "framework/ui/logic_view.h"
-#include "reverb/view/rev_view_model.h"
+#include "reverb/view/rev_view_logic.h"
 
 #include <memory>
 

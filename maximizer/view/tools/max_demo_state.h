@@ -2,7 +2,7 @@
 #pragma once
 
 #include "framework/ui/tools/demo_port.h"
-#include "maximizer/view/max_view_model.h"
+#include "maximizer/view/max_view_logic.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "framework/presets/tests/temp_appdata.h"
 #include "framework/ui/tests/gesture_check.h"
-#include "reverb/view/rev_view_model.h"
+#include "reverb/view/rev_view_logic.h"
 
 #include <gtest/gtest.h>
 
