@@ -1,5 +1,6 @@
 // The maximizer's view drawn offscreen through VSTGUI.
 #include "framework/ui/tests/gesture_check.h"
+#include "framework/ui/tests/preset_typing_check.h"
 #include "framework/ui/tests/view_pixels.h"
 #include "framework/ui/tools/render.h"
 #include "maximizer/view/max_view.h"
@@ -74,30 +75,7 @@ TEST(MaxViewEvents, MapToDesignSpaceAndMarkHandled)
     view->onMouseWheelEvent(wheel);
     EXPECT_FALSE(static_cast<bool>(wheel.consumed));
 
-    // typing only while a name is being entered; key-ups are ignored
-    VSTGUI::KeyboardEvent key;
-    key.character = 'a';
-    view->onKeyboardEvent(key);
-    EXPECT_FALSE(static_cast<bool>(key.consumed));
-    view->logic().model.presetMenu.open = true;
-    view->logic().model.presetMenu.naming = true;
-    VSTGUI::KeyboardEvent typed;
-    typed.character = 'a';
-    view->onKeyboardEvent(typed);
-    EXPECT_TRUE(static_cast<bool>(typed.consumed));
-    VSTGUI::KeyboardEvent released(VSTGUI::EventType::KeyUp);
-    released.character = 'b';
-    view->onKeyboardEvent(released);
-    VSTGUI::KeyboardEvent arrow;
-    arrow.virt = VSTGUI::VirtualKey::Left;
-    view->onKeyboardEvent(arrow);
-    EXPECT_FALSE(static_cast<bool>(arrow.consumed));
-    EXPECT_EQ(view->logic().model.presetMenu.typedName, "a");
-    VSTGUI::KeyboardEvent escape;
-    escape.virt = VSTGUI::VirtualKey::Escape;
-    view->onKeyboardEvent(escape);
-    EXPECT_TRUE(static_cast<bool>(escape.consumed));
-    EXPECT_FALSE(view->logic().model.presetMenu.naming);
+    test::ExpectTypingOnlyWhileNaming(*view);
 }
 
 // Removing the view mid-drag ends the edit through the view's own removal hook.

@@ -1,5 +1,6 @@
 // The reverb's view drawn offscreen through VSTGUI, and its events mapped to design units.
 #include "framework/ui/tests/gesture_check.h"
+#include "framework/ui/tests/preset_typing_check.h"
 #include "framework/ui/tests/view_pixels.h"
 #include "framework/ui/tools/render.h"
 #include "reverb/view/rev_view.h"
@@ -68,17 +69,7 @@ TEST(RevViewEvents, MapToDesignSpaceAndMarkHandled)
     view->onMouseWheelEvent(wheel);
     EXPECT_FALSE(static_cast<bool>(wheel.consumed));
 
-    VSTGUI::KeyboardEvent key;
-    key.character = 'a';
-    view->onKeyboardEvent(key);
-    EXPECT_FALSE(static_cast<bool>(key.consumed));
-    view->logic().model.presetMenu.open = true;
-    view->logic().model.presetMenu.naming = true;
-    VSTGUI::KeyboardEvent typed;
-    typed.character = 'a';
-    view->onKeyboardEvent(typed);
-    EXPECT_TRUE(static_cast<bool>(typed.consumed));
-    EXPECT_EQ(view->logic().model.presetMenu.typedName, "a");
+    test::ExpectTypingOnlyWhileNaming(*view);
 }
 
 // Removing the view mid-drag ends the edit through the view's own removal hook.
