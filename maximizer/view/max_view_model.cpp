@@ -46,7 +46,7 @@ const PresetListLayout& MaxPresetLayout()
     return layout;
 }
 
-int32_t MaxPresetRowAt(const PresetMenuState& menu, double x, double y)
+int32_t MaxPresetListIndexAt(const PresetMenuState& menu, double x, double y)
 {
     return PresetListIndexAt(MaxPresetLayout(), menu, x, y);
 }

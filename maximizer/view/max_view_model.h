@@ -50,6 +50,6 @@ double MaxKnobCentreX(int32_t column);
 const PresetListLayout& MaxPresetLayout();
 
 // Preset list row under a design point: entry index, count for the save row, -1 outside.
-int32_t MaxPresetRowAt(const PresetMenuState& menu, double x, double y);
+int32_t MaxPresetListIndexAt(const PresetMenuState& menu, double x, double y);
 
 }  // namespace qelmar

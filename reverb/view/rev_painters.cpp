@@ -159,7 +159,7 @@ void PaintRevMain(cui::Canvas& c, const RevViewModel& s)
         c.logo(18, 8, 26, 28);
     c.text("ريفيرب", 54, 3, 140, 20, cui::kAlignLeft, 14.5, true, kGold);
     c.text("Qelmar Reverb", 54, 22, 150, 14, cui::kAlignLeft, 9, false, kDim);
-    PaintRevPresetBar(c, s.presetMenu);
+    PaintRevPresetList(c, s.presetMenu);
 
     cui::FillRoundRect(c, 678, 9, 26, 26, 6, s.menuOpen ? kOnFill : Color{20, 24, 31, 255});
     cui::StrokeRoundRect(c, 678, 9, 26, 26, 6, s.menuOpen ? kGold : kEdge, 1);
@@ -177,7 +177,7 @@ void PaintRevMain(cui::Canvas& c, const RevViewModel& s)
         PaintRevSettingsMenu(c, s);
 }
 
-void PaintRevPresetBar(cui::Canvas& c, const PresetMenuState& menu) { PaintPresetList(c, RevPresetLayout(), menu); }
+void PaintRevPresetList(cui::Canvas& c, const PresetMenuState& menu) { PaintPresetList(c, RevPresetLayout(), menu); }
 
 void PaintRevKnob(cui::Canvas& c, const RevViewModel& s, int index)
 {

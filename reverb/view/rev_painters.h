@@ -21,7 +21,7 @@ double RevShownDecaySeconds(const RevViewModel& model);
 double RevBandMagnitudeDb(const RevViewModel& model, bool decayBand, int band, double hz);
 
 void PaintRevMain(cui::Canvas& canvas, const RevViewModel& model);
-void PaintRevPresetBar(cui::Canvas& canvas, const PresetMenuState& menu);
+void PaintRevPresetList(cui::Canvas& canvas, const PresetMenuState& menu);
 void PaintRevControls(cui::Canvas& canvas, const RevViewModel& model);
 void PaintRevKnob(cui::Canvas& canvas, const RevViewModel& model, int index);
 void PaintRevDecayKnob(cui::Canvas& canvas, const RevViewModel& model);

@@ -15,7 +15,7 @@ void RevView::paint(cui::Canvas& canvas)
 {
     logic().model.hasLogo = hasLogo();
     PaintRevMain(canvas, logic().model);
-    PaintRevPresetBar(canvas, logic().model.presetMenu);
+    PaintRevPresetList(canvas, logic().model.presetMenu);
 }
 
 }  // namespace qelmar

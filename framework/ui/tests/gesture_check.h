@@ -113,4 +113,21 @@ struct GestureCase {
     std::vector<GestureStep> steps;
 };
 
+// Each case on a fresh logic (presets built, controller read) over a counting port: the edits
+// stay balanced, the dragged id was edited and no gesture is left open.
+template <class Logic, class Cases>
+void ExpectGesturesBalanced(const Cases& cases, const std::vector<double>& defaults, uint32_t draggedId)
+{
+    for (const GestureCase& c : cases) {
+        CountingPort port(defaults);
+        Logic logic(&port);
+        logic.buildPresets();
+        logic.pullFromController();
+        RunSteps(logic, c.steps);
+        port.expectBalanced(c.name);
+        EXPECT_GE(port.begins[draggedId], 1) << c.name;
+        EXPECT_FALSE(logic.gestures.any()) << c.name;
+    }
+}
+
 }  // namespace qelmar::test

@@ -372,16 +372,7 @@ TEST_F(MaxGestureTable, EveryGestureCloses)
           presetButton, Press(600, 45 + 32 * 4 + 10), Type(ViewKey::Character, 'a'), Type(ViewKey::Back),
           Type(ViewKey::Character, 'b'), Type(ViewKey::Return), Release()}},
     };
-    for (const GestureCase& c : cases) {
-        CountingPort port(MaxDefaults());
-        MaxViewLogic logic(&port);
-        logic.buildPresets();
-        logic.pullFromController();
-        RunSteps(logic, c.steps);
-        port.expectBalanced(c.name);
-        EXPECT_GE(port.begins[kMaxGain], 1) << c.name;
-        EXPECT_FALSE(logic.gestures.any()) << c.name;
-    }
+    ExpectGesturesBalanced<MaxViewLogic>(cases, MaxDefaults(), kMaxGain);
 }
 
 // After a lost release, the preset list and the hover over it leave the dragged knob alone.

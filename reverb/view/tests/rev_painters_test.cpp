@@ -181,7 +181,7 @@ TEST(RevPainterPresets, OpenListRowsAndScroll)
         m.naming = k.naming;
         m.typedName = "Hall";
         RecordingCanvas c;
-        PaintRevPresetBar(c, m);
+        PaintRevPresetList(c, m);
         size_t rows = 0;
         for (const auto& call : c.calls)
             if (call.op == DrawCall::Text && call.x == 482 && call.y > 41)

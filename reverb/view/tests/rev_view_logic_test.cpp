@@ -470,16 +470,7 @@ TEST_F(RevGestureTable, EveryGestureCloses)
           Press(500, 41 + 32 * 4 + 10), Type(ViewKey::Character, 'a'), Type(ViewKey::Back),
           Type(ViewKey::Character, 'b'), Type(ViewKey::Return), Release()}},
     };
-    for (const GestureCase& c : cases) {
-        CountingPort port(RevDefaults());
-        RevViewLogic logic(&port);
-        logic.buildPresets();
-        logic.pullFromController();
-        RunSteps(logic, c.steps);
-        port.expectBalanced(c.name);
-        EXPECT_GE(port.begins[kRevPredelay], 1) << c.name;
-        EXPECT_FALSE(logic.gestures.any()) << c.name;
-    }
+    ExpectGesturesBalanced<RevViewLogic>(cases, RevDefaults(), kRevPredelay);
 }
 
 TEST_F(RevGestureTable, PressOnThePresetButtonEndsADrag)
