@@ -1,16 +1,11 @@
 #include "maximizer/view/max_view_logic.h"
 
+#include "framework/ui/knob_drag.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace qelmar {
-namespace {
-
-constexpr double kDragStep = 0.005;
-constexpr double kFineDragStep = 0.0008;
-constexpr double kWheelStep = 0.03;
-
-}  // namespace
 
 MaxViewLogic::MaxViewLogic(ParamPort* port) : gestures(port), port(port) {}
 
@@ -152,8 +147,7 @@ MaxEventResult MaxViewLogic::mouseMove(double x, double y, bool fine)
 {
     if (dragging && dragParam >= 0) {
         MaxEventResult r;
-        const double step = fine ? kFineDragStep : kDragStep;
-        setParam(static_cast<uint32_t>(dragParam), dragStartValue + (dragStartY - y) * step);
+        setParam(static_cast<uint32_t>(dragParam), KnobDragValue(dragStartValue, dragStartY, y, fine));
         r.handled = r.repaint = true;
         return r;
     }
@@ -181,7 +175,7 @@ MaxEventResult MaxViewLogic::wheel(double x, double y, double dy)
     if (dragging && hit.knob == dragParam)
         return r;
     const auto k = static_cast<uint32_t>(hit.knob);
-    gestures.editOnce(k, port->getParamNormalized(k) + kWheelStep * dy);
+    gestures.editOnce(k, port->getParamNormalized(k) + kKnobWheelStep * dy);
     pullFromController();
     r.repaint = true;
     return r;

@@ -2,16 +2,13 @@
 
 #include "framework/presets/preset_files.h"
 #include "framework/presets/preset_fs.h"
+#include "framework/ui/knob_drag.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace qelmar {
 namespace {
-
-constexpr double kDragStep = 0.005;
-constexpr double kFineDragStep = 0.0008;
-constexpr double kWheelStep = 0.03;
 
 double Sanitize(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
 
@@ -223,8 +220,7 @@ RevEventResult RevViewLogic::mouseMove(double x, double y, bool fine)
         return r;
     }
     if (dragging && lastHit.id >= 0) {
-        const double step = fine ? kFineDragStep : kDragStep;
-        setParam(static_cast<uint32_t>(lastHit.id), dragStartValue + (dragStartY - y) * step);
+        setParam(static_cast<uint32_t>(lastHit.id), KnobDragValue(dragStartValue, dragStartY, y, fine));
         r.handled = r.repaint = true;
         return r;
     }
@@ -251,7 +247,7 @@ RevEventResult RevViewLogic::wheel(double x, double y, double dy)
     // The knob being dragged follows the pointer only.
     if (dragging && hit.id == lastHit.id)
         return r;
-    setOnce(static_cast<uint32_t>(hit.id), port->getParamNormalized(static_cast<uint32_t>(hit.id)) + kWheelStep * dy);
+    setOnce(static_cast<uint32_t>(hit.id), port->getParamNormalized(static_cast<uint32_t>(hit.id)) + kKnobWheelStep * dy);
     r.repaint = true;
     return r;
 }
