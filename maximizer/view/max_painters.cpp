@@ -1,6 +1,7 @@
 #include "maximizer/view/max_painters.h"
 
 #include "framework/dsp_math.h"
+#include "framework/ui/palette.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,35 +11,14 @@ namespace qelmar {
 namespace {
 
 using cui::Color;
+using namespace palette;
 
-const Color kBackground{9, 11, 14, 255};
-const Color kGold{232, 196, 106, 255};
-const Color kPaleGold{242, 212, 137, 255};
-const Color kDarkGold{138, 114, 36, 255};
-const Color kBorder{26, 33, 43, 255};
 const Color kTick{43, 53, 66, 255};
 const Color kPanel{8, 11, 16, 255};
-const Color kPanelEdge{40, 49, 61, 255};
-const Color kButtonOff{20, 24, 31, 255};
-const Color kInk{12, 14, 18, 255};
-const Color kLightGrey{141, 153, 168, 255};
 const Color kCaption{168, 180, 196, 255};
-const Color kGrey{111, 124, 140, 255};
-const Color kNearWhite{244, 246, 249, 255};
 const Color kRed{217, 83, 79, 255};
 const Color kGreen{75, 191, 122, 255};
-const Color kMuted{70, 78, 90, 255};
 const Color kKnobFace{16, 21, 29, 255};
-
-// NaN reads as the lowest value of a range.
-double Clamp(double v, double lo, double hi) { return std::isnan(v) ? lo : std::clamp(v, lo, hi); }
-
-std::string Printf(const char* format, double v)
-{
-    char buf[48];
-    std::snprintf(buf, sizeof buf, format, v);
-    return buf;
-}
 
 void PaintHeader(cui::Canvas& c, const MaxViewModel& m)
 {
