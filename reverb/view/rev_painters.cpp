@@ -51,7 +51,8 @@ void SwitchBox(cui::Canvas& c, double x, double y, double w, double h, double ra
 void KnobPointer(cui::Canvas& c, double cx, double cy, double n, double r1, double r2, double width)
 {
     const double t = (135 + 270 * n) * kPi / 180;
-    c.line(cx + r1 * std::cos(t), cy + r1 * std::sin(t), cx + r2 * std::cos(t), cy + r2 * std::sin(t), kNearWhite, width);
+    c.line(cx + r1 * std::cos(t), cy + r1 * std::sin(t), cx + r2 * std::cos(t), cy + r2 * std::sin(t), kNearWhite,
+           width);
 }
 
 }  // namespace
@@ -251,7 +252,8 @@ void PaintRevControls(cui::Canvas& c, const RevViewModel& s)
     c.fillCircle(862, 51, 7, gate ? kGold : kMuted);
     c.text("بوابة تلقائية", 876, 40, 90, 13, cui::kAlignLeft, 9.5, gate, gate ? kGold : kLightGrey);
     c.text("AUTO GATE", 876, 53, 90, 10, cui::kAlignLeft, 6.5, false, kFaintGrey);
-    c.text(Printf("%.0f ms", V(s, kRevGateHold)), 968, 46, 46, 12, cui::kAlignRight, 9, true, gate ? kNearWhite : kLightGrey);
+    c.text(Printf("%.0f ms", V(s, kRevGateHold)), 968, 46, 46, 12, cui::kAlignRight, 9, true,
+           gate ? kNearWhite : kLightGrey);
 
     const bool freeze = On(s, kRevFreeze);
     cui::FillRoundRect(c, 1034, 34, 34, 30, 8, freeze ? kGold : kOffFill);
