@@ -341,12 +341,7 @@ std::string FormatCompValue(int32_t id, double x)
 void PaintCompKnobArc(cui::Canvas& canvas, double cx, double cy, double r, double a0, double a1, const Color& color,
                       double width)
 {
-    std::vector<Point> pts(57);
-    for (int i = 0; i <= 56; ++i) {
-        const double a = a0 + i * (a1 - a0) / 56.0;
-        pts[static_cast<size_t>(i)] = Point{cx + (r + 6) * std::cos(a), cy + (r + 6) * std::sin(a)};
-    }
-    canvas.polyline(pts, color, width);
+    cui::StrokeKnobArc(canvas, cx, cy, r + 6, a0, a1, 56, cui::AngleUnit::Radians, color, width);
 }
 
 void PaintCompKnob(cui::Canvas& c, const CompViewModel& m, int32_t id, double cx, double cy, double r,

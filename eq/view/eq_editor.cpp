@@ -1,8 +1,8 @@
-#include "eq_editor.h"
+#include "eq/view/eq_editor.h"
 
-#include "controller_port.h"
-#include "eq_controller.h"
-#include "eq_view.h"
+#include "eq/module/eq_controller.h"
+#include "eq/view/eq_view.h"
+#include "framework/ui/controller_port.h"
 
 #include <mutex>
 

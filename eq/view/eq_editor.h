@@ -1,7 +1,7 @@
 // The equalizer's editor: the shared shell with EqView in its frame.
 #pragma once
 
-#include "editor_shell.h"
+#include "framework/ui/editor_shell.h"
 
 namespace qelmar {
 

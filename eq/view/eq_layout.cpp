@@ -1,6 +1,6 @@
-#include "eq_layout.h"
+#include "eq/view/eq_layout.h"
 
-#include "eq_filter.h"
+#include "eq/eq_filter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // a design point hits. The painters place what they draw with the same functions.
 #pragma once
 
-#include "eq_view_model.h"
+#include "eq/view/eq_view_model.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
-#include "eq_painters.h"
+#include "eq/view/eq_painters.h"
 
-#include "eq_painters_common.h"
+#include "eq/view/eq_painters_common.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,7 +104,7 @@ void PaintEqGraph(ui::Canvas& c, const EqViewModel& m)
         const double g = range * (1 - k / 4.0);
         const double y = std::clamp(EqGraphGainToY(g, range) - 6, 51.0, 488.0);
         c.text(FormatGainLabel(g), 2, y, 24, 13, cui::kAlignRight, 10, false,
-               k == 4 ? kCaptionGrey : Color{84, 96, 112, 255});
+               k == 4 ? kLightGrey : Color{84, 96, 112, 255});
     }
     if (!m.metersValid || !(m.meters.inputPeakDb >= -70))
         c.text("الطيف يظهر أثناء التشغيل", 826, 56, 220, 14, cui::kAlignRight, 10.5, false,
@@ -221,7 +221,7 @@ void PaintPointerReadout(ui::Canvas& c, const EqViewModel& m, const EqBandDesign
     const double bx = px + 12 + 132 > 1052 ? px - 144 : px + 12;
     c.fillRoundRect(bx, 58, 132, 20, 5, Color{15, 20, 28, 240});
     c.strokeRoundRect(bx, 58, 132, 20, 5, Color{60, 70, 84, 255}, 1);
-    c.text(text, bx + 8, 61, 116, 15, cui::kAlignLeft, 11, true, kBright);
+    c.text(text, bx + 8, 61, 116, 15, cui::kAlignLeft, 11, true, kNearWhite);
 }
 
 }  // namespace

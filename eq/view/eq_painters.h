@@ -2,10 +2,10 @@
 // They read the model and change nothing.
 #pragma once
 
-#include "eq_filter.h"
-#include "eq_layout.h"
-#include "eq_view_model.h"
-#include "ui_canvas.h"
+#include "eq/eq_filter.h"
+#include "eq/view/eq_layout.h"
+#include "eq/view/eq_view_model.h"
+#include "framework/ui/ui_canvas.h"
 
 #include <cstdint>
 #include <string>

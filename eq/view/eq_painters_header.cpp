@@ -1,7 +1,7 @@
 // Level meters, the header row and the preset menu.
-#include "eq_painters.h"
+#include "eq/view/eq_painters.h"
 
-#include "eq_painters_common.h"
+#include "eq/view/eq_painters_common.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,33 +85,33 @@ void PaintEqHeader(ui::Canvas& c, const EqViewModel& m, const EqCommandState& co
     c.text("Qelmar EQ", 54, 22, 150, 14, cui::kAlignLeft, 9, false, Color{111, 124, 140, 255});
 
     // undo and redo are dimmed while there is nothing to undo or redo
-    c.text("تراجع", 318, 16, 70, 14, cui::kAlignCenter, 11, false, commands.canUndo ? kCaptionGrey : kMuted);
-    c.text("إعادة", 392, 16, 70, 14, cui::kAlignCenter, 11, false, commands.canRedo ? kCaptionGrey : kMuted);
-    c.text("تصفير", 466, 16, 70, 14, cui::kAlignCenter, 11, false, kCaptionGrey);
+    c.text("تراجع", 318, 16, 70, 14, cui::kAlignCenter, 11, false, commands.canUndo ? kLightGrey : kMuted);
+    c.text("إعادة", 392, 16, 70, 14, cui::kAlignCenter, 11, false, commands.canRedo ? kLightGrey : kMuted);
+    c.text("تصفير", 466, 16, 70, 14, cui::kAlignCenter, 11, false, kLightGrey);
 
-    c.fillRect(596, 9, 118, 26, kControl);
-    c.text("المدى", 602, 16, 40, 14, cui::kAlignRight, 10.5, false, kCaptionGrey);
-    c.text(Printf("±%g dB", m.displayRangeDb), 648, 16, 44, 14, cui::kAlignLeft, 10.5, false, kBright);
+    c.fillRect(596, 9, 118, 26, kButtonOff);
+    c.text("المدى", 602, 16, 40, 14, cui::kAlignRight, 10.5, false, kLightGrey);
+    c.text(Printf("±%g dB", m.displayRangeDb), 648, 16, 44, 14, cui::kAlignLeft, 10.5, false, kNearWhite);
 
-    c.fillRect(770, 9, 168, 26, kControl);
+    c.fillRect(770, 9, 168, 26, kButtonOff);
     if (!m.presetMenu.currentName.empty()) {
         c.text(m.presetMenu.currentName, 782, 12, 124, 14, cui::kAlignLeft, 10.5, true, kGold);
-        c.text("الإعدادات", 782, 25, 124, 10, cui::kAlignLeft, 6.8, false, kCaptionGrey);
+        c.text("الإعدادات", 782, 25, 124, 10, cui::kAlignLeft, 6.8, false, kLightGrey);
     } else {
-        c.text("الإعدادات", 782, 16, 124, 14, cui::kAlignLeft, 11, false, kCaptionGrey);
+        c.text("الإعدادات", 782, 16, 124, 14, cui::kAlignLeft, 11, false, kLightGrey);
     }
     c.polyline({{918, 19}, {923, 25}, {928, 19}}, kGold, 1.6);
 
     // A/B with the active set in gold
-    c.fillRoundRect(946, 9, 58, 26, 8, kControl);
-    c.text("A", 946, 15.5, 29, 17, cui::kAlignCenter, 11, commands.abIsA, commands.abIsA ? kGold : kCaptionGrey);
-    c.text("B", 975, 15.5, 29, 17, cui::kAlignCenter, 11, !commands.abIsA, commands.abIsA ? kCaptionGrey : kGold);
+    c.fillRoundRect(946, 9, 58, 26, 8, kButtonOff);
+    c.text("A", 946, 15.5, 29, 17, cui::kAlignCenter, 11, commands.abIsA, commands.abIsA ? kGold : kLightGrey);
+    c.text("B", 975, 15.5, 29, 17, cui::kAlignCenter, 11, !commands.abIsA, commands.abIsA ? kLightGrey : kGold);
     c.line(975, 15, 975, 29, Color{44, 52, 62, 255}, 1);
 
-    c.fillRect(1046, 9, 118, 26, kControl);
+    c.fillRect(1046, 9, 118, 26, kButtonOff);
     c.fillCircle(1064, 22, 3.4, m.bypass ? kMuted : kGold);
     c.text(m.bypass ? "مكتوم" : "تشغيل", 1072, 16, 84, 14, cui::kAlignCenter, 11, true,
-           m.bypass ? kCaptionGrey : kGold);
+           m.bypass ? kLightGrey : kGold);
 }
 
 void PaintEqPresetMenu(ui::Canvas& c, const PresetMenuState& menu)
@@ -130,7 +130,7 @@ void PaintEqPresetMenu(ui::Canvas& c, const PresetMenuState& menu)
         if (k < n) {
             const PresetEntry& e = menu.entries[static_cast<size_t>(k)];
             const bool current = e.name == menu.currentName;
-            c.text(e.name, 784, y + 9, 252, 18, cui::kAlignLeft, 13, current, current ? kGold : kBright);
+            c.text(e.name, 784, y + 9, 252, 18, cui::kAlignLeft, 13, current, current ? kGold : kNearWhite);
             if (e.isUser) {
                 const Color cross{111, 124, 140, 255};
                 c.line(1048.6, y + 10.6, 1055.4, y + 17.4, cross, 1.2);

@@ -1,8 +1,9 @@
 // The band panel beside the selected handle and the strip along the bottom of the view.
-#include "eq_painters.h"
+#include "eq/view/eq_painters.h"
 
-#include "eq_layout.h"
-#include "eq_painters_common.h"
+#include "eq/view/eq_layout.h"
+#include "eq/view/eq_painters_common.h"
+#include "framework/dsp_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,12 +105,12 @@ void PaintEqBandEditor(ui::Canvas& c, const EqViewModel& m)
     c.strokeRoundRect(p.x, p.y, p.w, p.h, 10, WithAlpha(kGold, 140), 1);
     c.fillRect(p.x, p.y + 8, 3, p.h - 16, kGold);
 
-    c.text(EqTypeArabicName(b.type), p.x + 12, p.y + 6, 90, 15, cui::kAlignLeft, 11.5, false, kCaptionGrey);
-    c.text(EqTypeEnglishName(b.type), p.x + 12, p.y + 19, 90, 11, cui::kAlignLeft, 8, false, kEnglishGrey);
+    c.text(EqTypeArabicName(b.type), p.x + 12, p.y + 6, 90, 15, cui::kAlignLeft, 11.5, false, kLightGrey);
+    c.text(EqTypeEnglishName(b.type), p.x + 12, p.y + 19, 90, 11, cui::kAlignLeft, 8, false, kFaintGrey);
     c.text(Shown(m, 2, Printf("Q %.2f", b.q)), p.x + p.w - 62, p.y + 6, 52, 15, cui::kAlignRight, 11.5, false,
-           m.textField == 2 ? kGold : kCaptionGrey);
+           m.textField == 2 ? kGold : kLightGrey);
     c.text(Shown(m, 0, EqFormatFreq(b.freqHz)), p.x + 12, p.y + 31, 96, 20, cui::kAlignLeft, 15, true,
-           m.textField == 0 ? kGold : kBright);
+           m.textField == 0 ? kGold : kNearWhite);
     c.text(Shown(m, 1, EqFormatGain(b.type, b.gainDb)), p.x + p.w - 76, p.y + 31, 66, 20, cui::kAlignRight, 15, true,
            kGold);
     if (m.textField == 0)
@@ -122,8 +123,8 @@ void PaintEqBandEditor(ui::Canvas& c, const EqViewModel& m)
     // audition
     const double ax = p.x + 10, ay = p.y + p.h - 28, aw = p.w - 20;
     const bool auditioning = m.auditionBand == sel;
-    const Color accent = auditioning ? kGold : kCaptionGrey;
-    c.fillRoundRect(ax, ay, aw, 22, 6, auditioning ? Color{54, 52, 42, 255} : kControl);
+    const Color accent = auditioning ? kGold : kLightGrey;
+    c.fillRoundRect(ax, ay, aw, 22, 6, auditioning ? Color{54, 52, 42, 255} : kButtonOff);
     if (auditioning)
         c.strokeRoundRect(ax, ay, aw, 22, 6, Color{140, 120, 66, 255}, 1);
     c.strokeArc(ax + 15, ay + 9.6, 5, 180, 360, accent, 1.4);
@@ -136,10 +137,10 @@ void PaintEqBandEditor(ui::Canvas& c, const EqViewModel& m)
     // dynamics switch row
     const double dx = p.x + 10, dy = p.y + 76, dw = p.w - 20;
     const bool dyn = b.on && b.dynOn;
-    c.fillRoundRect(dx, dy, dw, 24, 6, dyn ? Color{58, 55, 44, 255} : kControl);
+    c.fillRoundRect(dx, dy, dw, 24, 6, dyn ? Color{58, 55, 44, 255} : kButtonOff);
     if (dyn)
         c.strokeRoundRect(dx, dy, dw, 24, 6, Color{150, 128, 70, 255}, 1);
-    c.text("ديناميك", dx + 10, dy + 3, 60, 16, cui::kAlignLeft, 11.5, dyn, dyn ? kGold : kCaptionGrey);
+    c.text("ديناميك", dx + 10, dy + 3, 60, 16, cui::kAlignLeft, 11.5, dyn, dyn ? kGold : kLightGrey);
     c.text("DYNAMIC", dx + 62, dy + 4, 58, 14, cui::kAlignLeft, 8, false,
            dyn ? Color{200, 170, 94, 255} : kEnglishGrey2);
     const double sx = dx + dw - 46, sy = dy + 3;
@@ -161,10 +162,10 @@ void PaintEqBandEditor(ui::Canvas& c, const EqViewModel& m)
     for (int r = 0; r < 4; ++r) {
         const double y = p.y + 104 + 26 * r;
         const int32_t field = 3 + r;
-        c.text(arabic[r], p.x + 10, y, 70, 15, cui::kAlignLeft, 10.5, false, kCaptionGrey);
-        c.text(english[r], p.x + 10, y + 13, 70, 11, cui::kAlignLeft, 7, false, kEnglishGrey);
+        c.text(arabic[r], p.x + 10, y, 70, 15, cui::kAlignLeft, 10.5, false, kLightGrey);
+        c.text(english[r], p.x + 10, y + 13, 70, 11, cui::kAlignLeft, 7, false, kFaintGrey);
         c.text(Shown(m, field, values[r]), p.x + p.w - 98, y + 3, 88, 18, cui::kAlignRight, 12.5, true,
-               m.textField == field ? kGold : kBright);
+               m.textField == field ? kGold : kNearWhite);
         if (m.textField == field)
             Underline(c, p.x + 10, y + 25, p.w - 20);
     }
@@ -172,7 +173,7 @@ void PaintEqBandEditor(ui::Canvas& c, const EqViewModel& m)
 
 void PaintEqKnob(ui::Canvas& c, double x, double y, double w, double h, double value, bool active)
 {
-    const double kDeg = 3.14159265358979323846 / 180;
+    const double kDeg = kPi / 180;
     const double cx = x + w / 2, cy = y + h / 2, d = w / 2 - 3;
     const double v = Clamp(value, 0, 1);
     auto at = [&](double radius, double deg) {
@@ -201,7 +202,7 @@ void PaintEqBottomStrip(ui::Canvas& c, const EqViewModel& m)
 {
     // output
     c.text(Printf("%+.1f", m.outputDb), 296, 630, 100, 24, cui::kAlignCenter, 17, true, Color{236, 239, 244, 255});
-    c.text("الخرج", 296, 654, 100, 13, cui::kAlignCenter, 10, false, kCaptionGrey);
+    c.text("الخرج", 296, 654, 100, 13, cui::kAlignCenter, 10, false, kLightGrey);
     c.text("OUTPUT dB", 296, 666, 100, 11, cui::kAlignCenter, 7.5, false, kEnglishGrey2);
 
     // phase invert and auto gain
@@ -212,10 +213,10 @@ void PaintEqBottomStrip(ui::Canvas& c, const EqViewModel& m)
         const char* english;
     } switches[2] = {{m.phaseInvert, 632, "قلب الطور", "PHASE INVERT"}, {m.autoGain, 664, "كسب تلقائي", "AUTO GAIN"}};
     for (const auto& s : switches) {
-        c.fillRoundRect(402, s.y, 112, 30, 6, s.on ? kGold : kControl);
-        c.text(s.arabic, 402, s.y + 2, 112, 14, cui::kAlignCenter, 11, s.on, s.on ? kInk : kCaptionGrey);
+        c.fillRoundRect(402, s.y, 112, 30, 6, s.on ? kGold : kButtonOff);
+        c.text(s.arabic, 402, s.y + 2, 112, 14, cui::kAlignCenter, 11, s.on, s.on ? kInk : kLightGrey);
         c.text(s.english, 402, s.y + 16, 112, 11, cui::kAlignCenter, 7.5, false,
-               s.on ? Color{30, 32, 36, 255} : kEnglishGrey);
+               s.on ? Color{30, 32, 36, 255} : kFaintGrey);
     }
 
     // type chips
@@ -251,17 +252,17 @@ void PaintEqBottomStrip(ui::Canvas& c, const EqViewModel& m)
     // selected band summary
     if (hasSelection) {
         const BandSetting& b = m.bands[m.selectedBand];
-        c.text("النطاق", 24, 530, 140, 15, cui::kAlignLeft, 10.5, false, kCaptionGrey);
+        c.text("النطاق", 24, 530, 140, 15, cui::kAlignLeft, 10.5, false, kLightGrey);
         c.text("BAND", 24, 543, 140, 11, cui::kAlignLeft, 8, false, Color{108, 120, 136, 255});
         c.text(std::to_string(m.selectedBand + 1), 24, 556, 46, 38, cui::kAlignLeft, 32, true, kGold);
-        c.text(EqTypeArabicName(b.type), 78, 558, 170, 18, cui::kAlignLeft, 13.5, false, kBright);
+        c.text(EqTypeArabicName(b.type), 78, 558, 170, 18, cui::kAlignLeft, 13.5, false, kNearWhite);
         c.text(EqTypeEnglishName(b.type), 78, 576, 170, 12, cui::kAlignLeft, 9, false, Color{112, 124, 140, 255});
         const char* const captions[3] = {"التردد", "الكسب", "العرض"};
         const std::string values[3] = {EqFormatFreq(b.freqHz), EqFormatGain(b.type, b.gainDb), Printf("%.2f", b.q)};
         for (int r = 0; r < 3; ++r) {
             const double y = 612 + 22 * r;
-            c.text(captions[r], 24, y, 56, 15, cui::kAlignLeft, 10.5, false, kCaptionGrey);
-            c.text(values[r], 86, y - 2, 150, 17, cui::kAlignLeft, 13, true, kBright);
+            c.text(captions[r], 24, y, 56, 15, cui::kAlignLeft, 10.5, false, kLightGrey);
+            c.text(values[r], 86, y - 2, 150, 17, cui::kAlignLeft, 13, true, kNearWhite);
         }
         const struct {
             bool on;
@@ -273,7 +274,7 @@ void PaintEqBottomStrip(ui::Canvas& c, const EqViewModel& m)
         for (const auto& t : toggles) {
             c.fillRoundRect(t.x, 674, 64, 22, 5, t.on ? kGold : Color{19, 24, 31, 255});
             c.strokeRoundRect(t.x, 674, 64, 22, 5, t.on ? kGold : Color{44, 52, 62, 255}, 1);
-            c.text(t.arabic, t.x + 4, 679, 34, 14, cui::kAlignCenter, t.arabicSize, t.on, t.on ? kInk : kCaptionGrey);
+            c.text(t.arabic, t.x + 4, 679, 34, 14, cui::kAlignCenter, t.arabicSize, t.on, t.on ? kInk : kLightGrey);
             c.text(t.letter, t.x + 40, 679, 20, 14, cui::kAlignCenter, 9, true,
                    t.on ? kInk : Color{120, 132, 148, 255});
         }
@@ -291,7 +292,7 @@ void PaintEqBottomStrip(ui::Canvas& c, const EqViewModel& m)
     for (int j = 0; j < 3; ++j) {
         const double cx = 1156 - 200 * (j + 0.5), s = cx - 95;
         const bool active = j != 1 || gainActive;
-        c.text(arabic[j], s, 566, 190, 15, cui::kAlignCenter, 11, false, kCaptionGrey);
+        c.text(arabic[j], s, 566, 190, 15, cui::kAlignCenter, 11, false, kLightGrey);
         c.text(english[j], s, 579, 190, 11, cui::kAlignCenter, 8, false, kEnglishGrey2);
         PaintEqKnob(c, cx - 34, 594, 68, 68, values[j], active);
         const bool typed = m.textField == j;

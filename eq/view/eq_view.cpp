@@ -1,24 +1,24 @@
-#include "eq_view.h"
+#include "eq/view/eq_view.h"
 
-#include "eq_painters.h"
+#include "eq/view/eq_painters.h"
 
 namespace qelmar {
 
 using namespace VSTGUI;
 
-EqView::EqView(const CRect& size, std::unique_ptr<EqPort> p)
-: InteractiveView(size, CColor(9, 11, 14, 255), 40), port(std::move(p)), state(port.get())
+EqView::EqView(const CRect& size, std::unique_ptr<EqPort> port)
+: LogicView(size, CColor(9, 11, 14, 255), 40, std::move(port))
 {
 }
 
-EqView::~EqView() { state.close(); }
+EqView::~EqView() { logic().close(); }
 
 bool EqView::paintVariant(ui::Canvas& canvas)
 {
-    state.pullFromController();
-    state.model.hasLogo = hasLogo();
-    PaintEq(canvas, state.model, EqCommandState{state.canUndo, state.canRedo, state.abIsA});
-    PaintEqPresetMenu(canvas, state.model.presetMenu);
+    logic().pullFromController();
+    logic().model.hasLogo = hasLogo();
+    PaintEq(canvas, logic().model, EqCommandState{logic().canUndo, logic().canRedo, logic().abIsA});
+    PaintEqPresetMenu(canvas, logic().model.presetMenu);
     return true;
 }
 

@@ -1,8 +1,9 @@
-#include "eq_view_logic.h"
+#include "eq/view/eq_view_logic.h"
 
-#include "arabic_text.h"
-#include "preset_files.h"
-#include "preset_fs.h"
+#include "framework/dsp_math.h"
+#include "framework/presets/preset_files.h"
+#include "framework/presets/preset_fs.h"
+#include "framework/text/arabic_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,7 +16,6 @@ namespace {
 const double kLn1000 = std::log(1000.0);
 const double kLn180 = std::log(180.0);
 
-double Clamp01(double n) { return std::isnan(n) ? 0.0 : std::clamp(n, 0.0, 1.0); }
 double FreqToNorm(double hz) { return std::log(hz / 20.0) / kLn1000; }
 double GainToNorm(double db) { return (db / 24.0 + 1.0) / 2.0; }
 double QToNorm(double q) { return std::log(q / 0.1) / kLn180; }
@@ -141,7 +141,7 @@ void EqViewLogic::pullFromController()
     }
 }
 
-bool EqViewLogic::onTimer()
+bool EqViewLogic::tick()
 {
     const EqViewModel before = model;
     pullFromController();

@@ -2,11 +2,11 @@
 // mouse, wheel and keys, undo and A/B, presets.
 #pragma once
 
-#include "eq_layout.h"
-#include "eq_view_model.h"
-#include "eq_view_presets.h"
-#include "param_port.h"
-#include "view_events.h"
+#include "eq/view/eq_layout.h"
+#include "eq/view/eq_view_model.h"
+#include "eq/view/eq_view_presets.h"
+#include "framework/ui/param_port.h"
+#include "framework/ui/view_events.h"
 
 #include <cstdint>
 
@@ -55,7 +55,7 @@ public:
 
     void pullFromController();
     // One timer tick; true when a painted value changed.
-    bool onTimer();
+    bool tick();
 
     ViewEventResult mouseDown(double x, double y, uint32_t clickCount);
     ViewEventResult mouseMove(double x, double y, bool fine);

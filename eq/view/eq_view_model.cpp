@@ -1,4 +1,4 @@
-#include "eq_view_model.h"
+#include "eq/view/eq_view_model.h"
 
 #include <cmath>
 

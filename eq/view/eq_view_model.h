@@ -1,10 +1,10 @@
 // Everything the equalizer's view shows, as plain values, and the snapshots of its undo and A/B.
 #pragma once
 
-#include "eq_engine.h"
-#include "eq_meters.h"
-#include "eq_params.h"
-#include "preset_store.h"
+#include "eq/eq_engine.h"
+#include "eq/eq_meters.h"
+#include "eq/eq_params.h"
+#include "framework/presets/preset_store.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
-#include "eq_view_presets.h"
+#include "eq/view/eq_view_presets.h"
 
-#include "eq_params.h"
-#include "preset_files.h"
+#include "eq/eq_params.h"
+#include "framework/presets/preset_files.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The equalizer view's preset list: keys, factory presets, the list and its menu geometry.
 #pragma once
 
-#include "preset_store.h"
+#include "framework/presets/preset_store.h"
 
 #include <cstdint>
 #include <string>

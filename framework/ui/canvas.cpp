@@ -1,6 +1,7 @@
-#include "canvas.h"
+#include "framework/ui/canvas.h"
 
-#include "arabic_text.h"
+#include "framework/dsp_math.h"
+#include "framework/text/arabic_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,7 +40,6 @@ void StrokeRoundRect(Canvas& canvas, double x, double y, double w, double h, dou
     canvas.line(x + w, y + r, x + w, y + h - r, c, lineWidth);
     if (r < 0.5)
         return;
-    const double pi = 3.14159265358979323846;
     const struct {
         double cx, cy, sx, sy;
     } corners[4] = {
@@ -50,10 +50,25 @@ void StrokeRoundRect(Canvas& canvas, double x, double y, double w, double h, dou
     };
     for (const auto& k : corners)
         for (int i = 1; i <= 8; ++i) {
-            const double a0 = (i - 1) * pi / 16, a1 = i * pi / 16;
+            const double a0 = (i - 1) * kPi / 16, a1 = i * kPi / 16;
             canvas.line(k.cx + k.sx * r * std::cos(a0), k.cy + k.sy * r * std::sin(a0), k.cx + k.sx * r * std::cos(a1),
                         k.cy + k.sy * r * std::sin(a1), c, lineWidth);
         }
+}
+
+void StrokeKnobArc(Canvas& canvas, double cx, double cy, double r, double a0, double a1, int steps, AngleUnit unit,
+                   const Color& c, double lineWidth)
+{
+    if (steps < 1)
+        return;
+    std::vector<Point> points(static_cast<size_t>(steps) + 1);
+    for (int i = 0; i <= steps; ++i) {
+        double a = a0 + i * (a1 - a0) / steps;
+        if (unit == AngleUnit::Degrees)
+            a = a * kPi / 180;
+        points[static_cast<size_t>(i)] = Point{cx + r * std::cos(a), cy + r * std::sin(a)};
+    }
+    canvas.polyline(points, c, lineWidth);
 }
 
 std::string FitTextToWidth(const std::string& shaped, double w, const std::function<double(const std::string&)>& width)

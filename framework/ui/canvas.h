@@ -40,6 +40,13 @@ void FillRoundRect(Canvas& canvas, double x, double y, double w, double h, doubl
 void StrokeRoundRect(Canvas& canvas, double x, double y, double w, double h, double radius, const Color& c,
                      double lineWidth);
 
+enum class AngleUnit { Radians, Degrees };
+
+// A knob's arc: one polyline of steps + 1 evenly spaced points on the circle (cx, cy, r) from
+// angle a0 to a1 (0 points right, angles grow clockwise on screen).
+void StrokeKnobArc(Canvas& canvas, double cx, double cy, double r, double a0, double a1, int steps, AngleUnit unit,
+                   const Color& c, double lineWidth);
+
 // The byte of a colour component that is drawn (300 -> 44, -1 -> 255).
 inline uint8_t ColorByte(int32_t v) { return static_cast<uint8_t>(static_cast<uint32_t>(v) & 0xFFu); }
 

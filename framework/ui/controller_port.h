@@ -2,7 +2,7 @@
 // extension of ParamPort can be implemented on top of this adapter.
 #pragma once
 
-#include "param_port.h"
+#include "framework/ui/param_port.h"
 
 #include "public.sdk/source/vst/vsteditcontroller.h"
 

@@ -1,6 +1,6 @@
-#include "design_space.h"
+#include "framework/ui/design_space.h"
 
-#include "number_text.h"
+#include "framework/number_text.h"
 
 #include <algorithm>
 #include <climits>

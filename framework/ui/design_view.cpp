@@ -1,6 +1,6 @@
-#include "design_view.h"
+#include "framework/ui/design_view.h"
 
-#include "vstgui_canvas.h"
+#include "framework/ui/vstgui_canvas.h"
 
 #include "vstgui/lib/cdrawcontext.h"
 #include "vstgui/lib/cgraphicstransform.h"

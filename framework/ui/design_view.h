@@ -1,9 +1,9 @@
 // A full-window VSTGUI view that paints and hit-tests in the 1180 x 700 design space.
 #pragma once
 
-#include "canvas.h"
-#include "design_space.h"
-#include "ui_canvas.h"
+#include "framework/ui/canvas.h"
+#include "framework/ui/design_space.h"
+#include "framework/ui/ui_canvas.h"
 
 #include "vstgui/lib/cbitmap.h"
 #include "vstgui/lib/ccolor.h"

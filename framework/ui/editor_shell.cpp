@@ -1,6 +1,6 @@
-#include "editor_shell.h"
+#include "framework/ui/editor_shell.h"
 
-#include "logo.h"
+#include "framework/ui/logo.h"
 
 #include "public.sdk/source/main/moduleinit.h"
 #include "vstgui/lib/cframe.h"

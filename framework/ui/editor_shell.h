@@ -1,8 +1,8 @@
 // What the four editors share: window size rule, resizing, the frame and the common steps of open.
 #pragma once
 
-#include "design_space.h"
-#include "design_view.h"
+#include "framework/ui/design_space.h"
+#include "framework/ui/design_view.h"
 
 #include "public.sdk/source/vst/vstguieditor.h"
 

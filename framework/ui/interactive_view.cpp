@@ -1,4 +1,4 @@
-#include "interactive_view.h"
+#include "framework/ui/interactive_view.h"
 
 #include "vstgui/lib/cdrawcontext.h"
 #include "vstgui/lib/cframe.h"

@@ -2,8 +2,8 @@
 // interaction logic in design units.
 #pragma once
 
-#include "design_view.h"
-#include "view_events.h"
+#include "framework/ui/design_view.h"
+#include "framework/ui/view_events.h"
 
 #include "vstgui/lib/cvstguitimer.h"
 

@@ -1,4 +1,4 @@
-#include "logo.h"
+#include "framework/ui/logo.h"
 
 #include "vstgui/lib/platform/iplatformbitmap.h"
 #include "vstgui/lib/platform/platformfactory.h"

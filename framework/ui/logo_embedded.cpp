@@ -1,4 +1,4 @@
-#include "logo.h"
+#include "framework/ui/logo.h"
 
 namespace qelmar {
 

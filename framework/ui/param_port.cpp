@@ -1,4 +1,4 @@
-#include "param_port.h"
+#include "framework/ui/param_port.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "preset_list.h"
+#include "framework/ui/preset_list.h"
 
-#include "arabic_text.h"
+#include "framework/text/arabic_text.h"
 
 #include <algorithm>
 

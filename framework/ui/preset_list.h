@@ -2,10 +2,10 @@
 // clicks, hover, wheel scrolling and preset-name typing on a PresetMenuState.
 #pragma once
 
-#include "canvas.h"
-#include "param_port.h"
-#include "preset_store.h"
-#include "view_events.h"
+#include "framework/presets/preset_store.h"
+#include "framework/ui/canvas.h"
+#include "framework/ui/param_port.h"
+#include "framework/ui/view_events.h"
 
 #include <cstdint>
 #include <string>

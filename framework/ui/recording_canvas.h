@@ -1,8 +1,8 @@
 // A Canvas that records every call, for painter tests.
 #pragma once
 
-#include "canvas.h"
-#include "ui_canvas.h"
+#include "framework/ui/canvas.h"
+#include "framework/ui/ui_canvas.h"
 
 #include <string>
 #include <vector>
@@ -117,6 +117,23 @@ public:
         for (const auto& c : calls)
             n += c.op == op;
         return n;
+    }
+    // The calls of one kind, in drawing order.
+    std::vector<const DrawCall*> callsOf(DrawCall::Op op) const
+    {
+        std::vector<const DrawCall*> out;
+        for (const auto& c : calls)
+            if (c.op == op)
+                out.push_back(&c);
+        return out;
+    }
+    // The first text call drawing exactly utf8; null when there is none.
+    const DrawCall* findText(const std::string& utf8) const
+    {
+        for (const auto& c : calls)
+            if (c.op == DrawCall::Text && c.text == utf8)
+                return &c;
+        return nullptr;
     }
 
 private:

@@ -1,6 +1,7 @@
-#include "ui_canvas.h"
+#include "framework/ui/ui_canvas.h"
 
-#include "arabic_text.h"
+#include "framework/dsp_math.h"
+#include "framework/text/arabic_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -157,7 +158,7 @@ std::vector<Point> ArcPoints(double cx, double cy, double r, double startDeg, do
         n = 9;
     std::vector<Point> pts;
     pts.reserve(static_cast<size_t>(n) + 2);
-    const double toRad = 3.14159265358979323846 / 180;
+    const double toRad = kPi / 180;
     for (int i = 0; i <= n + 1; ++i) {
         const double a = (startDeg + i * span / (n + 1)) * toRad;
         pts.push_back(Point{cx + r * std::cos(a), cy + r * std::sin(a)});

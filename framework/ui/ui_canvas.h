@@ -2,7 +2,7 @@
 // order, Arabic drawn glyph by glyph) and rounded rectangles, a vertical gradient and arcs.
 #pragma once
 
-#include "canvas.h"
+#include "framework/ui/canvas.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,8 @@
-#include "vstgui_canvas.h"
+#include "framework/ui/vstgui_canvas.h"
 
-#include "arabic_text.h"
-#include "logo.h"
-#include "ui_canvas.h"
+#include "framework/text/arabic_text.h"
+#include "framework/ui/logo.h"
+#include "framework/ui/ui_canvas.h"
 
 #include "vstgui/lib/cbitmap.h"
 #include "vstgui/lib/cdrawcontext.h"

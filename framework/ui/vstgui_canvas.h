@@ -1,8 +1,8 @@
 // Painting through the Canvas interface on a VSTGUI draw context.
 #pragma once
 
-#include "canvas.h"
-#include "ui_canvas.h"
+#include "framework/ui/canvas.h"
+#include "framework/ui/ui_canvas.h"
 
 namespace VSTGUI {
 class CDrawContext;

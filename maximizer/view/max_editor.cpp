@@ -1,7 +1,7 @@
-#include "max_editor.h"
+#include "maximizer/view/max_editor.h"
 
-#include "controller_port.h"
-#include "max_view.h"
+#include "framework/ui/controller_port.h"
+#include "maximizer/view/max_view.h"
 
 namespace qelmar {
 

@@ -1,7 +1,7 @@
 // The maximizer's editor: the shared shell with MaxView in its frame.
 #pragma once
 
-#include "editor_shell.h"
+#include "framework/ui/editor_shell.h"
 
 namespace qelmar {
 

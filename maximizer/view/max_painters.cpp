@@ -1,4 +1,7 @@
-#include "max_painters.h"
+#include "maximizer/view/max_painters.h"
+
+#include "framework/dsp_math.h"
+#include "framework/ui/palette.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,37 +11,14 @@ namespace qelmar {
 namespace {
 
 using cui::Color;
+using namespace palette;
 
-constexpr double kPi = 3.14159265358979323846;
-
-const Color kBackground{9, 11, 14, 255};
-const Color kGold{232, 196, 106, 255};
-const Color kPaleGold{242, 212, 137, 255};
-const Color kDarkGold{138, 114, 36, 255};
-const Color kBorder{26, 33, 43, 255};
 const Color kTick{43, 53, 66, 255};
 const Color kPanel{8, 11, 16, 255};
-const Color kPanelEdge{40, 49, 61, 255};
-const Color kButtonOff{20, 24, 31, 255};
-const Color kInk{12, 14, 18, 255};
-const Color kLightGrey{141, 153, 168, 255};
 const Color kCaption{168, 180, 196, 255};
-const Color kGrey{111, 124, 140, 255};
-const Color kNearWhite{244, 246, 249, 255};
 const Color kRed{217, 83, 79, 255};
 const Color kGreen{75, 191, 122, 255};
-const Color kMuted{70, 78, 90, 255};
 const Color kKnobFace{16, 21, 29, 255};
-
-// NaN reads as the lowest value of a range.
-double Clamp(double v, double lo, double hi) { return std::isnan(v) ? lo : std::clamp(v, lo, hi); }
-
-std::string Printf(const char* format, double v)
-{
-    char buf[48];
-    std::snprintf(buf, sizeof buf, format, v);
-    return buf;
-}
 
 void PaintHeader(cui::Canvas& c, const MaxViewModel& m)
 {
@@ -186,16 +166,6 @@ void PaintMaxHistory(cui::Canvas& canvas, const std::vector<float>& values, cons
     canvas.polyline(points, color, width);
 }
 
-void PaintMaxKnobArc(cui::Canvas& canvas, double cx, double a0, double a1, const Color& color, double width)
-{
-    std::vector<cui::Point> points(49);
-    for (int i = 0; i <= 48; ++i) {
-        const double phi = a0 + i * (a1 - a0) / 48;
-        points[static_cast<size_t>(i)] = cui::Point{cx + 29 * std::cos(phi), 628 + 29 * std::sin(phi)};
-    }
-    canvas.polyline(points, color, width);
-}
-
 void PaintMaxKnob(cui::Canvas& canvas, const MaxViewModel& model, int32_t column)
 {
     static const char* const kCaptions[5] = {"الكسب", "الطابع", "العرض", "السقف", "التحرير"};
@@ -205,9 +175,9 @@ void PaintMaxKnob(cui::Canvas& canvas, const MaxViewModel& model, int32_t column
     const double cx = MaxKnobCentreX(column);
     canvas.fillCircle(cx, 628, 24, kKnobFace);
     canvas.strokeCircle(cx, 628, 24, kBorder, 1.5);
-    PaintMaxKnobArc(canvas, cx, 0.75 * kPi, 2.25 * kPi, kBorder, 3);
+    cui::StrokeKnobArc(canvas, cx, 628, 29, 0.75 * kPi, 2.25 * kPi, 48, cui::AngleUnit::Radians, kBorder, 3);
     const double theta = MaxKnobAngle(k, model.values[k]);
-    PaintMaxKnobArc(canvas, cx, 0.75 * kPi, theta, kGold, 3.5);
+    cui::StrokeKnobArc(canvas, cx, 628, 29, 0.75 * kPi, theta, 48, cui::AngleUnit::Radians, kGold, 3.5);
     canvas.line(cx + 8 * std::cos(theta), 628 + 8 * std::sin(theta), cx + 21 * std::cos(theta),
                 628 + 21 * std::sin(theta), kNearWhite, 2.5);
     canvas.text(kCaptions[k], cx - 111.2, 662, 222.4, 15, cui::kAlignCenter, 11.5, false, kCaption);

@@ -1,8 +1,8 @@
 // The maximizer editor's painters: free functions of a canvas and the view's model.
 #pragma once
 
-#include "canvas.h"
-#include "max_view_model.h"
+#include "framework/ui/canvas.h"
+#include "maximizer/view/max_view_model.h"
 
 #include <string>
 #include <vector>
@@ -22,7 +22,6 @@ void PaintMaxMain(cui::Canvas& canvas, const MaxViewModel& model);
 void PaintMaxPresetList(cui::Canvas& canvas, const PresetMenuState& menu);
 void PaintMaxHistory(cui::Canvas& canvas, const std::vector<float>& values, const cui::Color& color, double width);
 void PaintMaxKnob(cui::Canvas& canvas, const MaxViewModel& model, int32_t column);
-void PaintMaxKnobArc(cui::Canvas& canvas, double cx, double a0, double a1, const cui::Color& color, double width);
 
 // The value text under a knob.
 std::string FormatMaxValue(int32_t id, double value);

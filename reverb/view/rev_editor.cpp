@@ -1,7 +1,7 @@
-#include "rev_editor.h"
+#include "reverb/view/rev_editor.h"
 
-#include "controller_port.h"
-#include "rev_view.h"
+#include "framework/ui/controller_port.h"
+#include "reverb/view/rev_view.h"
 
 #ifdef _WIN32
 #include <objbase.h>

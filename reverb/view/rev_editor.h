@@ -1,7 +1,7 @@
 // The reverb's editor: the shared shell with RevView in its frame.
 #pragma once
 
-#include "editor_shell.h"
+#include "framework/ui/editor_shell.h"
 
 namespace qelmar {
 

@@ -1,6 +1,9 @@
-#include "rev_painters.h"
+#include "reverb/view/rev_painters.h"
 
-#include "reverb_engine.h"
+#include "framework/dsp_math.h"
+#include "framework/ui/palette.h"
+
+#include "reverb/reverb_engine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,17 +17,10 @@ using cui::Point;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr Color kGold{232, 196, 106, 255};
-constexpr Color kGrey{141, 153, 168, 255};
-constexpr Color kDim{111, 124, 140, 255};
-constexpr Color kFaint{96, 108, 124, 255};
-constexpr Color kPaleGold{242, 212, 137, 255};
-constexpr Color kWhite{244, 246, 249, 255};
+using namespace palette;
+
 constexpr Color kOnFill{26, 22, 12, 255};
 constexpr Color kOffFill{13, 16, 21, 255};
-constexpr Color kEdge{26, 33, 43, 255};
-constexpr Color kBypassGrey{70, 78, 90, 255};
 constexpr double kRoomDecay[14] = {0.55, 0.65, 0.75, 0.88, 1.0, 1.1, 1.22, 1.35, 1.5, 1.65, 1.85, 2.05, 2.3, 2.6};
 
 constexpr double kPlotLeft = 90;
@@ -32,18 +28,11 @@ constexpr double kPlotRight = 1036;
 constexpr double kPlotBottom = 630;
 constexpr double kPlotHeight = 388;
 
-std::string Format(const char* format, double v)
-{
-    char buf[40];
-    std::snprintf(buf, sizeof buf, format, v);
-    return buf;
-}
-
 int Rounded(double v) { return static_cast<int>(v + 0.5); }
 
-double V(const RevViewState& s, int id) { return s.values[id]; }
+double V(const RevViewModel& s, int id) { return s.values[id]; }
 
-bool On(const RevViewState& s, int id) { return s.values[id] > 0.5; }
+bool On(const RevViewModel& s, int id) { return s.values[id] > 0.5; }
 
 int BandFirst(bool decay, int band) { return (decay ? kRevDecayEqFirst : kRevPostEqFirst) + 5 * band; }
 
@@ -56,13 +45,14 @@ double CurveFreq(double x) { return 20.0 * std::pow(1000.0, (x - kPlotLeft) / 94
 void SwitchBox(cui::Canvas& c, double x, double y, double w, double h, double radius, bool on)
 {
     cui::FillRoundRect(c, x, y, w, h, radius, on ? kOnFill : kOffFill);
-    cui::StrokeRoundRect(c, x, y, w, h, radius, on ? kGold : kEdge, 1);
+    cui::StrokeRoundRect(c, x, y, w, h, radius, on ? kGold : kBorder, 1);
 }
 
 void KnobPointer(cui::Canvas& c, double cx, double cy, double n, double r1, double r2, double width)
 {
     const double t = (135 + 270 * n) * kPi / 180;
-    c.line(cx + r1 * std::cos(t), cy + r1 * std::sin(t), cx + r2 * std::cos(t), cy + r2 * std::sin(t), kWhite, width);
+    c.line(cx + r1 * std::cos(t), cy + r1 * std::sin(t), cx + r2 * std::cos(t), cy + r2 * std::sin(t), kNearWhite,
+           width);
 }
 
 }  // namespace
@@ -103,7 +93,7 @@ double RevKnobPosition(int32_t id, double plain)
     return std::isfinite(n) ? std::clamp(n, 0.0, 1.0) : 0.0;
 }
 
-double RevShownDecaySeconds(const RevViewState& s)
+double RevShownDecaySeconds(const RevViewModel& s)
 {
     const int m = std::clamp(static_cast<int>(V(s, kRevRoomModel) + 0.5), 0, 13);
     const double style = V(s, kRevStyle);
@@ -111,7 +101,7 @@ double RevShownDecaySeconds(const RevViewState& s)
     return V(s, kRevDecayRate) / 100 * V(s, kRevRt60) * kRoomDecay[m] * styleFactor;
 }
 
-double RevBandMagnitudeDb(const RevViewState& s, bool decayBand, int band, double hz)
+double RevBandMagnitudeDb(const RevViewModel& s, bool decayBand, int band, double hz)
 {
     if (band < 0 || band >= kRevBandCount)
         return 0;
@@ -138,46 +128,36 @@ std::string FormatRevValue(int id, double v)
 {
     switch (id) {
     case 7: case 14: case 16: case 18: case 19: case 20: case 21: case 22: case 25:
-        return Format("%.0f %%", v);
+        return Printf("%.0f %%", v);
     case 2: case 27:
-        return Format("%.0f ms", v);
+        return Printf("%.0f ms", v);
     default:
         break;
     }
     if (id < 0 || id >= kRevParamCount)
-        return Format("%.0f", v);
+        return Printf("%.0f", v);
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.*f%s", static_cast<int>(kRevParams[id].precision), v, kRevParams[id].unit);
     return buf;
 }
 
-void PaintKnobArc(cui::Canvas& c, double cx, double cy, double r, double a0, double a1, const Color& col, double width)
-{
-    std::vector<Point> pts(45);
-    for (int i = 0; i < 45; ++i) {
-        const double a = (a0 + i * (a1 - a0) / 44) * kPi / 180;
-        pts[static_cast<size_t>(i)] = Point{cx + r * std::cos(a), cy + r * std::sin(a)};
-    }
-    c.polyline(pts, col, width);
-}
-
-void PaintRevMain(cui::Canvas& c, const RevViewState& s)
+void PaintRevMain(cui::Canvas& c, const RevViewModel& s)
 {
     c.fillRect(0, 0, 1180, 700, Color{9, 11, 14, 255});
     if (s.hasLogo)
         c.logo(18, 8, 26, 28);
     c.text("ريفيرب", 54, 3, 140, 20, cui::kAlignLeft, 14.5, true, kGold);
-    c.text("Qelmar Reverb", 54, 22, 150, 14, cui::kAlignLeft, 9, false, kDim);
-    PaintRevPresetBar(c, s.presetMenu);
+    c.text("Qelmar Reverb", 54, 22, 150, 14, cui::kAlignLeft, 9, false, kGrey);
+    PaintRevPresetList(c, s.presetMenu);
 
     cui::FillRoundRect(c, 678, 9, 26, 26, 6, s.menuOpen ? kOnFill : Color{20, 24, 31, 255});
-    cui::StrokeRoundRect(c, 678, 9, 26, 26, 6, s.menuOpen ? kGold : kEdge, 1);
+    cui::StrokeRoundRect(c, 678, 9, 26, 26, 6, s.menuOpen ? kGold : kBorder, 1);
     for (double x : {684.0, 691.0, 698.0})
-        c.fillCircle(x, 22, 1.7, s.menuOpen ? kGold : kGrey);
+        c.fillCircle(x, 22, 1.7, s.menuOpen ? kGold : kLightGrey);
 
     cui::FillRoundRect(c, 1082, 9, 66, 26, 6, s.bypassOn ? Color{20, 24, 31, 255} : kGold);
     c.text(s.bypassOn ? "مكتوم" : "تشغيل", 1082, 14, 66, 14, cui::kAlignCenter, 10, !s.bypassOn,
-           s.bypassOn ? kGrey : Color{12, 14, 18, 255});
+           s.bypassOn ? kLightGrey : Color{12, 14, 18, 255});
 
     PaintRevControls(c, s);
     PaintRevEqPanels(c, s);
@@ -186,9 +166,9 @@ void PaintRevMain(cui::Canvas& c, const RevViewState& s)
         PaintRevSettingsMenu(c, s);
 }
 
-void PaintRevPresetBar(cui::Canvas& c, const PresetMenuState& menu) { PaintPresetList(c, RevPresetLayout(), menu); }
+void PaintRevPresetList(cui::Canvas& c, const PresetMenuState& menu) { PaintPresetList(c, RevPresetLayout(), menu); }
 
-void PaintRevKnob(cui::Canvas& c, const RevViewState& s, int index)
+void PaintRevKnob(cui::Canvas& c, const RevViewModel& s, int index)
 {
     struct Knob {
         int id;
@@ -207,25 +187,25 @@ void PaintRevKnob(cui::Canvas& c, const RevViewState& s, int index)
     const Knob& k = kKnobs[index];
     const double n = RevKnobPosition(k.id, V(s, k.id));
     c.fillCircle(k.x, 128, 26, kOffFill);
-    PaintKnobArc(c, k.x, 128, 31, 135, 405, Color{30, 36, 45, 255}, 3);
+    cui::StrokeKnobArc(c, k.x, 128, 31, 135, 405, 44, cui::AngleUnit::Degrees, Color{30, 36, 45, 255}, 3);
     if (n > 0.004)
-        PaintKnobArc(c, k.x, 128, 31, 135, 135 + 270 * n, kGold, 3.4);
+        cui::StrokeKnobArc(c, k.x, 128, 31, 135, 135 + 270 * n, 44, cui::AngleUnit::Degrees, kGold, 3.4);
     KnobPointer(c, k.x, 128, n, 6, 22, 2);
-    c.text(k.arabic, k.x - 56, 166, 112, 14, cui::kAlignCenter, 10.5, false, kGrey);
+    c.text(k.arabic, k.x - 56, 166, 112, 14, cui::kAlignCenter, 10.5, false, kLightGrey);
     c.text(k.english, k.x - 56, 180, 112, 11, cui::kAlignCenter, 7, false, Color{104, 116, 132, 255});
-    c.text(FormatRevValue(k.id, V(s, k.id)), k.x - 56, 192, 112, 15, cui::kAlignCenter, 11.5, true, kWhite);
+    c.text(FormatRevValue(k.id, V(s, k.id)), k.x - 56, 192, 112, 15, cui::kAlignCenter, 11.5, true, kNearWhite);
 }
 
-void PaintRevDecayKnob(cui::Canvas& c, const RevViewState& s)
+void PaintRevDecayKnob(cui::Canvas& c, const RevViewModel& s)
 {
     const double n = std::clamp(V(s, kRevSpace) / 100, 0.0, 1.0);
-    PaintKnobArc(c, 590, 122, 74, 135, 405, Color{28, 34, 43, 255}, 6);
+    cui::StrokeKnobArc(c, 590, 122, 74, 135, 405, 44, cui::AngleUnit::Degrees, Color{28, 34, 43, 255}, 6);
     if (n > 0.004)
-        PaintKnobArc(c, 590, 122, 74, 135, 135 + 270 * n, kGold, 7);
+        cui::StrokeKnobArc(c, 590, 122, 74, 135, 135 + 270 * n, 44, cui::AngleUnit::Degrees, kGold, 7);
     c.fillCircle(590, 122, 62, Color{11, 14, 19, 255});
     c.strokeCircle(590, 122, 61, Color{24, 29, 37, 255}, 1);
-    c.text(Format("%.2f s", RevShownDecaySeconds(s)), 500, 100, 180, 30, cui::kAlignCenter, 24, true, kGold);
-    c.text("الفضاء", 500, 134, 180, 15, cui::kAlignCenter, 11, false, kGrey);
+    c.text(Printf("%.2f s", RevShownDecaySeconds(s)), 500, 100, 180, 30, cui::kAlignCenter, 24, true, kGold);
+    c.text("الفضاء", 500, 134, 180, 15, cui::kAlignCenter, 11, false, kLightGrey);
     c.text("SPACE", 500, 148, 180, 11, cui::kAlignCenter, 7, false, Color{104, 116, 132, 255});
 
     static const double kMarkAngles[8] = {150, 180, 210, 240, 300, 330, 0, 30};
@@ -238,69 +218,70 @@ void PaintRevDecayKnob(cui::Canvas& c, const RevViewState& s)
 
     const double d = std::clamp((V(s, kRevDecayRate) - 25) / 375, 0.0, 1.0);
     c.fillCircle(698, 44, 17, kOffFill);
-    PaintKnobArc(c, 698, 44, 20, 135, 405, Color{30, 36, 45, 255}, 2.4);
+    cui::StrokeKnobArc(c, 698, 44, 20, 135, 405, 44, cui::AngleUnit::Degrees, Color{30, 36, 45, 255}, 2.4);
     if (d > 0.004)
-        PaintKnobArc(c, 698, 44, 20, 135, 135 + 270 * d, kGold, 2.6);
+        cui::StrokeKnobArc(c, 698, 44, 20, 135, 135 + 270 * d, 44, cui::AngleUnit::Degrees, kGold, 2.6);
     KnobPointer(c, 698, 44, d, 5, 14, 1.6);
-    c.text(Format("%.0f%%", V(s, kRevDecayRate)), 664, 65, 68, 12, cui::kAlignCenter, 9.5, true, kPaleGold);
-    c.text("معدل الذيل", 654, 76, 88, 11, cui::kAlignCenter, 8, false, kFaint);
+    c.text(Printf("%.0f%%", V(s, kRevDecayRate)), 664, 65, 68, 12, cui::kAlignCenter, 9.5, true, kPaleGold);
+    c.text("معدل الذيل", 654, 76, 88, 11, cui::kAlignCenter, 8, false, kFaintGrey);
     c.text("DECAY RATE", 654, 86, 88, 10, cui::kAlignCenter, 6.5, false, Color{80, 90, 104, 255});
 }
 
-void PaintRevControls(cui::Canvas& c, const RevViewState& s)
+void PaintRevControls(cui::Canvas& c, const RevViewModel& s)
 {
     for (int i = 0; i < 8; ++i)
         PaintRevKnob(c, s, i);
     PaintRevDecayKnob(c, s);
 
     const int style = static_cast<int>(V(s, kRevStyle) + 0.5);
-    c.text("الستايل", 98, 44, 70, 14, cui::kAlignRight, 9.5, false, kGrey);
+    c.text("الستايل", 98, 44, 70, 14, cui::kAlignRight, 9.5, false, kLightGrey);
     static const char* const kArabic[3] = {"حديث", "عتيق", "بلايت"};
     static const char* const kEnglish[3] = {"MODERN", "VINTAGE", "PLATE"};
     for (int i = 0; i < 3; ++i) {
         const double x = 176 + 96.0 * i;
         const bool cur = i == style;
-        c.text(kArabic[i], x, 39, 90, 12, cui::kAlignCenter, 9.5, cur, cur ? kGold : kGrey);
-        c.text(kEnglish[i], x, 50, 90, 10, cui::kAlignCenter, 6.5, false, cur ? kPaleGold : kFaint);
+        c.text(kArabic[i], x, 39, 90, 12, cui::kAlignCenter, 9.5, cur, cur ? kGold : kLightGrey);
+        c.text(kEnglish[i], x, 50, 90, 10, cui::kAlignCenter, 6.5, false, cur ? kPaleGold : kFaintGrey);
         if (cur)
             c.fillRect(x + 10, 61, 70, 2, kGold);
     }
 
     const bool gate = On(s, kRevAutoGateOn);
     cui::FillRoundRect(c, 846, 36, 176, 30, 8, gate ? kOnFill : kOffFill);
-    cui::StrokeRoundRect(c, 846, 36, 176, 30, 8, gate ? kGold : kEdge, 1);
-    c.fillCircle(862, 51, 7, gate ? kGold : kBypassGrey);
-    c.text("بوابة تلقائية", 876, 40, 90, 13, cui::kAlignLeft, 9.5, gate, gate ? kGold : kGrey);
-    c.text("AUTO GATE", 876, 53, 90, 10, cui::kAlignLeft, 6.5, false, kFaint);
-    c.text(Format("%.0f ms", V(s, kRevGateHold)), 968, 46, 46, 12, cui::kAlignRight, 9, true, gate ? kWhite : kGrey);
+    cui::StrokeRoundRect(c, 846, 36, 176, 30, 8, gate ? kGold : kBorder, 1);
+    c.fillCircle(862, 51, 7, gate ? kGold : kMuted);
+    c.text("بوابة تلقائية", 876, 40, 90, 13, cui::kAlignLeft, 9.5, gate, gate ? kGold : kLightGrey);
+    c.text("AUTO GATE", 876, 53, 90, 10, cui::kAlignLeft, 6.5, false, kFaintGrey);
+    c.text(Printf("%.0f ms", V(s, kRevGateHold)), 968, 46, 46, 12, cui::kAlignRight, 9, true,
+           gate ? kNearWhite : kLightGrey);
 
     const bool freeze = On(s, kRevFreeze);
     cui::FillRoundRect(c, 1034, 34, 34, 30, 8, freeze ? kGold : kOffFill);
-    cui::StrokeRoundRect(c, 1034, 34, 34, 30, 8, freeze ? kGold : kEdge, 1);
-    const Color star = freeze ? Color{12, 14, 18, 255} : kGrey;
+    cui::StrokeRoundRect(c, 1034, 34, 34, 30, 8, freeze ? kGold : kBorder, 1);
+    const Color star = freeze ? Color{12, 14, 18, 255} : kLightGrey;
     c.line(1051, 42, 1051, 56, star, 1.6);
     c.line(1044.94, 45.5, 1057.06, 52.5, star, 1.6);
     c.line(1057.06, 45.5, 1044.94, 52.5, star, 1.6);
-    c.text("تجميد", 1008, 68, 60, 11, cui::kAlignCenter, 8.5, false, kGrey);
-    c.text("FREEZE", 1008, 79, 60, 10, cui::kAlignCenter, 6.5, false, kFaint);
+    c.text("تجميد", 1008, 68, 60, 11, cui::kAlignCenter, 8.5, false, kLightGrey);
+    c.text("FREEZE", 1008, 79, 60, 10, cui::kAlignCenter, 6.5, false, kFaintGrey);
 
-    const Color lock = On(s, kRevLockMix) ? kGold : kGrey;
-    PaintKnobArc(c, 1134, 163.2, 4, 195, 345, lock, 1.1);
+    const Color lock = On(s, kRevLockMix) ? kGold : kLightGrey;
+    cui::StrokeKnobArc(c, 1134, 163.2, 4, 195, 345, 44, cui::AngleUnit::Degrees, lock, 1.1);
     cui::StrokeRoundRect(c, 1129.4, 163.6, 9.2, 7, 1.6, lock, 1.1);
 }
 
-void PaintRevEqPanels(cui::Canvas& c, const RevViewState& s)
+void PaintRevEqPanels(cui::Canvas& c, const RevViewModel& s)
 {
     const bool range30 = On(s, kRevRange30Db);
     const bool postView = On(s, kRevViewMode);
 
     c.fillRect(26, 208, 1128, 452, Color{8, 10, 14, 255});
-    cui::StrokeRoundRect(c, 26, 208, 1128, 452, 8, kEdge, 1);
+    cui::StrokeRoundRect(c, 26, 208, 1128, 452, 8, kBorder, 1);
 
     c.text("معادل معدل الذيل", 32, 212, 110, 13, cui::kAlignLeft, 9.5, true, kGold);
     c.text("DECAY RATE EQ", 32, 224, 110, 10, cui::kAlignLeft, 6.5, false, Color{150, 128, 70, 255});
-    c.text("معادل بعدي", 984, 212, 80, 13, cui::kAlignRight, 9.5, false, kGrey);
-    c.text("POST EQ", 1068, 212, 60, 13, cui::kAlignRight, 9.5, false, kGrey);
+    c.text("معادل بعدي", 984, 212, 80, 13, cui::kAlignRight, 9.5, false, kLightGrey);
+    c.text("POST EQ", 1068, 212, 60, 13, cui::kAlignRight, 9.5, false, kLightGrey);
     double readout = 0;
     for (int b = 0; b < kRevBandCount; ++b) {
         if (V(s, BandFirst(false, b) + kRevBandOn) > 0.5) {
@@ -308,31 +289,31 @@ void PaintRevEqPanels(cui::Canvas& c, const RevViewState& s)
             break;
         }
     }
-    c.text(Format("%+.1f dB", readout), 984, 225, 64, 11, cui::kAlignRight, 8, false, kDim);
+    c.text(Printf("%+.1f dB", readout), 984, 225, 64, 11, cui::kAlignRight, 8, false, kGrey);
 
     SwitchBox(c, 1080, 210, 66, 22, 6, range30);
-    c.text("30 dB", 1080, 215, 66, 12, cui::kAlignCenter, 9, range30, range30 ? kGold : kGrey);
+    c.text("30 dB", 1080, 215, 66, 12, cui::kAlignCenter, 9, range30, range30 ? kGold : kLightGrey);
 
     for (double f : {50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0}) {
         const double x = RevFreqX(f);
         c.line(x, 242, x, 630, Color{19, 24, 31, 255}, 1);
         if (f == 100 || f == 1000 || f == 10000)
-            c.text(f < 1000 ? Format("%.0f Hz", f) : Format("%.0f kHz", f / 1000), x - 30, 635, 60, 12,
-                   cui::kAlignCenter, 9, false, kDim);
+            c.text(f < 1000 ? Printf("%.0f Hz", f) : Printf("%.0f kHz", f / 1000), x - 30, 635, 60, 12,
+                   cui::kAlignCenter, 9, false, kGrey);
     }
     for (int p : {200, 100, 50, 25, 12}) {
         const double y = RevDecayY(p);
         c.line(90, y, 1036, y, p == 100 ? Color{36, 44, 55, 255} : Color{26, 32, 40, 255}, 1);
         char buf[16];
         std::snprintf(buf, sizeof buf, "%d%%", p);
-        c.text(buf, 34, y - 6, 50, 12, cui::kAlignRight, 8.5, false, kDim);
+        c.text(buf, 34, y - 6, 50, 12, cui::kAlignRight, 8.5, false, kGrey);
     }
     const int r = range30 ? 15 : 24;
     for (int i = 0; i < 5; ++i) {
         const int g = static_cast<int>(r - i * r / 2.0);
         char buf[16];
         std::snprintf(buf, sizeof buf, "%+d", g);
-        c.text(buf, 1042, RevGainY(g, range30) - 6, 44, 12, cui::kAlignLeft, 8.5, false, g == 0 ? kGrey : kDim);
+        c.text(buf, 1042, RevGainY(g, range30) - 6, 44, 12, cui::kAlignLeft, 8.5, false, g == 0 ? kLightGrey : kGrey);
     }
 
     // Analyzer bands and outline.
@@ -408,8 +389,8 @@ void PaintRevEqPanels(cui::Canvas& c, const RevViewState& s)
                 }
             }
         }
-        c.polyline(pts, s.bypassOn ? kBypassGrey : kGold, 2.2);
-        c.polyline(post, s.bypassOn ? kBypassGrey : Color{206, 214, 224, 255}, 1.9);
+        c.polyline(pts, s.bypassOn ? kMuted : kGold, 2.2);
+        c.polyline(post, s.bypassOn ? kMuted : Color{206, 214, 224, 255}, 1.9);
         for (int b = 0; b < kRevBandCount; ++b) {
             const int first = BandFirst(true, b);
             const double f = V(s, first + kRevBandFreq);
@@ -441,11 +422,11 @@ void PaintRevEqPanels(cui::Canvas& c, const RevViewState& s)
         }
         c.fillRect(1118, 254 + 364.0 * j / 23, 12, 13.1667, col);
     }
-    c.text("0", 1086, 253, 24, 11, cui::kAlignRight, 8.5, false, kDim);
-    c.text("-60", 1086, 608, 24, 11, cui::kAlignRight, 8.5, false, kDim);
+    c.text("0", 1086, 253, 24, 11, cui::kAlignRight, 8.5, false, kGrey);
+    c.text("-60", 1086, 608, 24, 11, cui::kAlignRight, 8.5, false, kGrey);
 }
 
-void PaintRevBottomBar(cui::Canvas& c, const RevViewState& s)
+void PaintRevBottomBar(cui::Canvas& c, const RevViewModel& s)
 {
     struct Tab {
         double x, w;
@@ -458,21 +439,21 @@ void PaintRevBottomBar(cui::Canvas& c, const RevViewState& s)
         const Tab& t = kTabs[i];
         const bool on = i == activeTab;
         SwitchBox(c, t.x, 664, t.w, 26, 7, on);
-        c.text(t.arabic, t.x, 666, t.w, 12, cui::kAlignCenter, 9.5, on, on ? kGold : kGrey);
-        c.text(t.english, t.x, 678, t.w, 10, cui::kAlignCenter, 6.5, false, on ? kPaleGold : kFaint);
+        c.text(t.arabic, t.x, 666, t.w, 12, cui::kAlignCenter, 9.5, on, on ? kGold : kLightGrey);
+        c.text(t.english, t.x, 678, t.w, 10, cui::kAlignCenter, 6.5, false, on ? kPaleGold : kFaintGrey);
     }
-    c.text("دخول", 362, 665, 100, 11, cui::kAlignLeft, 8.5, false, kGrey);
-    c.text("خروج", 496, 665, 100, 11, cui::kAlignLeft, 8.5, false, kGrey);
-    c.text(Format("%+.1f dB", V(s, kRevInputLevel)), 362, 676, 100, 13, cui::kAlignLeft, 11, true, kWhite);
-    c.text(Format("%+.1f dB", V(s, kRevOutputLevel)), 496, 676, 100, 13, cui::kAlignLeft, 11, true, kWhite);
+    c.text("دخول", 362, 665, 100, 11, cui::kAlignLeft, 8.5, false, kLightGrey);
+    c.text("خروج", 496, 665, 100, 11, cui::kAlignLeft, 8.5, false, kLightGrey);
+    c.text(Printf("%+.1f dB", V(s, kRevInputLevel)), 362, 676, 100, 13, cui::kAlignLeft, 11, true, kNearWhite);
+    c.text(Printf("%+.1f dB", V(s, kRevOutputLevel)), 496, 676, 100, 13, cui::kAlignLeft, 11, true, kNearWhite);
 
     const bool learn = On(s, kRevMidiLearn);
     SwitchBox(c, 1016, 664, 132, 26, 7, learn);
-    c.text("تعلّم", 1016, 666, 132, 12, cui::kAlignCenter, 9.5, learn, learn ? kGold : kGrey);
-    c.text("MIDI LEARN", 1016, 678, 132, 10, cui::kAlignCenter, 6.5, false, learn ? kPaleGold : kFaint);
+    c.text("تعلّم", 1016, 666, 132, 12, cui::kAlignCenter, 9.5, learn, learn ? kGold : kLightGrey);
+    c.text("MIDI LEARN", 1016, 678, 132, 10, cui::kAlignCenter, 6.5, false, learn ? kPaleGold : kFaintGrey);
 }
 
-void PaintRevSettingsMenu(cui::Canvas& c, const RevViewState& s)
+void PaintRevSettingsMenu(cui::Canvas& c, const RevViewModel& s)
 {
     if (!s.menuOpen)
         return;
@@ -486,8 +467,8 @@ void PaintRevSettingsMenu(cui::Canvas& c, const RevViewState& s)
         const double a = 58 + 30.0 * i;
         if (i == s.menuHover)
             c.fillRect(682, a - 15, 228, 28, Color{26, 31, 40, 255});
-        c.text(kArabic[i], 690, a - 14, 212, 14, cui::kAlignRight, 10, false, kWhite);
-        c.text(kEnglish[i], 690, a, 212, 10, cui::kAlignRight, 6.5, false, kDim);
+        c.text(kArabic[i], 690, a - 14, 212, 14, cui::kAlignRight, 10, false, kNearWhite);
+        c.text(kEnglish[i], 690, a, 212, 10, cui::kAlignRight, 6.5, false, kGrey);
     }
 }
 

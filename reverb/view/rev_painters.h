@@ -1,8 +1,8 @@
-// The reverb editor's painters: free functions of a canvas and the view's state.
+// The reverb editor's painters: free functions of a canvas and the view's model.
 #pragma once
 
-#include "canvas.h"
-#include "rev_view_model.h"
+#include "framework/ui/canvas.h"
+#include "reverb/view/rev_view_model.h"
 
 #include <string>
 
@@ -16,20 +16,18 @@ double RevAnalyzerY(double level);
 // Knob position 0..1 of a plain value of a row.
 double RevKnobPosition(int32_t id, double plain);
 // Decay time shown in the SPACE knob.
-double RevShownDecaySeconds(const RevViewState& state);
+double RevShownDecaySeconds(const RevViewModel& model);
 // Magnitude in dB of one decay (decayBand) or post band at a frequency; 0 while the band is off.
-double RevBandMagnitudeDb(const RevViewState& state, bool decayBand, int band, double hz);
+double RevBandMagnitudeDb(const RevViewModel& model, bool decayBand, int band, double hz);
 
-void PaintRevMain(cui::Canvas& canvas, const RevViewState& state);
-void PaintRevPresetBar(cui::Canvas& canvas, const PresetMenuState& menu);
-void PaintRevControls(cui::Canvas& canvas, const RevViewState& state);
-void PaintRevKnob(cui::Canvas& canvas, const RevViewState& state, int index);
-void PaintRevDecayKnob(cui::Canvas& canvas, const RevViewState& state);
-void PaintKnobArc(cui::Canvas& canvas, double cx, double cy, double r, double a0, double a1, const cui::Color& c,
-                  double width);
-void PaintRevEqPanels(cui::Canvas& canvas, const RevViewState& state);
-void PaintRevBottomBar(cui::Canvas& canvas, const RevViewState& state);
-void PaintRevSettingsMenu(cui::Canvas& canvas, const RevViewState& state);
+void PaintRevMain(cui::Canvas& canvas, const RevViewModel& model);
+void PaintRevPresetList(cui::Canvas& canvas, const PresetMenuState& menu);
+void PaintRevControls(cui::Canvas& canvas, const RevViewModel& model);
+void PaintRevKnob(cui::Canvas& canvas, const RevViewModel& model, int index);
+void PaintRevDecayKnob(cui::Canvas& canvas, const RevViewModel& model);
+void PaintRevEqPanels(cui::Canvas& canvas, const RevViewModel& model);
+void PaintRevBottomBar(cui::Canvas& canvas, const RevViewModel& model);
+void PaintRevSettingsMenu(cui::Canvas& canvas, const RevViewModel& model);
 
 // The value text under a knob.
 std::string FormatRevValue(int id, double value);

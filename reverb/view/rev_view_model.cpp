@@ -1,7 +1,7 @@
-#include "rev_view_model.h"
+#include "reverb/view/rev_view_model.h"
 
-#include "preset_files.h"
-#include "preset_fs.h"
+#include "framework/presets/preset_files.h"
+#include "framework/presets/preset_fs.h"
 #include "reverb/rev_factory_presets.h"
 
 #include <algorithm>
@@ -9,10 +9,6 @@
 
 namespace qelmar {
 namespace {
-
-constexpr double kDragStep = 0.005;
-constexpr double kFineDragStep = 0.0008;
-constexpr double kWheelStep = 0.03;
 
 bool Inside(double v, double lo, double hi) { return v >= lo && v < hi; }
 
@@ -23,11 +19,9 @@ bool InCircle(double x, double y, double cx, double cy, double r)
     return dx * dx + dy * dy <= r * r;
 }
 
-double Sanitize(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
-
 }  // namespace
 
-RevViewState::RevViewState()
+RevViewModel::RevViewModel()
 {
     for (int id = 0; id < kRevParamCount; ++id)
         values[id] = kRevParams[id].defaultValue;
@@ -132,246 +126,5 @@ bool RevStartingValues(std::vector<double>& values)
     std::fclose(f);
     return true;
 }
-
-RevViewLogic::RevViewLogic(ParamPort* port) : gestures(port), port(port) {}
-
-void RevViewLogic::buildPresets()
-{
-    auto s = std::make_unique<PresetStore>(
-        MakePresetStore(ReverbFactoryPresets(), kRevParams, kRevParamCount, nullptr, nullptr));
-    BindPresetGestures(*s, &gestures);
-    store = std::move(s);
-    presets.setStore(store.get());
-    presets.refresh();
-}
-
-void RevViewLogic::pullFromController()
-{
-    for (int id = 0; id < kRevParamCount; ++id) {
-        const double n = Sanitize(port->getParamNormalized(static_cast<uint32_t>(id)));
-        state.values[id] = RevNormalizedToPlain(id, n);
-    }
-    state.bypassOn = port->getParamNormalized(kRevBypass) > 0.5;
-}
-
-bool RevViewLogic::onTimer()
-{
-    double before[kRevParamCount];
-    std::copy(std::begin(state.values), std::end(state.values), before);
-    const bool bypassBefore = state.bypassOn;
-    pullFromController();
-    return bypassBefore != state.bypassOn || !std::equal(std::begin(before), std::end(before), std::begin(state.values));
-}
-
-void RevViewLogic::closeEdits()
-{
-    gestures.endAll();
-    dragging = false;
-}
-
-void RevViewLogic::setParam(uint32_t id, double normalized)
-{
-    if (id >= 1 && id <= 12)
-        port->setParamNormalized(kRevLearnTarget, std::clamp(id / 255.0, 0.0, 1.0));
-    gestures.perform(id, normalized);
-    pullFromController();
-}
-
-void RevViewLogic::applyNormalizedValues(const std::vector<double>& values)
-{
-    if (values.size() != static_cast<size_t>(kRevParamCount))
-        return;
-    for (int id = 0; id < kRevParamCount; ++id) {
-        if (RevIsEditable(id))
-            gestures.editOnce(static_cast<uint32_t>(id), values[static_cast<size_t>(id)]);
-    }
-    pullFromController();
-}
-
-std::vector<double> RevViewLogic::currentSet()
-{
-    std::vector<double> set(static_cast<size_t>(kRevParamCount));
-    for (int id = 0; id < kRevParamCount; ++id)
-        set[static_cast<size_t>(id)] = port->getParamNormalized(static_cast<uint32_t>(id));
-    return set;
-}
-
-void RevViewLogic::prepare()
-{
-    buildPresets();
-    pullFromController();
-}
-
-void RevViewLogic::runMenuCommand(int32_t item)
-{
-    switch (item) {
-    case kRevCopy:
-        copyBuffer = currentSet();
-        copyValid = true;
-        break;
-    case kRevPaste:
-        if (copyValid)
-            applyNormalizedValues(copyBuffer);
-        break;
-    case kRevCompareAB: {
-        std::vector<double> cur = currentSet();
-        if (abSlot == 0) {
-            snapshotA = std::move(cur);
-            if (!snapshotB.empty())
-                applyNormalizedValues(snapshotB);
-            abSlot = 1;
-        } else {
-            snapshotB = std::move(cur);
-            if (!snapshotA.empty())
-                applyNormalizedValues(snapshotA);
-            abSlot = 0;
-        }
-        break;
-    }
-    case kRevResetAll: {
-        std::vector<double> set(static_cast<size_t>(kRevParamCount));
-        for (int id = 0; id < kRevParamCount; ++id)
-            set[static_cast<size_t>(id)] = Sanitize(RevDefaultNormalized(id));
-        applyNormalizedValues(set);
-        break;
-    }
-    case kRevSetDefault: {
-        MakePresetDirectories(PresetDirectory(kRevPluginId));
-        if (std::FILE* f = presetfs::Open(RevUserDefaultPath(), "wb")) {
-            WriteRevUserDefault(f, currentSet());
-            std::fclose(f);
-        }
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-void RevViewLogic::toggle(uint32_t id) { setOnce(id, port->getParamNormalized(id) > 0.5 ? 0.0 : 1.0); }
-
-void RevViewLogic::setOnce(uint32_t id, double normalized)
-{
-    const bool opened = gestures.begin(id);
-    setParam(id, normalized);
-    if (opened)
-        gestures.end(id);
-}
-
-RevEventResult RevViewLogic::mouseDown(double x, double y, uint32_t clickCount)
-{
-    // A press that arrives while an edit is still open (a lost release) ends it first.
-    closeEdits();
-    RevEventResult done;
-    done.handled = true;
-    done.repaint = true;
-
-    if (state.menuOpen) {
-        state.menuOpen = false;
-        state.menuHover = -1;
-        const int32_t item = RevMenuItemAt(x, y);
-        if (item >= 0)
-            runMenuCommand(item);
-        return done;
-    }
-    const RevHit first = RevHitTest(x, y);
-    if (first.kind == kRevHitSettings) {
-        state.menuOpen = true;
-        state.menuHover = -1;
-        return done;
-    }
-    switch (presets.mouseDown(x, y, done)) {
-    case PresetPress::Loaded:
-        pullFromController();
-        return done;
-    case PresetPress::Toggled:
-    case PresetPress::Handled:
-        return done;
-    case PresetPress::None:
-        break;
-    }
-
-    lastHit = first;
-    if (lastHit.id < 0)
-        return done;
-    const auto id = static_cast<uint32_t>(lastHit.id);
-    switch (lastHit.kind) {
-    case kRevHitKnob:
-        gestures.begin(id);
-        if (clickCount >= 2) {
-            setParam(id, RevDefaultNormalized(lastHit.id));
-        } else {
-            dragStartValue = port->getParamNormalized(id);
-            dragStartY = y;
-            dragging = true;
-        }
-        break;
-    case kRevHitToggle:
-    case kRevHitAutoGate:
-    case kRevHitFreeze:
-        toggle(id);
-        break;
-    case kRevHitSwitch:
-        if (lastHit.id == kRevViewMode)
-            setOnce(id, x < 161 ? 0.0 : 1.0);  // the tab under the pointer
-        else
-            toggle(id);
-        break;
-    case kRevHitStyle:
-        setOnce(id, RevPlainToNormalized(kRevStyle, lastHit.index));
-        break;
-    default:
-        break;
-    }
-    return done;
-}
-
-RevEventResult RevViewLogic::mouseMove(double x, double y, bool fine)
-{
-    RevEventResult r;
-    if (state.menuOpen) {
-        const int32_t item = RevMenuItemAt(x, y);
-        if (item != state.menuHover) {
-            state.menuHover = item;
-            r.repaint = true;
-        }
-        r.handled = true;
-        return r;
-    }
-    if (dragging && lastHit.id >= 0) {
-        const double step = fine ? kFineDragStep : kDragStep;
-        setParam(static_cast<uint32_t>(lastHit.id), dragStartValue + (dragStartY - y) * step);
-        r.handled = r.repaint = true;
-        return r;
-    }
-    return presets.mouseMove(x, y);
-}
-
-RevEventResult RevViewLogic::mouseUp()
-{
-    closeEdits();
-    RevEventResult r;
-    r.handled = true;
-    return r;
-}
-
-RevEventResult RevViewLogic::wheel(double x, double y, double dy)
-{
-    RevEventResult r = presets.wheel(dy);
-    if (r.handled)
-        return r;
-    const RevHit hit = RevHitTest(x, y);
-    if (hit.kind != kRevHitKnob || !std::isfinite(dy))
-        return r;
-    r.handled = true;
-    // The knob being dragged follows the pointer only.
-    if (dragging && hit.id == lastHit.id)
-        return r;
-    setOnce(static_cast<uint32_t>(hit.id), port->getParamNormalized(static_cast<uint32_t>(hit.id)) + kWheelStep * dy);
-    r.repaint = true;
-    return r;
-}
-
-RevEventResult RevViewLogic::key(RevKey key, uint32_t character) { return presets.key(key, character); }
 
 }  // namespace qelmar

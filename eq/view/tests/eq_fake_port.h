@@ -2,7 +2,7 @@
 // as it runs, meters and audition messages recorded.
 #pragma once
 
-#include "eq_view_logic.h"
+#include "eq/view/eq_view_logic.h"
 
 #include <gtest/gtest.h>
 

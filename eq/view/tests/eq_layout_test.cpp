@@ -1,4 +1,4 @@
-#include "eq_layout.h"
+#include "eq/view/eq_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "eq_layout.h"
-#include "eq_painters.h"
-#include "eq_view_model.h"
-#include "recording_canvas.h"
+#include "eq/view/eq_layout.h"
+#include "eq/view/eq_painters.h"
+#include "eq/view/eq_view_model.h"
+#include "framework/ui/recording_canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -20,27 +20,10 @@ const Color kMuted{70, 78, 90, 255};
 
 bool Same(const Color& a, const Color& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
 
-const DrawCall* FindText(const RecordingCanvas& c, const std::string& text)
-{
-    for (const auto& d : c.calls)
-        if (d.op == DrawCall::Text && d.text == text)
-            return &d;
-    return nullptr;
-}
-
-std::vector<const DrawCall*> Calls(const RecordingCanvas& c, DrawCall::Op op)
-{
-    std::vector<const DrawCall*> out;
-    for (const auto& d : c.calls)
-        if (d.op == op)
-            out.push_back(&d);
-    return out;
-}
-
 std::vector<const DrawCall*> PolylinesOf(const RecordingCanvas& c, const Color& col)
 {
     std::vector<const DrawCall*> out;
-    for (const auto* d : Calls(c, DrawCall::Polyline))
+    for (const auto* d : c.callsOf(DrawCall::Polyline))
         if (Same(d->color, col))
             out.push_back(d);
     return out;
@@ -101,7 +84,7 @@ TEST(EqPainterGraph, GainLabelsFollowTheRange)
         RecordingCanvas rc;
         PaintEqGraph(rc, m);
         std::vector<std::string> got;
-        for (const auto* d : Calls(rc, DrawCall::Text))
+        for (const auto* d : rc.callsOf(DrawCall::Text))
             if (d->x == 2)
                 got.push_back(d->text);
         EXPECT_EQ(got, c.labels) << c.range;
@@ -111,20 +94,20 @@ TEST(EqPainterGraph, GainLabelsFollowTheRange)
     RecordingCanvas rc;
     PaintEqGraph(rc, m);
     // 10 vertical and 9 horizontal lines; the 0 dB line at y 276 in its own colour
-    const auto lines = Calls(rc, DrawCall::Line);
+    const auto lines = rc.callsOf(DrawCall::Line);
     ASSERT_EQ(lines.size(), 19u);
     EXPECT_DOUBLE_EQ(lines[14]->y, 276);
     EXPECT_TRUE(Same(lines[14]->color, Color{38, 46, 58, 255}));
     EXPECT_DOUBLE_EQ(lines[0]->x, 36);
     EXPECT_DOUBLE_EQ(lines[9]->x, 1056);
     // the +12 label is held inside the plot, the -12 one at 488
-    const DrawCall* top = FindText(rc, "+12");
+    const DrawCall* top = rc.findText("+12");
     ASSERT_NE(top, nullptr);
     EXPECT_EQ(top->y, 51);
-    EXPECT_EQ(FindText(rc, "-12")->y, 488);
-    EXPECT_EQ(FindText(rc, "20")->x, 34);
-    EXPECT_EQ(FindText(rc, "20k")->x, 1024);
-    EXPECT_NEAR(FindText(rc, "1k")->x, EqGraphFreqToX(1000) - 17, 1e-9);
+    EXPECT_EQ(rc.findText("-12")->y, 488);
+    EXPECT_EQ(rc.findText("20")->x, 34);
+    EXPECT_EQ(rc.findText("20k")->x, 1024);
+    EXPECT_NEAR(rc.findText("1k")->x, EqGraphFreqToX(1000) - 17, 1e-9);
 }
 
 TEST(EqPainterGraph, BeforeTheFirstMeterBlock)
@@ -132,23 +115,23 @@ TEST(EqPainterGraph, BeforeTheFirstMeterBlock)
     EqViewModel m;
     RecordingCanvas rc;
     PaintEq(rc, m);
-    EXPECT_NE(FindText(rc, "الطيف يظهر أثناء التشغيل"), nullptr);
-    EXPECT_NE(FindText(rc, "PEAK"), nullptr);
-    EXPECT_NE(FindText(rc, "RMS"), nullptr);
+    EXPECT_NE(rc.findText("الطيف يظهر أثناء التشغيل"), nullptr);
+    EXPECT_NE(rc.findText("PEAK"), nullptr);
+    EXPECT_NE(rc.findText("RMS"), nullptr);
     EXPECT_TRUE(PolylinesOf(rc, Color{150, 164, 184, 175}).empty());  // no spectrum outline
-    for (const auto* d : Calls(rc, DrawCall::Line))
+    for (const auto* d : rc.callsOf(DrawCall::Line))
         EXPECT_FALSE(d->x == 1131 && d->w == 1162) << "peak-hold line";
 
     // playing: no hint, a spectrum, the hold line and the readouts with values
     const EqViewModel p = Playing();
     RecordingCanvas pc;
     PaintEq(pc, p);
-    EXPECT_EQ(FindText(pc, "الطيف يظهر أثناء التشغيل"), nullptr);
+    EXPECT_EQ(pc.findText("الطيف يظهر أثناء التشغيل"), nullptr);
     EXPECT_EQ(PolylinesOf(pc, Color{150, 164, 184, 175}).size(), 1u);
-    EXPECT_NE(FindText(pc, "PEAK -10.0"), nullptr);
-    EXPECT_NE(FindText(pc, "RMS -18.0"), nullptr);
+    EXPECT_NE(pc.findText("PEAK -10.0"), nullptr);
+    EXPECT_NE(pc.findText("RMS -18.0"), nullptr);
     bool hold = false;
-    for (const auto* d : Calls(pc, DrawCall::Line))
+    for (const auto* d : pc.callsOf(DrawCall::Line))
         hold = hold || (d->x == 1131 && d->w == 1162 && d->y == EqMeterY(-6));
     EXPECT_TRUE(hold);
 
@@ -157,7 +140,7 @@ TEST(EqPainterGraph, BeforeTheFirstMeterBlock)
     quiet.meters.inputPeakDb = -71;
     RecordingCanvas qc;
     PaintEq(qc, quiet);
-    EXPECT_NE(FindText(qc, "الطيف يظهر أثناء التشغيل"), nullptr);
+    EXPECT_NE(qc.findText("الطيف يظهر أثناء التشغيل"), nullptr);
     EXPECT_TRUE(PolylinesOf(qc, Color{150, 164, 184, 175}).empty());
 }
 
@@ -168,12 +151,12 @@ TEST(EqPainterSpectrum, ScaleFillAndOutline)
         m.meters.spectrumDb[i] = -100;
     RecordingCanvas rc;
     PaintEqSpectrum(rc, m);
-    const auto fills = Calls(rc, DrawCall::FillRect);
+    const auto fills = rc.callsOf(DrawCall::FillRect);
     ASSERT_EQ(fills.size(), 1u);  // only row 502
     EXPECT_EQ(fills[0]->y, 502);
     EXPECT_NEAR(fills[0]->x, EqGraphFreqToX(20 * std::pow(1000.0, 0.5 / 480)), 1e-9);
     EXPECT_EQ(fills[0]->color.a, 14 + 60);
-    const auto outline = Calls(rc, DrawCall::Polyline);
+    const auto outline = rc.callsOf(DrawCall::Polyline);
     ASSERT_EQ(outline.size(), 1u);
     EXPECT_EQ(outline[0]->points.size(), 2u * 480 - 1);
     for (const auto& p : outline[0]->points)
@@ -187,12 +170,12 @@ TEST(EqPainterSpectrum, ScaleFillAndOutline)
     loud.meters.spectrumDb[50] = std::nanf("");
     RecordingCanvas lc;
     PaintEqSpectrum(lc, loud);
-    const auto lo = Calls(lc, DrawCall::Polyline);
+    const auto lo = lc.callsOf(DrawCall::Polyline);
     ASSERT_EQ(lo.size(), 1u);
     EXPECT_EQ(lo[0]->points.size(), 199u);
     EXPECT_EQ(lo[0]->points.front().y, 50);
-    EXPECT_EQ(Calls(lc, DrawCall::FillRect).front()->y, 50);
-    for (const auto* f : Calls(lc, DrawCall::FillRect))
+    EXPECT_EQ(lc.callsOf(DrawCall::FillRect).front()->y, 50);
+    for (const auto* f : lc.callsOf(DrawCall::FillRect))
         EXPECT_TRUE(std::isfinite(f->x) && std::isfinite(f->w));
     loud.meters.binCount = 1;
     RecordingCanvas none;
@@ -243,7 +226,7 @@ TEST(EqPainterCurves, BandCurvesAndBypass)
     m.selectedBand = 4;
     RecordingCanvas rc;
     PaintEqBandCurves(rc, m);
-    const auto curves = Calls(rc, DrawCall::Polyline);
+    const auto curves = rc.callsOf(DrawCall::Polyline);
     ASSERT_EQ(curves.size(), 2u);
     EXPECT_EQ(curves[0]->points.size(), 121u);
     EXPECT_EQ(curves[0]->color.a, 96);
@@ -295,7 +278,7 @@ TEST(EqPainterCurves, PointerReadout)
         m.pointerY = c.y;
         RecordingCanvas rc;
         PaintEqPointerReadout(rc, m);
-        const auto boxes = Calls(rc, DrawCall::FillRoundRect);
+        const auto boxes = rc.callsOf(DrawCall::FillRoundRect);
         ASSERT_EQ(boxes.size(), c.shown ? 1u : 0u) << c.x;
         if (!c.shown)
             continue;
@@ -308,7 +291,7 @@ TEST(EqPainterCurves, PointerReadout)
     m.outputDb = -3;
     RecordingCanvas rc;
     PaintEqPointerReadout(rc, m);
-    EXPECT_NE(FindText(rc, "20   -3.0 dB"), nullptr);
+    EXPECT_NE(rc.findText("20   -3.0 dB"), nullptr);
 }
 
 TEST(EqPainterHandles, PlacesRingsAndDecorations)
@@ -326,18 +309,18 @@ TEST(EqPainterHandles, PlacesRingsAndDecorations)
     for (const auto& c : cases) {
         RecordingCanvas rc;
         PaintEqHandle(rc, m, c.band);
-        const auto cores = Calls(rc, DrawCall::FillCircle);
+        const auto cores = rc.callsOf(DrawCall::FillCircle);
         ASSERT_FALSE(cores.empty());
         EXPECT_NEAR(cores[0]->x, c.x, 1e-9) << c.band;
         EXPECT_NEAR(cores[0]->y, c.y, 1e-9) << c.band;
         EXPECT_EQ(cores[0]->w, 8);
-        EXPECT_EQ(Calls(rc, DrawCall::StrokeCircle).size(), 1u);
+        EXPECT_EQ(rc.callsOf(DrawCall::StrokeCircle).size(), 1u);
     }
 
     // an off band: dashed ring of six 30-degree arcs, dim glyph
     RecordingCanvas off;
     PaintEqHandle(off, m, 3);
-    const auto arcs = Calls(off, DrawCall::StrokeArc);
+    const auto arcs = off.callsOf(DrawCall::StrokeArc);
     ASSERT_EQ(arcs.size(), 6u + 1u);  // and the Bell glyph
     for (int k = 0; k < 6; ++k) {
         EXPECT_EQ(arcs[k]->startDeg, 60 * k);
@@ -350,17 +333,17 @@ TEST(EqPainterHandles, PlacesRingsAndDecorations)
     RecordingCanvas sel;
     PaintEqHandle(sel, m, 0);
     const double hy = EqGraphGainToY(6, 12);
-    const auto circles = Calls(sel, DrawCall::FillCircle);
+    const auto circles = sel.callsOf(DrawCall::FillCircle);
     ASSERT_EQ(circles.size(), 4u);
     EXPECT_EQ(circles[0]->w, 16);
     EXPECT_EQ(circles[1]->x, 48 + 18);
     EXPECT_EQ(circles[1]->y, hy - 18);
     EXPECT_EQ(circles[3]->w, 9.5);
-    const auto q = Calls(sel, DrawCall::FillRoundRect);
+    const auto q = sel.callsOf(DrawCall::FillRoundRect);
     ASSERT_EQ(q.size(), 1u);
     EXPECT_EQ(q[0]->x, 48 + 45.5);
     int dashes = 0;
-    for (const auto* l : Calls(sel, DrawCall::Line))
+    for (const auto* l : sel.callsOf(DrawCall::Line))
         dashes += l->y == hy && l->h == hy && l->w - l->x == 3;
     EXPECT_EQ(dashes, 6);
 
@@ -368,15 +351,15 @@ TEST(EqPainterHandles, PlacesRingsAndDecorations)
     m.selectedBand = 3;
     RecordingCanvas selOff;
     PaintEqHandle(selOff, m, 3);
-    EXPECT_TRUE(Calls(selOff, DrawCall::FillRoundRect).empty());
-    EXPECT_EQ(Calls(selOff, DrawCall::FillCircle).size(), 2u);
+    EXPECT_TRUE(selOff.callsOf(DrawCall::FillRoundRect).empty());
+    EXPECT_EQ(selOff.callsOf(DrawCall::FillCircle).size(), 2u);
 
     // hover halo on an unselected band
     m.hoverBand = 1;
     m.hoverKind = 1;
     RecordingCanvas hover;
     PaintEqHandle(hover, m, 1);
-    EXPECT_EQ(Calls(hover, DrawCall::FillCircle).front()->w, 14);
+    EXPECT_EQ(hover.callsOf(DrawCall::FillCircle).front()->w, 14);
 }
 
 TEST(EqPainterHandles, DynamicsArrowFollowsTheGainChange)
@@ -390,24 +373,24 @@ TEST(EqPainterHandles, DynamicsArrowFollowsTheGainChange)
     RecordingCanvas rc;
     PaintEqHandle(rc, m, 5);
     const double top = 276 + 8 + 4, bottom = top + 7 + 14 * 0.5;
-    const auto lines = Calls(rc, DrawCall::Line);
+    const auto lines = rc.callsOf(DrawCall::Line);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0]->y, top);
     EXPECT_EQ(lines[0]->h, bottom);
-    EXPECT_NE(FindText(rc, "D"), nullptr);
-    EXPECT_NE(FindText(rc, "-6.0"), nullptr);
+    EXPECT_NE(rc.findText("D"), nullptr);
+    EXPECT_NE(rc.findText("-6.0"), nullptr);
 
     // before meters: no change shown, the arrow is at its shortest and has no value
     m.metersValid = false;
     RecordingCanvas idle;
     PaintEqHandle(idle, m, 5);
-    EXPECT_EQ(Calls(idle, DrawCall::Line)[0]->h, top + 7);
-    EXPECT_EQ(FindText(idle, "-6.0"), nullptr);
+    EXPECT_EQ(idle.callsOf(DrawCall::Line)[0]->h, top + 7);
+    EXPECT_EQ(idle.findText("-6.0"), nullptr);
 
     m.bands[5].dynOn = false;
     RecordingCanvas no;
     PaintEqHandle(no, m, 5);
-    EXPECT_EQ(FindText(no, "D"), nullptr);
+    EXPECT_EQ(no.findText("D"), nullptr);
 }
 
 TEST(EqPainterHandles, SelectedBandIsDrawnLast)
@@ -420,7 +403,7 @@ TEST(EqPainterHandles, SelectedBandIsDrawnLast)
     PaintEq(rc, m);
     // cores (radius 8 or 9.5, colour 10, 14, 19) in paint order
     std::vector<double> xs;
-    for (const auto* d : Calls(rc, DrawCall::FillCircle))
+    for (const auto* d : rc.callsOf(DrawCall::FillCircle))
         if (Same(d->color, Color{10, 14, 19, 255}))
             xs.push_back(d->x);
     ASSERT_EQ(xs.size(), 8u);
@@ -437,7 +420,7 @@ TEST(EqPainterMeters, SegmentsColoursAndScale)
     RecordingCanvas rc;
     PaintEqMeters(rc, m);
     std::vector<const DrawCall*> in, out;
-    for (const auto* d : Calls(rc, DrawCall::FillRect)) {
+    for (const auto* d : rc.callsOf(DrawCall::FillRect)) {
         if (d->x == 1132)
             in.push_back(d);
         if (d->x == 1151)
@@ -455,14 +438,14 @@ TEST(EqPainterMeters, SegmentsColoursAndScale)
     EXPECT_NEAR(out.back()->y, 50, 1e-9);
     EXPECT_TRUE(Same(out.back()->color, Color{217, 83, 79, 255}));
     for (int d : {0, -6, -12, -24, -40, -60})
-        EXPECT_NE(FindText(rc, std::to_string(d)), nullptr) << d;
+        EXPECT_NE(rc.findText(std::to_string(d)), nullptr) << d;
 
     // -60 dB lights nothing
     m.meters.inputPeakDb = -60;
     m.meters.outputPeakDb = std::nanf("");
     RecordingCanvas quiet;
     PaintEqMeters(quiet, m);
-    EXPECT_EQ(Calls(quiet, DrawCall::FillRect).size(), 2u);
+    EXPECT_EQ(quiet.callsOf(DrawCall::FillRect).size(), 2u);
 
     const struct {
         double db;
@@ -487,14 +470,14 @@ TEST(EqPainterHeader, CommandsShowTheirState)
     m.displayRangeDb = 3;
     RecordingCanvas rc;
     PaintEqHeader(rc, m, commands);
-    EXPECT_TRUE(Same(FindText(rc, "تراجع")->color, kMuted));
-    EXPECT_TRUE(Same(FindText(rc, "إعادة")->color, kCaptionGrey));
-    EXPECT_TRUE(Same(FindText(rc, "B")->color, kGold));
-    EXPECT_TRUE(Same(FindText(rc, "A")->color, kCaptionGrey));
-    EXPECT_NE(FindText(rc, "±3 dB"), nullptr);
-    EXPECT_NE(FindText(rc, "مكتوم"), nullptr);
-    EXPECT_NE(FindText(rc, "الإعدادات"), nullptr);
-    EXPECT_NE(FindText(rc, "Q"), nullptr);  // no logo: the gold tile
+    EXPECT_TRUE(Same(rc.findText("تراجع")->color, kMuted));
+    EXPECT_TRUE(Same(rc.findText("إعادة")->color, kCaptionGrey));
+    EXPECT_TRUE(Same(rc.findText("B")->color, kGold));
+    EXPECT_TRUE(Same(rc.findText("A")->color, kCaptionGrey));
+    EXPECT_NE(rc.findText("±3 dB"), nullptr);
+    EXPECT_NE(rc.findText("مكتوم"), nullptr);
+    EXPECT_NE(rc.findText("الإعدادات"), nullptr);
+    EXPECT_NE(rc.findText("Q"), nullptr);  // no logo: the gold tile
     EXPECT_EQ(rc.count(DrawCall::Logo), 0u);
 
     m.hasLogo = true;
@@ -503,11 +486,11 @@ TEST(EqPainterHeader, CommandsShowTheirState)
     RecordingCanvas lc;
     PaintEqHeader(lc, m, commands);
     EXPECT_EQ(lc.count(DrawCall::Logo), 1u);
-    EXPECT_TRUE(Same(FindText(lc, "A")->color, kGold));
-    const DrawCall* name = FindText(lc, "نشيد");
+    EXPECT_TRUE(Same(lc.findText("A")->color, kGold));
+    const DrawCall* name = lc.findText("نشيد");
     ASSERT_NE(name, nullptr);
     EXPECT_TRUE(name->bold);
-    EXPECT_EQ(FindText(lc, "الإعدادات")->size, 6.8);
+    EXPECT_EQ(lc.findText("الإعدادات")->size, 6.8);
 }
 
 TEST(EqPainterPanel, FieldsTypingAndDynamicsRows)
@@ -519,25 +502,25 @@ TEST(EqPainterPanel, FieldsTypingAndDynamicsRows)
     PaintEqBandEditor(rc, m);
     const EqRect p = EqBandPanelRect(m);
     EXPECT_EQ(p.h, 136);
-    const auto panel = Calls(rc, DrawCall::FillRoundRect);
+    const auto panel = rc.callsOf(DrawCall::FillRoundRect);
     ASSERT_FALSE(panel.empty());
     EXPECT_EQ(panel[0]->radius, 10);
-    EXPECT_NE(FindText(rc, "نوتش"), nullptr);
-    EXPECT_NE(FindText(rc, "--"), nullptr);
-    EXPECT_NE(FindText(rc, "1.20 kHz"), nullptr);
-    EXPECT_NE(FindText(rc, "Q 2.00"), nullptr);
-    EXPECT_NE(FindText(rc, "OFF"), nullptr);
-    EXPECT_EQ(FindText(rc, "THRESHOLD"), nullptr);
+    EXPECT_NE(rc.findText("نوتش"), nullptr);
+    EXPECT_NE(rc.findText("--"), nullptr);
+    EXPECT_NE(rc.findText("1.20 kHz"), nullptr);
+    EXPECT_NE(rc.findText("Q 2.00"), nullptr);
+    EXPECT_NE(rc.findText("OFF"), nullptr);
+    EXPECT_EQ(rc.findText("THRESHOLD"), nullptr);
 
     // typing the frequency with an empty buffer: the value and a bar in gold, underlined
     m.textField = 0;
     RecordingCanvas tc;
     PaintEqBandEditor(tc, m);
-    const DrawCall* typed = FindText(tc, "1.20 kHz|");
+    const DrawCall* typed = tc.findText("1.20 kHz|");
     ASSERT_NE(typed, nullptr);
     EXPECT_TRUE(Same(typed->color, kGold));
     bool underline = false;
-    for (const auto* d : Calls(tc, DrawCall::FillRect))
+    for (const auto* d : tc.callsOf(DrawCall::FillRect))
         underline = underline || (d->x == p.x + 10 && d->y == p.y + 51 && d->w == 100 && d->h == 1.6);
     EXPECT_TRUE(underline);
 
@@ -550,13 +533,13 @@ TEST(EqPainterPanel, FieldsTypingAndDynamicsRows)
     PaintEqBandEditor(dc, m);
     EXPECT_EQ(EqBandPanelRect(m).h, 244);
     for (const char* t : {"THRESHOLD", "RANGE", "ATTACK", "RELEASE", "ON", "-30.0 dB", "120 ms", "25|"})
-        EXPECT_NE(FindText(dc, t), nullptr) << t;
-    EXPECT_EQ(FindText(dc, "1.00 s"), nullptr);  // replaced by the typed text
+        EXPECT_NE(dc.findText(t), nullptr) << t;
+    EXPECT_EQ(dc.findText("1.00 s"), nullptr);  // replaced by the typed text
     m.bands[2].on = false;
     RecordingCanvas oc;
     PaintEqBandEditor(oc, m);
-    EXPECT_NE(FindText(oc, "OFF"), nullptr);
-    EXPECT_EQ(FindText(oc, "ATTACK"), nullptr);
+    EXPECT_NE(oc.findText("OFF"), nullptr);
+    EXPECT_EQ(oc.findText("ATTACK"), nullptr);
 
     m.selectedBand = -1;
     RecordingCanvas none;
@@ -572,21 +555,21 @@ TEST(EqPainterStrip, ChipsSummaryAndKnobs)
     m.autoGain = true;
     RecordingCanvas rc;
     PaintEqBottomStrip(rc, m);
-    const DrawCall* highCut = FindText(rc, "هاي كت 24");
+    const DrawCall* highCut = rc.findText("هاي كت 24");
     ASSERT_NE(highCut, nullptr);
     EXPECT_TRUE(highCut->bold);
     EXPECT_TRUE(Same(highCut->color, kGold));
-    const DrawCall* lowCut = FindText(rc, "لو كت");
+    const DrawCall* lowCut = rc.findText("لو كت");
     ASSERT_NE(lowCut, nullptr);
     EXPECT_FALSE(lowCut->bold);
-    EXPECT_NE(FindText(rc, "2"), nullptr);  // band number
-    EXPECT_EQ(FindText(rc, "2")->size, 32);
-    EXPECT_TRUE(FindText(rc, "كسب تلقائي")->bold);
-    EXPECT_FALSE(FindText(rc, "قلب الطور")->bold);
-    EXPECT_NE(FindText(rc, "+0.0"), nullptr);
+    EXPECT_NE(rc.findText("2"), nullptr);  // band number
+    EXPECT_EQ(rc.findText("2")->size, 32);
+    EXPECT_TRUE(rc.findText("كسب تلقائي")->bold);
+    EXPECT_FALSE(rc.findText("قلب الطور")->bold);
+    EXPECT_NE(rc.findText("+0.0"), nullptr);
     // the gain knob is dimmed for a cut and its value reads "--"
     const DrawCall* gain = nullptr;
-    for (const auto* d : Calls(rc, DrawCall::Text))
+    for (const auto* d : rc.callsOf(DrawCall::Text))
         if (d->text == "--" && d->y == 664)
             gain = d;
     ASSERT_NE(gain, nullptr);
@@ -598,13 +581,13 @@ TEST(EqPainterStrip, ChipsSummaryAndKnobs)
     m.bands[0] = BandSetting{true, kEqBell, 440, 0, 1};
     RecordingCanvas nc;
     PaintEqBottomStrip(nc, m);
-    EXPECT_EQ(FindText(nc, "BAND"), nullptr);
-    EXPECT_EQ(FindText(nc, "هاي كت 24"), nullptr);
-    for (const auto* d : Calls(nc, DrawCall::Text))
+    EXPECT_EQ(nc.findText("BAND"), nullptr);
+    EXPECT_EQ(nc.findText("هاي كت 24"), nullptr);
+    for (const auto* d : nc.callsOf(DrawCall::Text))
         EXPECT_FALSE(d->bold && Same(d->color, kGold) && d->y == 528) << d->text;
-    EXPECT_NE(FindText(nc, "440 Hz"), nullptr);
-    EXPECT_NE(FindText(nc, "ADD BAND"), nullptr);
-    EXPECT_EQ(FindText(nc, "ADD BAND")->x, EqTypeChipRect(9).x - 98);
+    EXPECT_NE(nc.findText("440 Hz"), nullptr);
+    EXPECT_NE(nc.findText("ADD BAND"), nullptr);
+    EXPECT_EQ(nc.findText("ADD BAND")->x, EqTypeChipRect(9).x - 98);
 }
 
 TEST(EqPainterStrip, KnobArcAndPointer)
@@ -617,7 +600,7 @@ TEST(EqPainterStrip, KnobArcAndPointer)
     for (const auto& c : cases) {
         RecordingCanvas rc;
         PaintEqKnob(rc, 0, 0, 68, 68, c.v, true);
-        const auto lines = Calls(rc, DrawCall::Polyline);
+        const auto lines = rc.callsOf(DrawCall::Polyline);
         ASSERT_EQ(lines.size(), c.polylines) << c.v;
         EXPECT_EQ(lines[0]->points.size(), 65u);
         if (c.arcPoints) {
@@ -626,11 +609,11 @@ TEST(EqPainterStrip, KnobArcAndPointer)
     }
     RecordingCanvas full;
     PaintEqKnob(full, 0, 0, 68, 68, 1, false);
-    const auto pointer = Calls(full, DrawCall::Polyline).back();
+    const auto pointer = full.callsOf(DrawCall::Polyline).back();
     ASSERT_EQ(pointer->points.size(), 2u);
     EXPECT_LT(pointer->points[0].x, 34);  // down and to the left
     EXPECT_GT(pointer->points[0].y, 34);
-    EXPECT_TRUE(Same(Calls(full, DrawCall::Polyline)[1]->color, kMuted));
+    EXPECT_TRUE(Same(full.callsOf(DrawCall::Polyline)[1]->color, kMuted));
 }
 
 TEST(EqPainterMenu, RowsScrollAndNaming)
@@ -643,40 +626,40 @@ TEST(EqPainterMenu, RowsScrollAndNaming)
     menu.open = true;
     RecordingCanvas empty;
     PaintEqPresetMenu(empty, menu);
-    EXPECT_EQ(Calls(empty, DrawCall::FillRoundRect)[0]->h, 28);
-    EXPECT_NE(FindText(empty, "+ حفظ الإعداد الحالي"), nullptr);
+    EXPECT_EQ(empty.callsOf(DrawCall::FillRoundRect)[0]->h, 28);
+    EXPECT_NE(empty.findText("+ حفظ الإعداد الحالي"), nullptr);
 
     menu.entries = {{"خام", false, ""}, {"قرآن", false, ""}, {"نشيد", false, ""}, {"بودكاست", false, ""}};
     menu.currentName = "نشيد";
     RecordingCanvas four;
     PaintEqPresetMenu(four, menu);
-    EXPECT_EQ(Calls(four, DrawCall::FillRoundRect)[0]->h, 140);
-    EXPECT_EQ(Calls(four, DrawCall::StrokeRoundRect)[0]->radius, 8);
-    EXPECT_EQ(Calls(four, DrawCall::Text).size(), 5u);
-    EXPECT_TRUE(Calls(four, DrawCall::Line).empty());
-    EXPECT_TRUE(FindText(four, "نشيد")->bold);
-    EXPECT_FALSE(FindText(four, "قرآن")->bold);
-    EXPECT_EQ(FindText(four, "+ حفظ الإعداد الحالي")->y, 41 + 28 * 4 + 9);
+    EXPECT_EQ(four.callsOf(DrawCall::FillRoundRect)[0]->h, 140);
+    EXPECT_EQ(four.callsOf(DrawCall::StrokeRoundRect)[0]->radius, 8);
+    EXPECT_EQ(four.callsOf(DrawCall::Text).size(), 5u);
+    EXPECT_TRUE(four.callsOf(DrawCall::Line).empty());
+    EXPECT_TRUE(four.findText("نشيد")->bold);
+    EXPECT_FALSE(four.findText("قرآن")->bold);
+    EXPECT_EQ(four.findText("+ حفظ الإعداد الحالي")->y, 41 + 28 * 4 + 9);
 
     menu.entries.clear();
     for (int i = 0; i < 20; ++i)
         menu.entries.push_back({"p" + std::to_string(i), i >= 4, ""});
     RecordingCanvas top;
     PaintEqPresetMenu(top, menu);
-    EXPECT_EQ(Calls(top, DrawCall::FillRoundRect)[0]->h, 364);
-    EXPECT_EQ(Calls(top, DrawCall::Text).size(), 13u);
-    EXPECT_EQ(FindText(top, "+ حفظ الإعداد الحالي"), nullptr);
-    EXPECT_EQ(Calls(top, DrawCall::Line).size(), 2u * 9);  // crosses on user rows 4..12
+    EXPECT_EQ(top.callsOf(DrawCall::FillRoundRect)[0]->h, 364);
+    EXPECT_EQ(top.callsOf(DrawCall::Text).size(), 13u);
+    EXPECT_EQ(top.findText("+ حفظ الإعداد الحالي"), nullptr);
+    EXPECT_EQ(top.callsOf(DrawCall::Line).size(), 2u * 9);  // crosses on user rows 4..12
 
     menu.scroll = 8;
     menu.naming = true;
     menu.typedName = "Night";
     RecordingCanvas scrolled;
     PaintEqPresetMenu(scrolled, menu);
-    EXPECT_EQ(FindText(scrolled, "p8")->y, 41 + 9);
-    EXPECT_EQ(FindText(scrolled, "p7"), nullptr);
-    EXPECT_EQ(FindText(scrolled, "p19")->y, 41 + 28 * 11 + 9);
-    const DrawCall* prompt = FindText(scrolled, "اسم جديد: Night|");
+    EXPECT_EQ(scrolled.findText("p8")->y, 41 + 9);
+    EXPECT_EQ(scrolled.findText("p7"), nullptr);
+    EXPECT_EQ(scrolled.findText("p19")->y, 41 + 28 * 11 + 9);
+    const DrawCall* prompt = scrolled.findText("اسم جديد: Night|");
     ASSERT_NE(prompt, nullptr);
     EXPECT_EQ(prompt->y, 41 + 28 * 12 + 9);
     EXPECT_TRUE(Same(prompt->color, kGold));

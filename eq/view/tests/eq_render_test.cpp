@@ -1,6 +1,7 @@
 // The equalizer's view drawn offscreen through VSTGUI and its drawing interface.
-#include "eq_demo_state.h"
-#include "tools/render.h"
+#include "eq/view/tools/eq_demo_state.h"
+#include "framework/ui/tests/view_pixels.h"
+#include "framework/ui/tools/render.h"
 
 #include <gtest/gtest.h>
 
@@ -10,43 +11,18 @@
 namespace qelmar {
 namespace {
 
-struct Rgba {
-    int r, g, b;
-};
+using test::Near;
+using test::Rgb;
+using Pixels = test::ViewPixels;
 
-struct Pixels {
-    std::string px;
-    int w, h;
-    double scale, oy;
+int Sum(const Rgb& a) { return a.r + a.g + a.b; }
 
-    Rgba raw(int x, int y) const
-    {
-        const auto* p = reinterpret_cast<const unsigned char*>(px.data()) + (static_cast<size_t>(y) * w + x) * 4;
-        return {p[0], p[1], p[2]};
-    }
-    // The pixel under a design point.
-    Rgba at(double x, double y) const
-    {
-        return raw(std::min(w - 1, static_cast<int>(x * scale)), std::min(h - 1, static_cast<int>(oy + y * scale)));
-    }
-};
-
-bool Near(const Rgba& a, const Rgba& b, int tolerance = 12)
-{
-    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) < tolerance;
-}
-
-int Sum(const Rgba& a) { return a.r + a.g + a.b; }
-
-bool Goldish(const Rgba& c) { return c.r > 150 && c.g > 110 && c.b < 140 && c.r > c.b + 60; }
+bool Goldish(const Rgb& c) { return c.r > 150 && c.g > 110 && c.b < 140 && c.r > c.b + 60; }
 
 Pixels Render(const EqViewModel& m, int w, int h)
 {
     auto view = MakeEqDemoView(VSTGUI::CRect(0, 0, w, h), m, EqCommandState{});
-    Pixels p{RenderViewPixels(view, w, h), w, h, 0, 0};
-    p.scale = std::min(w / 1180.0, h / 700.0);
-    p.oy = (h - 700 * p.scale) / 2;
-    return p;
+    return Pixels(RenderViewPixels(view, w, h), w, h);
 }
 
 TEST(EqViewRender, GraphHeaderAndMetersScaledIntoTheView)
@@ -79,7 +55,7 @@ TEST(EqViewRender, GraphHeaderAndMetersScaledIntoTheView)
         // the sum curve, orange to gold, crosses the column at 100 near +6 dB
         bool gold = false;
         for (int y = static_cast<int>(p.oy + 50 * p.scale); y < static_cast<int>(p.oy + 276 * p.scale); ++y) {
-            const Rgba c = p.raw(static_cast<int>(100 * p.scale), y);
+            const Rgb c = p.raw(static_cast<int>(100 * p.scale), y);
             gold = gold || (c.r > 180 && c.g > 90 && c.g < 200 && c.b < 110);
         }
         EXPECT_TRUE(gold) << w;

@@ -1,6 +1,6 @@
-#include "eq_fake_port.h"
-#include "preset_files.h"
-#include "temp_appdata.h"
+#include "eq/view/tests/eq_fake_port.h"
+#include "framework/presets/preset_files.h"
+#include "framework/presets/tests/temp_appdata.h"
 
 #include <gtest/gtest.h>
 
@@ -50,8 +50,8 @@ TEST_F(EqViewLogicTest, OpenWritesNothingAndSendsAuditionOff)
     EXPECT_FALSE(logic.model.metersValid);
     EXPECT_EQ(logic.model.presetMenu.entries.size(), 4u);
     // Ticks with nothing new do not repaint.
-    EXPECT_FALSE(logic.onTimer());
-    EXPECT_FALSE(logic.onTimer());
+    EXPECT_FALSE(logic.tick());
+    EXPECT_FALSE(logic.tick());
 }
 
 TEST_F(EqViewLogicTest, CloseSendsAuditionOffAndEndsADrag)
@@ -88,13 +88,13 @@ TEST_F(EqViewLogicTest, TimerRepaintsExactlyOnPaintedChanges)
     };
     for (const Change& c : changes) {
         c.apply(port);
-        EXPECT_TRUE(logic.onTimer()) << c.what;
-        EXPECT_FALSE(logic.onTimer()) << c.what;
+        EXPECT_TRUE(logic.tick()) << c.what;
+        EXPECT_FALSE(logic.tick()) << c.what;
     }
     // A NaN stays a change on every tick.
     port.meters.spectrumDb[10] = NAN;
-    EXPECT_TRUE(logic.onTimer());
-    EXPECT_TRUE(logic.onTimer());
+    EXPECT_TRUE(logic.tick());
+    EXPECT_TRUE(logic.tick());
     EXPECT_EQ(port.begins, 0);
 }
 

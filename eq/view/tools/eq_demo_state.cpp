@@ -1,4 +1,4 @@
-#include "eq_demo_state.h"
+#include "eq/view/tools/eq_demo_state.h"
 
 #include <cmath>
 

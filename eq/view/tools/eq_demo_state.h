@@ -1,10 +1,11 @@
 // Demo scenes of the equalizer's view for the offscreen renders and their pixel test.
 #pragma once
 
-#include "eq_painters.h"
-#include "eq_view_model.h"
+#include "eq/view/eq_painters.h"
+#include "eq/view/eq_view_model.h"
 
-#include "eq_view.h"
+#include "eq/view/eq_view.h"
+#include "framework/ui/tools/demo_port.h"
 
 #include <memory>
 
@@ -22,22 +23,12 @@ EqViewModel EqDemoModel(int32_t scene);
 EqCommandState EqDemoCommands(int32_t scene);
 
 // A stand-in controller holding a model's values as normalized parameters and its meters.
-class EqDemoPort : public EqPort {
+class EqDemoPort : public ArrayParamPort<128, EqPort> {
 public:
     explicit EqDemoPort(const EqViewModel& model);
-    double normalized[128] = {};
     MeterBlock meters;
     bool metersValid;
 
-    double getParamNormalized(uint32_t id) override { return id < 128 ? normalized[id] : 0; }
-    void setParamNormalized(uint32_t id, double v) override
-    {
-        if (id < 128)
-            normalized[id] = v;
-    }
-    void performEdit(uint32_t, double) override {}
-    void beginEdit(uint32_t) override {}
-    void endEdit(uint32_t) override {}
     bool readMeters(MeterBlock& out) override
     {
         if (metersValid)

@@ -1,5 +1,6 @@
-#include "canvas.h"
-#include "recording_canvas.h"
+#include "framework/dsp_math.h"
+#include "framework/ui/canvas.h"
+#include "framework/ui/recording_canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,41 @@ TEST(Canvas, StrokeRoundRectSegments)
 double ByteWidth(const std::string& s)
 {
     return static_cast<double>(s.size());
+}
+
+// The same quarter-to-full sweep in either unit, and a degenerate step count.
+TEST(Canvas, StrokeKnobArcPoints)
+{
+    const struct {
+        AngleUnit unit;
+        double a0, a1;
+        int steps;
+    } cases[] = {
+        {AngleUnit::Radians, 0.75 * kPi, 2.25 * kPi, 48},
+        {AngleUnit::Degrees, 135, 405, 44},
+        {AngleUnit::Radians, 0.75 * kPi, 0.75 * kPi, 4},  // an empty sweep: every point at the start
+    };
+    for (const auto& k : cases) {
+        RecordingCanvas c;
+        StrokeKnobArc(c, 100, 200, 30, k.a0, k.a1, k.steps, k.unit, kWhite, 3.5);
+        ASSERT_EQ(c.calls.size(), 1u);
+        const DrawCall& d = c.calls[0];
+        EXPECT_EQ(d.op, DrawCall::Polyline);
+        EXPECT_EQ(d.lineWidth, 3.5);
+        ASSERT_EQ(d.points.size(), static_cast<size_t>(k.steps) + 1);
+        const double toRad = k.unit == AngleUnit::Degrees ? kPi / 180 : 1.0;
+        for (size_t i = 0; i < d.points.size(); ++i) {
+            const double a = (k.a0 + static_cast<double>(i) * (k.a1 - k.a0) / k.steps) * toRad;
+            EXPECT_NEAR(d.points[i].x, 100 + 30 * std::cos(a), 1e-9) << i;
+            EXPECT_NEAR(d.points[i].y, 200 + 30 * std::sin(a), 1e-9) << i;
+        }
+        // starts lower left of the centre (y grows downwards)
+        EXPECT_LT(d.points.front().x, 100);
+        EXPECT_GT(d.points.front().y, 200);
+    }
+    RecordingCanvas none;
+    StrokeKnobArc(none, 0, 0, 10, 0, 1, 0, AngleUnit::Radians, kWhite, 1);
+    EXPECT_TRUE(none.calls.empty());
 }
 
 TEST(Canvas, FitTextToWidth)

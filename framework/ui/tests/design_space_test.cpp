@@ -1,4 +1,4 @@
-#include "design_space.h"
+#include "framework/ui/design_space.h"
 
 #include <gtest/gtest.h>
 

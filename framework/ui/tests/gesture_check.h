@@ -2,8 +2,8 @@
 // every way the edits can go wrong: a begin on an open id, an end or a perform outside one.
 #pragma once
 
-#include "param_port.h"
-#include "view_events.h"
+#include "framework/ui/param_port.h"
+#include "framework/ui/view_events.h"
 
 #include <gtest/gtest.h>
 
@@ -112,5 +112,22 @@ struct GestureCase {
     const char* name;
     std::vector<GestureStep> steps;
 };
+
+// Each case on a fresh logic (presets built, controller read) over a counting port: the edits
+// stay balanced, the dragged id was edited and no gesture is left open.
+template <class Logic, class Cases>
+void ExpectGesturesBalanced(const Cases& cases, const std::vector<double>& defaults, uint32_t draggedId)
+{
+    for (const GestureCase& c : cases) {
+        CountingPort port(defaults);
+        Logic logic(&port);
+        logic.buildPresets();
+        logic.pullFromController();
+        RunSteps(logic, c.steps);
+        port.expectBalanced(c.name);
+        EXPECT_GE(port.begins[draggedId], 1) << c.name;
+        EXPECT_FALSE(logic.gestures.any()) << c.name;
+    }
+}
 
 }  // namespace qelmar::test

@@ -1,5 +1,5 @@
 // The shared preset list on a layout of its own and a view's own row operations.
-#include "preset_list.h"
+#include "framework/ui/preset_list.h"
 
 #include <gtest/gtest.h>
 

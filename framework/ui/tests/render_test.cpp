@@ -1,7 +1,7 @@
 // Offscreen rendering natively (cairo): the logo loader and a view drawn to pixels.
-#include "design_view.h"
-#include "logo.h"
-#include "tools/render.h"
+#include "framework/ui/design_view.h"
+#include "framework/ui/logo.h"
+#include "framework/ui/tools/render.h"
 
 #include <gtest/gtest.h>
 

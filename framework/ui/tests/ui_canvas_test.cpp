@@ -1,7 +1,7 @@
-#include "ui_canvas.h"
+#include "framework/ui/ui_canvas.h"
 
-#include "arabic_text.h"
-#include "recording_canvas.h"
+#include "framework/text/arabic_text.h"
+#include "framework/ui/recording_canvas.h"
 
 #include <gtest/gtest.h>
 

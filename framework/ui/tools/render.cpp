@@ -1,6 +1,6 @@
-#include "render.h"
+#include "framework/ui/tools/render.h"
 
-#include "logo.h"
+#include "framework/ui/logo.h"
 
 #include "vstgui/lib/cbitmap.h"
 #include "vstgui/lib/coffscreencontext.h"
@@ -41,6 +41,26 @@ bool ReadRenderArgs(int argc, char** argv, const char* program, std::string& pre
     width = argc > 3 ? std::atoi(argv[2]) : 1180;
     height = argc > 3 ? std::atoi(argv[3]) : 700;
     return true;
+}
+
+int RunRenderTool(int argc, char** argv, const char* program, int count,
+                  const std::function<SharedPointer<CView>(int variant, const CRect& rect)>& make)
+{
+    std::string prefix;
+    int w = 0, h = 0;
+    if (!ReadRenderArgs(argc, argv, program, prefix, w, h))
+        return 2;
+    InitOffscreenVstgui();
+    int failures = 0;
+    for (int variant = 0; variant < count; ++variant) {
+        const SharedPointer<CView> view = make(variant, CRect(0, 0, w, h));
+        const std::string path = prefix + std::to_string(variant) + ".png";
+        if (view && RenderViewToPng(view, w, h, path))
+            std::printf("%s\n", path.c_str());
+        else
+            ++failures;
+    }
+    return failures ? 1 : 0;
 }
 
 namespace {

@@ -1,7 +1,7 @@
 // qelmar_render_view OUT_DIR [WIDTH HEIGHT]: PNG renders of the editors' views.
-#include "render.h"
+#include "framework/ui/tools/render.h"
 
-#include "design_view.h"
+#include "framework/ui/design_view.h"
 
 #include <cstdio>
 #include <cstdlib>

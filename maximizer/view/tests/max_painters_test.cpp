@@ -1,5 +1,6 @@
-#include "max_painters.h"
-#include "recording_canvas.h"
+#include "framework/dsp_math.h"
+#include "framework/ui/recording_canvas.h"
+#include "maximizer/view/max_painters.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@ using cui::Color;
 using cui::DrawCall;
 using cui::RecordingCanvas;
 
-constexpr double kPi = 3.14159265358979323846;
 
 const Color kGold{232, 196, 106, 255};
 const Color kNearWhite{244, 246, 249, 255};
@@ -26,14 +26,6 @@ const Color kMenuGold{212, 175, 55, 255};
 const Color kMenuGrey{140, 140, 146, 255};
 
 bool Same(const Color& a, const Color& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
-
-const DrawCall* FindText(const RecordingCanvas& c, const std::string& text)
-{
-    for (const auto& d : c.calls)
-        if (d.op == DrawCall::Text && d.text == text)
-            return &d;
-    return nullptr;
-}
 
 const DrawCall* FindTextAt(const RecordingCanvas& c, double x, double y)
 {
@@ -91,7 +83,7 @@ TEST(MaxPainterHeader, LogoOrFallbackMark)
         RecordingCanvas c;
         PaintMaxMain(c, m);
         EXPECT_EQ(c.count(DrawCall::Logo), logo ? 1u : 0u);
-        const DrawCall* q = FindText(c, "Q");
+        const DrawCall* q = c.findText("Q");
         EXPECT_EQ(q != nullptr, !logo);
         if (logo) {
             const DrawCall& d = c.calls[1];
@@ -109,8 +101,8 @@ TEST(MaxPainterHeader, LogoOrFallbackMark)
             ASSERT_FALSE(band.empty());
             EXPECT_TRUE(Same(band[0]->color, kGold));
         }
-        ASSERT_TRUE(FindText(c, "ماكسميزر"));
-        ASSERT_TRUE(FindText(c, "Qelmar Maximizer"));
+        ASSERT_TRUE(c.findText("ماكسميزر"));
+        ASSERT_TRUE(c.findText("Qelmar Maximizer"));
     }
 }
 
@@ -137,7 +129,7 @@ TEST(MaxPainterHeader, ButtonsFollowBypassAndTruePeak)
         ASSERT_EQ(bypassFill.size(), 1u);
         EXPECT_TRUE(Same(bypassFill[0]->color, k.bypass ? kButtonOff : kGold));
 
-        const DrawCall* tp = FindText(c, "الذروة الحقيقية");
+        const DrawCall* tp = c.findText("الذروة الحقيقية");
         ASSERT_TRUE(tp);
         EXPECT_EQ(tp->bold, k.truePeak);
         auto tpFill = FillsAt(c, 730, 7);
@@ -277,7 +269,7 @@ TEST(MaxPainterPlot, CeilingLineAndGrid)
     }
     EXPECT_EQ(ceilingSegments, 74);
     EXPECT_EQ(zeroDashes, 62);
-    const DrawCall* label = FindText(c, "السقف");
+    const DrawCall* label = c.findText("السقف");
     ASSERT_TRUE(label);
     EXPECT_EQ(label->y, yc - 15);
     for (int d : {0, -6, -36})
@@ -320,8 +312,8 @@ TEST(MaxPainterKnob, RingPointerAndTexts)
             EXPECT_NEAR(d.x, cx + 8 * std::cos(2.25 * kPi), 1e-9);
             EXPECT_NEAR(d.h, 628 + 21 * std::sin(2.25 * kPi), 1e-9);
         }
-    const DrawCall* caption = FindText(c, "العرض");
-    const DrawCall* text = FindText(c, "200 %");
+    const DrawCall* caption = c.findText("العرض");
+    const DrawCall* text = c.findText("200 %");
     ASSERT_TRUE(caption && text);
     EXPECT_NEAR(caption->x, cx - 111.2, 1e-9);
     EXPECT_EQ(text->y, 678);
@@ -335,8 +327,8 @@ TEST(MaxPainterKnob, RingPointerAndTexts)
         ASSERT_TRUE(t) << r;
         EXPECT_EQ(t->text, captions[r]);
     }
-    EXPECT_TRUE(FindText(all, "+0.0 dB"));
-    EXPECT_TRUE(FindText(all, "100 ms"));
+    EXPECT_TRUE(all.findText("+0.0 dB"));
+    EXPECT_TRUE(all.findText("100 ms"));
 }
 
 PresetMenuState Menu(int factory, int user)
@@ -426,9 +418,9 @@ TEST(MaxPainterPresets, EntryStyles)
     m.typedName = "Night";
     RecordingCanvas c;
     PaintMaxPresetList(c, m);
-    const DrawCall* f = FindText(c, "F0");
-    const DrawCall* u = FindText(c, "U0");
-    const DrawCall* typed = FindText(c, "Night_");
+    const DrawCall* f = c.findText("F0");
+    const DrawCall* u = c.findText("U0");
+    const DrawCall* typed = c.findText("Night_");
     ASSERT_TRUE(f && u && typed);
     EXPECT_TRUE(f->bold);
     EXPECT_FALSE(u->bold);
@@ -437,7 +429,7 @@ TEST(MaxPainterPresets, EntryStyles)
     EXPECT_EQ(f->w, 206);
     EXPECT_TRUE(Same(typed->color, kMenuGold));
     EXPECT_EQ(typed->y, 45 + 64 + 4);
-    const DrawCall* x = FindText(c, "x");
+    const DrawCall* x = c.findText("x");
     ASSERT_TRUE(x);
     EXPECT_EQ(x->y, 45 + 32 + 3);
 }

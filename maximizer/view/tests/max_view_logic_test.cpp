@@ -1,6 +1,6 @@
-#include "max_view_model.h"
-#include "gesture_check.h"
-#include "temp_appdata.h"
+#include "framework/presets/tests/temp_appdata.h"
+#include "framework/ui/tests/gesture_check.h"
+#include "maximizer/view/max_view_logic.h"
 
 #include <gtest/gtest.h>
 
@@ -178,11 +178,11 @@ TEST_F(MaxViewLogicTest, TimerHistoriesAndHolds)
         port.n[kMaxOutputPeak] = MaxPlainToNormalized(kMaxOutputPeak, out);
     };
     setMeters(6, -3, -1);
-    logic.onTimer();
+    logic.tick();
     EXPECT_NEAR(logic.model.reductionHold, 6, 1e-9);
     setMeters(0, -20, -30);
-    logic.onTimer();
-    logic.onTimer();
+    logic.tick();
+    logic.tick();
     EXPECT_NEAR(logic.model.reductionHold, 5.7, 1e-9);
     EXPECT_NEAR(logic.model.inputPeakHold, -3, 1e-9);
     EXPECT_NEAR(logic.model.outputPeakHold, -1, 1e-9);
@@ -201,7 +201,7 @@ TEST_F(MaxViewLogicTest, TimerHistoriesAndHolds)
 
     for (int i = 0; i < 300; ++i) {
         setMeters(0, -10 - i * 0.01, -12);
-        logic.onTimer();
+        logic.tick();
         EXPECT_LE(logic.model.inputHistory.size(), 220u);
     }
     EXPECT_EQ(logic.model.inputHistory.size(), 220u);
@@ -372,16 +372,7 @@ TEST_F(MaxGestureTable, EveryGestureCloses)
           presetButton, Press(600, 45 + 32 * 4 + 10), Type(ViewKey::Character, 'a'), Type(ViewKey::Back),
           Type(ViewKey::Character, 'b'), Type(ViewKey::Return), Release()}},
     };
-    for (const GestureCase& c : cases) {
-        CountingPort port(MaxDefaults());
-        MaxViewLogic logic(&port);
-        logic.buildPresets();
-        logic.pullFromController();
-        RunSteps(logic, c.steps);
-        port.expectBalanced(c.name);
-        EXPECT_GE(port.begins[kMaxGain], 1) << c.name;
-        EXPECT_FALSE(logic.gestures.any()) << c.name;
-    }
+    ExpectGesturesBalanced<MaxViewLogic>(cases, MaxDefaults(), kMaxGain);
 }
 
 // After a lost release, the preset list and the hover over it leave the dragged knob alone.

@@ -1,8 +1,10 @@
 // The maximizer's view drawn offscreen through VSTGUI.
-#include "gesture_check.h"
-#include "max_demo_state.h"
-#include "max_view.h"
-#include "tools/render.h"
+#include "framework/ui/tests/gesture_check.h"
+#include "framework/ui/tests/preset_typing_check.h"
+#include "framework/ui/tests/view_pixels.h"
+#include "framework/ui/tools/render.h"
+#include "maximizer/view/max_view.h"
+#include "maximizer/view/tools/max_demo_state.h"
 
 #include "vstgui/lib/events.h"
 
@@ -11,17 +13,8 @@
 namespace qelmar {
 namespace {
 
-struct Rgba {
-    int r, g, b;
-};
-
-Rgba PixelAt(const std::string& px, int w, int x, int y)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(px.data()) + (static_cast<size_t>(y) * w + x) * 4;
-    return {p[0], p[1], p[2]};
-}
-
-bool Near(const Rgba& a, const Rgba& b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) < 12; }
+using test::Near;
+using test::ViewPixels;
 
 TEST(MaxViewRender, DrawsTheLayoutScaledIntoTheView)
 {
@@ -34,21 +27,14 @@ TEST(MaxViewRender, DrawsTheLayoutScaledIntoTheView)
         DemoPort* p = port.get();
         auto view = VSTGUI::makeOwned<MaxView>(VSTGUI::CRect(0, 0, s.w, s.h), std::move(port));
         RunDemoTicks(view->logic(), *p);
-        const std::string px = RenderViewPixels(view, s.w, s.h);
-        ASSERT_EQ(px.size(), static_cast<size_t>(s.w) * s.h * 4);
-        const double scale = std::min(s.w / 1180.0, s.h / 700.0);
-        const double oy = (s.h - 700 * scale) / 2;
-        auto at = [&](double x, double y) {
-            return PixelAt(px, s.w, static_cast<int>(x * scale), static_cast<int>(oy + y * scale));
-        };
-        EXPECT_TRUE(Near(at(1150, 60), {9, 11, 14})) << s.w;   // background
-        EXPECT_TRUE(Near(at(800, 30), {232, 196, 106})) << s.w;  // true-peak button on: gold
-        EXPECT_TRUE(Near(at(1080, 12), {232, 196, 106})) << s.w;  // bypass button (running): gold
-        EXPECT_TRUE(Near(at(400, 500), {8, 11, 16})) << s.w;    // plot panel
-        if (s.h > oy) {
-            // letter-box margin above the design area stays background
-            EXPECT_TRUE(Near(PixelAt(px, s.w, 5, 2), {9, 11, 14}));
-        }
+        const ViewPixels px(RenderViewPixels(view, s.w, s.h), s.w, s.h);
+        ASSERT_EQ(px.px.size(), static_cast<size_t>(s.w) * s.h * 4);
+        EXPECT_TRUE(Near(px.at(1150, 60), {9, 11, 14})) << s.w;   // background
+        EXPECT_TRUE(Near(px.at(800, 30), {232, 196, 106})) << s.w;  // true-peak button on: gold
+        EXPECT_TRUE(Near(px.at(1080, 12), {232, 196, 106})) << s.w;  // bypass button (running): gold
+        EXPECT_TRUE(Near(px.at(400, 500), {8, 11, 16})) << s.w;    // plot panel
+        // the top-left corner (at 590 x 700 the letter-box margin) stays background
+        EXPECT_TRUE(Near(px.raw(5, 2), {9, 11, 14})) << s.w;
     }
 }
 
@@ -89,30 +75,7 @@ TEST(MaxViewEvents, MapToDesignSpaceAndMarkHandled)
     view->onMouseWheelEvent(wheel);
     EXPECT_FALSE(static_cast<bool>(wheel.consumed));
 
-    // typing only while a name is being entered; key-ups are ignored
-    VSTGUI::KeyboardEvent key;
-    key.character = 'a';
-    view->onKeyboardEvent(key);
-    EXPECT_FALSE(static_cast<bool>(key.consumed));
-    view->logic().model.presetMenu.open = true;
-    view->logic().model.presetMenu.naming = true;
-    VSTGUI::KeyboardEvent typed;
-    typed.character = 'a';
-    view->onKeyboardEvent(typed);
-    EXPECT_TRUE(static_cast<bool>(typed.consumed));
-    VSTGUI::KeyboardEvent released(VSTGUI::EventType::KeyUp);
-    released.character = 'b';
-    view->onKeyboardEvent(released);
-    VSTGUI::KeyboardEvent arrow;
-    arrow.virt = VSTGUI::VirtualKey::Left;
-    view->onKeyboardEvent(arrow);
-    EXPECT_FALSE(static_cast<bool>(arrow.consumed));
-    EXPECT_EQ(view->logic().model.presetMenu.typedName, "a");
-    VSTGUI::KeyboardEvent escape;
-    escape.virt = VSTGUI::VirtualKey::Escape;
-    view->onKeyboardEvent(escape);
-    EXPECT_TRUE(static_cast<bool>(escape.consumed));
-    EXPECT_FALSE(view->logic().model.presetMenu.naming);
+    test::ExpectTypingOnlyWhileNaming(*view);
 }
 
 // Removing the view mid-drag ends the edit through the view's own removal hook.

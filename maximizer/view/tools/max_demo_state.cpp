@@ -1,4 +1,4 @@
-#include "max_demo_state.h"
+#include "maximizer/view/tools/max_demo_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +25,7 @@ void RunDemoTicks(MaxViewLogic& logic, DemoPort& port)
         port.normalized[kMaxInputPeak] = MaxPlainToNormalized(kMaxInputPeak, in);
         port.normalized[kMaxOutputPeak] = MaxPlainToNormalized(kMaxOutputPeak, out);
         port.normalized[kMaxGainReduction] = MaxPlainToNormalized(kMaxGainReduction, gr);
-        logic.onTimer();
+        logic.tick();
     }
 }
 

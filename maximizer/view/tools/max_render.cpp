@@ -1,28 +1,20 @@
 // qelmar_max_render OUT_PREFIX [WIDTH HEIGHT]: PNGs of the maximizer's view (running, list open, bypassed).
-#include "max_demo_state.h"
-#include "max_view.h"
-#include "tools/render.h"
+#include "framework/ui/tools/render.h"
+#include "maximizer/view/max_view.h"
+#include "maximizer/view/tools/max_demo_state.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
+#include <memory>
 
 using namespace qelmar;
 
 int main(int argc, char** argv)
 {
-    std::string prefix;
-    int w = 0, h = 0;
-    if (!ReadRenderArgs(argc, argv, "qelmar_max_render", prefix, w, h))
-        return 2;
-    InitOffscreenVstgui();
-    int failures = 0;
-    for (int variant = 0; variant < 3; ++variant) {
+    return RunRenderTool(argc, argv, "qelmar_max_render", 3, [](int variant, const VSTGUI::CRect& rect) {
         auto port = std::make_unique<DemoPort>();
         DemoPort* p = port.get();
         if (variant == 2)
             p->normalized[kMaxBypass] = 1;
-        auto view = VSTGUI::makeOwned<MaxView>(VSTGUI::CRect(0, 0, w, h), std::move(port));
+        auto view = VSTGUI::makeOwned<MaxView>(rect, std::move(port));
         if (variant == 0) {
             GiveEmbeddedLogo(*view);
         }
@@ -38,11 +30,6 @@ int main(int argc, char** argv)
             menu.naming = true;
             menu.typedName = "Night";
         }
-        const std::string path = prefix + std::to_string(variant) + ".png";
-        if (RenderViewToPng(view, w, h, path))
-            std::printf("%s\n", path.c_str());
-        else
-            ++failures;
-    }
-    return failures ? 1 : 0;
+        return VSTGUI::SharedPointer<VSTGUI::CView>(view);
+    });
 }

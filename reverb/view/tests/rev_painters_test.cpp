@@ -1,5 +1,6 @@
-#include "rev_painters.h"
-#include "recording_canvas.h"
+#include "framework/dsp_math.h"
+#include "framework/ui/recording_canvas.h"
+#include "reverb/view/rev_painters.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +14,8 @@ using cui::DrawCall;
 using cui::RecordingCanvas;
 
 constexpr cui::Color kGold{232, 196, 106, 255};
-constexpr double kPi = 3.14159265358979323846;
 
 bool Same(const cui::Color& a, const cui::Color& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
-
-const DrawCall* FindText(const RecordingCanvas& c, const std::string& text)
-{
-    for (const auto& call : c.calls)
-        if (call.op == DrawCall::Text && call.text == text)
-            return &call;
-    return nullptr;
-}
 
 int Count(const RecordingCanvas& c, DrawCall::Op op, double width = -1)
 {
@@ -43,7 +35,7 @@ std::vector<const DrawCall*> Polylines(const RecordingCanvas& c, size_t points)
     return out;
 }
 
-void SetPlain(RevViewState& s, int id, double v) { s.values[id] = v; }
+void SetPlain(RevViewModel& s, int id, double v) { s.values[id] = v; }
 
 TEST(RevPainterScales, EndsAndClamping)
 {
@@ -80,7 +72,7 @@ TEST(RevPainterValues, FormatRevValue)
 
 TEST(RevPainterControls, DecayTimeAndRoomMarks)
 {
-    RevViewState s;
+    RevViewModel s;
     SetPlain(s, kRevDecayRate, 150);
     SetPlain(s, kRevRt60, 2.0);
     SetPlain(s, kRevRoomModel, 4);
@@ -88,8 +80,8 @@ TEST(RevPainterControls, DecayTimeAndRoomMarks)
     EXPECT_NEAR(RevShownDecaySeconds(s), 3.0, 1e-12);
     RecordingCanvas c;
     PaintRevDecayKnob(c, s);
-    EXPECT_TRUE(FindText(c, "3.00 s"));
-    EXPECT_TRUE(FindText(c, "150%"));
+    EXPECT_TRUE(c.findText("3.00 s"));
+    EXPECT_TRUE(c.findText("150%"));
     SetPlain(s, kRevStyle, 2);
     EXPECT_NEAR(RevShownDecaySeconds(s), 2.55, 1e-12);
     SetPlain(s, kRevStyle, 1);
@@ -112,7 +104,7 @@ TEST(RevPainterControls, DecayTimeAndRoomMarks)
 
 TEST(RevPainterControls, KnobAtMinimumHasNoValueArc)
 {
-    RevViewState s;
+    RevViewModel s;
     for (double pre : {0.0, 100.0}) {
         SetPlain(s, kRevPredelay, pre);
         RecordingCanvas c;
@@ -128,28 +120,28 @@ TEST(RevPainterControls, KnobAtMinimumHasNoValueArc)
         const double t = (135 + 270 * pre / 200) * kPi / 180;
         EXPECT_NEAR(pointer->w, 70 + 22 * std::cos(t), 1e-9);
         EXPECT_NEAR(pointer->h, 128 + 22 * std::sin(t), 1e-9);
-        EXPECT_TRUE(FindText(c, pre > 0 ? "100 ms" : "0 ms"));
-        EXPECT_TRUE(FindText(c, "PRE-DELAY"));
+        EXPECT_TRUE(c.findText(pre > 0 ? "100 ms" : "0 ms"));
+        EXPECT_TRUE(c.findText("PRE-DELAY"));
     }
 }
 
 TEST(RevPainterMain, LogoBypassAndPresetLabel)
 {
-    RevViewState s;
+    RevViewModel s;
     for (bool logo : {false, true}) {
         s.hasLogo = logo;
         RecordingCanvas c;
         PaintRevMain(c, s);
         EXPECT_EQ(Count(c, DrawCall::Logo), logo ? 1 : 0);
-        EXPECT_TRUE(FindText(c, "ريفيرب"));
+        EXPECT_TRUE(c.findText("ريفيرب"));
     }
     RecordingCanvas running;
     PaintRevMain(running, s);
-    const DrawCall* on = FindText(running, "تشغيل");
+    const DrawCall* on = running.findText("تشغيل");
     ASSERT_TRUE(on);
     EXPECT_TRUE(on->bold);
-    EXPECT_FALSE(FindText(running, "مكتوم"));
-    const DrawCall* placeholder = FindText(running, "الإعدادات");
+    EXPECT_FALSE(running.findText("مكتوم"));
+    const DrawCall* placeholder = running.findText("الإعدادات");
     ASSERT_TRUE(placeholder);
     EXPECT_FALSE(placeholder->bold);
     EXPECT_TRUE(Same(placeholder->color, {140, 140, 146, 255}));
@@ -158,10 +150,10 @@ TEST(RevPainterMain, LogoBypassAndPresetLabel)
     s.presetMenu.currentName = "نشيد";
     RecordingCanvas bypassed;
     PaintRevMain(bypassed, s);
-    const DrawCall* muted = FindText(bypassed, "مكتوم");
+    const DrawCall* muted = bypassed.findText("مكتوم");
     ASSERT_TRUE(muted);
     EXPECT_FALSE(muted->bold);
-    const DrawCall* name = FindText(bypassed, "نشيد");
+    const DrawCall* name = bypassed.findText("نشيد");
     ASSERT_TRUE(name);
     EXPECT_TRUE(name->bold);
     EXPECT_TRUE(Same(name->color, {212, 175, 55, 255}));
@@ -189,24 +181,24 @@ TEST(RevPainterPresets, OpenListRowsAndScroll)
         m.naming = k.naming;
         m.typedName = "Hall";
         RecordingCanvas c;
-        PaintRevPresetBar(c, m);
+        PaintRevPresetList(c, m);
         size_t rows = 0;
         for (const auto& call : c.calls)
             if (call.op == DrawCall::Text && call.x == 482 && call.y > 41)
                 ++rows;
         EXPECT_EQ(rows, k.rowTexts) << k.entries << " " << k.scroll;
-        const bool save = FindText(c, "+ SAVE AS...") || FindText(c, "Hall_");
+        const bool save = c.findText("+ SAVE AS...") || c.findText("Hall_");
         EXPECT_EQ(save, k.saveRow) << k.entries << " " << k.scroll;
         if (k.saveRow) {
-            EXPECT_EQ(FindText(c, "Hall_") != nullptr, k.naming);
+            EXPECT_EQ(c.findText("Hall_") != nullptr, k.naming);
         }
-        EXPECT_TRUE(FindText(c, "p" + std::to_string(k.scroll)));
+        EXPECT_TRUE(c.findText("p" + std::to_string(k.scroll)));
     }
 }
 
 TEST(RevPainterGraph, FlatDecayCurveAndEchoLinesWithBandsOff)
 {
-    RevViewState s;
+    RevViewModel s;
     SetPlain(s, kRevViewMode, 1);
     RecordingCanvas c;
     PaintRevEqPanels(c, s);
@@ -232,7 +224,7 @@ TEST(RevPainterGraph, FlatDecayCurveAndEchoLinesWithBandsOff)
 
 TEST(RevPainterGraph, DecayBandGainAndNotchLift)
 {
-    RevViewState s;
+    RevViewModel s;
     const int b = kRevDecayEqFirst;
     SetPlain(s, b + kRevBandOn, 1);
     SetPlain(s, b + kRevBandType, 0);
@@ -269,7 +261,7 @@ TEST(RevPainterGraph, DecayBandGainAndNotchLift)
 
 TEST(RevPainterGraph, AnalyzerViewDrawsNoCurvesAndSkipsQuietBands)
 {
-    RevViewState s;
+    RevViewModel s;
     SetPlain(s, kRevViewMode, 0);
     SetPlain(s, kRevDecayEqFirst + kRevBandOn, 1);
     SetPlain(s, kRevDecayEqFirst + kRevBandGain, 50);
@@ -295,18 +287,18 @@ TEST(RevPainterGraph, AnalyzerViewDrawsNoCurvesAndSkipsQuietBands)
 TEST(RevPainterGraph, GainLabelsFollowTheRange)
 {
     for (bool r30 : {false, true}) {
-        RevViewState s;
+        RevViewModel s;
         SetPlain(s, kRevRange30Db, r30 ? 1 : 0);
         RecordingCanvas c;
         PaintRevEqPanels(c, s);
         const char* const want24[] = {"+24", "+12", "+0", "-12", "-24"};
         const char* const want15[] = {"+15", "+7", "+0", "-7", "-15"};
         for (int i = 0; i < 5; ++i) {
-            const DrawCall* t = FindText(c, r30 ? want15[i] : want24[i]);
+            const DrawCall* t = c.findText(r30 ? want15[i] : want24[i]);
             ASSERT_TRUE(t) << i;
             EXPECT_DOUBLE_EQ(t->x, 1042);
         }
-        const DrawCall* button = FindText(c, "30 dB");
+        const DrawCall* button = c.findText("30 dB");
         ASSERT_TRUE(button);
         EXPECT_EQ(button->bold, r30);
     }
@@ -320,7 +312,7 @@ TEST(RevPainterGraph, TailMeterSegments)
         int red, amber, green;
     } cases[] = {{-120, 0, 0, 0}, {-59, 0, 0, 0}, {0, 2, 3, 19}, {-30, 0, 0, 12}, {std::nan(""), 0, 0, 0}};
     for (const auto& k : cases) {
-        RevViewState s;
+        RevViewModel s;
         SetPlain(s, kRevTail, k.db);
         RecordingCanvas c;
         PaintRevEqPanels(c, s);
@@ -342,21 +334,21 @@ TEST(RevPainterGraph, TailMeterSegments)
 
 TEST(RevPainterBottom, TabsLevelsAndLearn)
 {
-    RevViewState s;
+    RevViewModel s;
     SetPlain(s, kRevViewMode, 1);
     SetPlain(s, kRevInputLevel, -14.25);
     SetPlain(s, kRevMidiLearn, 1);
     RecordingCanvas c;
     PaintRevBottomBar(c, s);
-    EXPECT_FALSE(FindText(c, "محلل")->bold);
-    EXPECT_TRUE(FindText(c, "ريفيرب وبعدي")->bold);
-    EXPECT_TRUE(Same(FindText(c, "تعلّم")->color, kGold));
-    EXPECT_TRUE(FindText(c, "-14.2 dB") || FindText(c, "-14.3 dB"));
+    EXPECT_FALSE(c.findText("محلل")->bold);
+    EXPECT_TRUE(c.findText("ريفيرب وبعدي")->bold);
+    EXPECT_TRUE(Same(c.findText("تعلّم")->color, kGold));
+    EXPECT_TRUE(c.findText("-14.2 dB") || c.findText("-14.3 dB"));
 }
 
 TEST(RevPainterMenu, ItemsHoverAndClosed)
 {
-    RevViewState s;
+    RevViewModel s;
     RecordingCanvas closed;
     PaintRevSettingsMenu(closed, s);
     EXPECT_TRUE(closed.calls.empty());
@@ -365,7 +357,7 @@ TEST(RevPainterMenu, ItemsHoverAndClosed)
     RecordingCanvas c;
     PaintRevSettingsMenu(c, s);
     for (const char* t : {"COPY SETTINGS", "PASTE SETTINGS", "A / B COMPARE", "RESET ALL", "SET AS DEFAULT"})
-        EXPECT_TRUE(FindText(c, t)) << t;
+        EXPECT_TRUE(c.findText(t)) << t;
     int hover = 0;
     for (const auto& call : c.calls)
         if (call.op == DrawCall::FillRect && call.x == 682) {
@@ -373,7 +365,7 @@ TEST(RevPainterMenu, ItemsHoverAndClosed)
             EXPECT_DOUBLE_EQ(call.y, 58 + 90 - 15);
         }
     EXPECT_EQ(hover, 1);
-    EXPECT_DOUBLE_EQ(FindText(c, "RESET ALL")->y, 148);
+    EXPECT_DOUBLE_EQ(c.findText("RESET ALL")->y, 148);
 }
 
 }  // namespace

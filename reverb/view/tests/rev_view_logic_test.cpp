@@ -1,6 +1,6 @@
-#include "rev_view_model.h"
-#include "gesture_check.h"
-#include "temp_appdata.h"
+#include "framework/presets/tests/temp_appdata.h"
+#include "framework/ui/tests/gesture_check.h"
+#include "reverb/view/rev_view_logic.h"
 
 #include <gtest/gtest.h>
 
@@ -136,9 +136,9 @@ TEST_F(RevViewLogicTest, SetParamClampsAndRecordsTheLearnTarget)
     logic.setParam(3, -0.2);
     EXPECT_EQ(port.n[3], 0.0);
     EXPECT_DOUBLE_EQ(port.n[kRevLearnTarget], 3.0 / 255);
-    EXPECT_DOUBLE_EQ(logic.state.values[kRevSpace], 100);
+    EXPECT_DOUBLE_EQ(logic.model.values[kRevSpace], 100);
     logic.setParam(kRevBypass, 1);
-    EXPECT_TRUE(logic.state.bypassOn);
+    EXPECT_TRUE(logic.model.bypassOn);
     EXPECT_DOUBLE_EQ(port.n[kRevLearnTarget], 12.0 / 255);
     logic.setParam(kRevSpace, std::nan(""));
     EXPECT_EQ(port.n[kRevSpace], 0.0);
@@ -159,7 +159,7 @@ TEST_F(RevViewLogicTest, ApplyBracketsEveryEditableIdOnly)
     EXPECT_EQ(port.calls[0].op, 'b');
     EXPECT_EQ(port.calls[3].op, 'e');
     EXPECT_DOUBLE_EQ(port.n[kRevTail], RevDefaultNormalized(kRevTail));
-    EXPECT_TRUE(logic.state.bypassOn);
+    EXPECT_TRUE(logic.model.bypassOn);
 }
 
 TEST_F(RevViewLogicTest, SetAsDefaultWritesWhatANewInstanceStartsFrom)
@@ -215,7 +215,7 @@ TEST_F(RevViewLogicTest, CopyPasteCompareAndReset)
     EXPECT_DOUBLE_EQ(port.n[kRevSpace], RevDefaultNormalized(kRevSpace));
     EXPECT_EQ(port.n[kRevBypass], 0.0);
     EXPECT_EQ(port.n[kRevTail], 0.7);
-    EXPECT_FALSE(logic.state.bypassOn);
+    EXPECT_FALSE(logic.model.bypassOn);
 
     // a fresh view (the editor reopened) holds no copy and no snapshots
     RevViewLogic fresh(&port);
@@ -229,20 +229,20 @@ TEST_F(RevViewLogicTest, SettingsMenuOpensHoversAndRunsOneCommand)
 {
     auto down = logic.mouseDown(690, 20, 1);
     EXPECT_TRUE(down.handled);
-    EXPECT_TRUE(logic.state.menuOpen);
+    EXPECT_TRUE(logic.model.menuOpen);
     EXPECT_EQ(port.count('b'), 0);  // the DECAY RATE knob under it is not touched
     logic.mouseMove(700, 150, false);
-    EXPECT_EQ(logic.state.menuHover, 3);
+    EXPECT_EQ(logic.model.menuHover, 3);
     logic.mouseMove(911, 150, false);
-    EXPECT_EQ(logic.state.menuHover, -1);
+    EXPECT_EQ(logic.model.menuHover, -1);
     port.n[kRevSpace] = 0.8;
     logic.mouseDown(700, 50, 1);  // COPY SETTINGS
-    EXPECT_FALSE(logic.state.menuOpen);
+    EXPECT_FALSE(logic.model.menuOpen);
     EXPECT_TRUE(logic.copyValid);
     // a click outside the items only closes it
     logic.mouseDown(690, 20, 1);
     logic.mouseDown(300, 400, 1);
-    EXPECT_FALSE(logic.state.menuOpen);
+    EXPECT_FALSE(logic.model.menuOpen);
     EXPECT_EQ(logic.lastHit.kind, kRevHitNone);
 }
 
@@ -267,13 +267,13 @@ TEST_F(RevViewLogicTest, KnobDragDoubleClickAndWheel)
 
     const double learn = port.n[kRevLearnTarget];
     logic.mouseDown(590, 122, 2);
-    EXPECT_DOUBLE_EQ(logic.state.values[kRevSpace], 50);
+    EXPECT_DOUBLE_EQ(logic.model.values[kRevSpace], 50);
     EXPECT_EQ(port.n[kRevLearnTarget], learn);
     EXPECT_TRUE(logic.gestures.isOpen(kRevSpace));
     logic.mouseUp();
     port.n[kRevPredelay] = 0.9;
     logic.mouseDown(70, 128, 2);
-    EXPECT_NEAR(logic.state.values[kRevPredelay], 20, 1e-9);
+    EXPECT_NEAR(logic.model.values[kRevPredelay], 20, 1e-9);
     EXPECT_DOUBLE_EQ(port.n[kRevLearnTarget], 2.0 / 255);
     logic.mouseUp();
 
@@ -289,10 +289,10 @@ TEST_F(RevViewLogicTest, KnobDragDoubleClickAndWheel)
 TEST_F(RevViewLogicTest, TogglesAndSwitches)
 {
     logic.mouseDown(1100, 20, 1);
-    EXPECT_TRUE(logic.state.bypassOn);
+    EXPECT_TRUE(logic.model.bypassOn);
     EXPECT_DOUBLE_EQ(port.n[kRevLearnTarget], 12.0 / 255);
     logic.mouseDown(1100, 20, 1);
-    EXPECT_FALSE(logic.state.bypassOn);
+    EXPECT_FALSE(logic.model.bypassOn);
 
     logic.mouseDown(200, 670, 1);  // REVERB + POST tab
     EXPECT_EQ(port.n[kRevViewMode], 1.0);
@@ -301,7 +301,7 @@ TEST_F(RevViewLogicTest, TogglesAndSwitches)
     logic.mouseDown(60, 670, 1);
     EXPECT_EQ(port.n[kRevViewMode], 0.0);
     logic.mouseDown(400, 50, 1);  // PLATE
-    EXPECT_DOUBLE_EQ(logic.state.values[kRevStyle], 2);
+    EXPECT_DOUBLE_EQ(logic.model.values[kRevStyle], 2);
     logic.mouseDown(1050, 50, 1);
     EXPECT_EQ(port.n[kRevFreeze], 1.0);
     EXPECT_FALSE(logic.gestures.any());
@@ -309,7 +309,7 @@ TEST_F(RevViewLogicTest, TogglesAndSwitches)
 
 TEST_F(RevViewLogicTest, PresetListRowsScrollAndClicks)
 {
-    PresetMenuState& m = logic.state.presetMenu;
+    PresetMenuState& m = logic.model.presetMenu;
     ASSERT_EQ(m.entries.size(), 4u);
     EXPECT_EQ(m.entries[1].name, "نشيد");
     logic.mouseDown(500, 20, 1);
@@ -325,8 +325,8 @@ TEST_F(RevViewLogicTest, PresetListRowsScrollAndClicks)
     logic.mouseDown(500, 41 + 32 + 5, 1);
     EXPECT_FALSE(m.open);
     EXPECT_EQ(m.currentName, "نشيد");
-    EXPECT_NEAR(logic.state.values[kRevSize], 18, 1e-9);
-    EXPECT_NEAR(logic.state.values[kRevWet], 20, 1e-9);
+    EXPECT_NEAR(logic.model.values[kRevSize], 18, 1e-9);
+    EXPECT_NEAR(logic.model.values[kRevWet], 20, 1e-9);
 
     // with 20 entries: 15 rows of entries; scrolled to the end the 15th row is the save row
     m.entries.resize(20, PresetEntry{"x", false, ""});
@@ -343,7 +343,7 @@ TEST_F(RevViewLogicTest, PresetListRowsScrollAndClicks)
 
     // the settings button opens the menu and leaves the list open
     logic.mouseDown(690, 20, 1);
-    EXPECT_TRUE(logic.state.menuOpen);
+    EXPECT_TRUE(logic.model.menuOpen);
     EXPECT_TRUE(m.open);
     logic.mouseDown(0, 0, 1);
 
@@ -356,7 +356,7 @@ TEST_F(RevViewLogicTest, PresetListRowsScrollAndClicks)
 
 TEST_F(RevViewLogicTest, NamingTypingAndSaving)
 {
-    PresetMenuState& m = logic.state.presetMenu;
+    PresetMenuState& m = logic.model.presetMenu;
     EXPECT_FALSE(logic.key(RevKey::Character, 'a').handled);
     logic.mouseDown(500, 20, 1);
     auto save = logic.mouseDown(500, 41 + 32 * 4 + 5, 1);
@@ -437,7 +437,7 @@ TEST_F(RevOpenings, OpeningARestoredProjectChangesNothing)
         RevViewLogic logic(&port);
         logic.prepare();
         for (int i = 0; i < 3; ++i)
-            logic.onTimer();
+            logic.tick();
         logic.closeEdits();
     }
     EXPECT_EQ(port.values, restored);
@@ -470,16 +470,7 @@ TEST_F(RevGestureTable, EveryGestureCloses)
           Press(500, 41 + 32 * 4 + 10), Type(ViewKey::Character, 'a'), Type(ViewKey::Back),
           Type(ViewKey::Character, 'b'), Type(ViewKey::Return), Release()}},
     };
-    for (const GestureCase& c : cases) {
-        CountingPort port(RevDefaults());
-        RevViewLogic logic(&port);
-        logic.buildPresets();
-        logic.pullFromController();
-        RunSteps(logic, c.steps);
-        port.expectBalanced(c.name);
-        EXPECT_GE(port.begins[kRevPredelay], 1) << c.name;
-        EXPECT_FALSE(logic.gestures.any()) << c.name;
-    }
+    ExpectGesturesBalanced<RevViewLogic>(cases, RevDefaults(), kRevPredelay);
 }
 
 TEST_F(RevGestureTable, PressOnThePresetButtonEndsADrag)

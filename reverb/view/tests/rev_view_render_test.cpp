@@ -1,8 +1,10 @@
 // The reverb's view drawn offscreen through VSTGUI, and its events mapped to design units.
-#include "gesture_check.h"
-#include "rev_demo_state.h"
-#include "rev_view.h"
-#include "tools/render.h"
+#include "framework/ui/tests/gesture_check.h"
+#include "framework/ui/tests/preset_typing_check.h"
+#include "framework/ui/tests/view_pixels.h"
+#include "framework/ui/tools/render.h"
+#include "reverb/view/rev_view.h"
+#include "reverb/view/tools/rev_demo_state.h"
 
 #include "vstgui/lib/events.h"
 
@@ -11,17 +13,8 @@
 namespace qelmar {
 namespace {
 
-struct Rgba {
-    int r, g, b;
-};
-
-Rgba PixelAt(const std::string& px, int w, int x, int y)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(px.data()) + (static_cast<size_t>(y) * w + x) * 4;
-    return {p[0], p[1], p[2]};
-}
-
-bool Near(const Rgba& a, const Rgba& b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) < 12; }
+using test::Near;
+using test::ViewPixels;
 
 TEST(RevViewRender, DrawsTheLayoutScaledIntoTheView)
 {
@@ -32,18 +25,13 @@ TEST(RevViewRender, DrawsTheLayoutScaledIntoTheView)
     for (const auto& s : sizes) {
         auto view = VSTGUI::makeOwned<RevView>(VSTGUI::CRect(0, 0, s.w, s.h), std::make_unique<DemoPort>());
         view->logic().pullFromController();
-        const std::string px = RenderViewPixels(view, s.w, s.h);
-        ASSERT_EQ(px.size(), static_cast<size_t>(s.w) * s.h * 4);
-        const double scale = std::min(s.w / 1180.0, s.h / 700.0);
-        const double oy = (s.h - 700 * scale) / 2;
-        auto at = [&](double x, double y) {
-            return PixelAt(px, s.w, static_cast<int>(x * scale), static_cast<int>(oy + y * scale));
-        };
-        EXPECT_TRUE(Near(at(800, 20), {9, 11, 14})) << s.w;        // background
-        EXPECT_TRUE(Near(at(1090, 30), {232, 196, 106})) << s.w;   // bypass button (running): gold
-        EXPECT_TRUE(Near(at(1124, 609), {74, 190, 118})) << s.w;   // tail meter: a lit green segment
-        EXPECT_TRUE(Near(at(1124, 258), {24, 30, 39})) << s.w;     // top segment unlit at -9 dB
-        EXPECT_TRUE(Near(at(600, 220), {8, 10, 14})) << s.w;       // graph panel
+        const ViewPixels px(RenderViewPixels(view, s.w, s.h), s.w, s.h);
+        ASSERT_EQ(px.px.size(), static_cast<size_t>(s.w) * s.h * 4);
+        EXPECT_TRUE(Near(px.at(800, 20), {9, 11, 14})) << s.w;        // background
+        EXPECT_TRUE(Near(px.at(1090, 30), {232, 196, 106})) << s.w;   // bypass button (running): gold
+        EXPECT_TRUE(Near(px.at(1124, 609), {74, 190, 118})) << s.w;   // tail meter: a lit green segment
+        EXPECT_TRUE(Near(px.at(1124, 258), {24, 30, 39})) << s.w;     // top segment unlit at -9 dB
+        EXPECT_TRUE(Near(px.at(600, 220), {8, 10, 14})) << s.w;       // graph panel
     }
 }
 
@@ -81,17 +69,7 @@ TEST(RevViewEvents, MapToDesignSpaceAndMarkHandled)
     view->onMouseWheelEvent(wheel);
     EXPECT_FALSE(static_cast<bool>(wheel.consumed));
 
-    VSTGUI::KeyboardEvent key;
-    key.character = 'a';
-    view->onKeyboardEvent(key);
-    EXPECT_FALSE(static_cast<bool>(key.consumed));
-    view->logic().state.presetMenu.open = true;
-    view->logic().state.presetMenu.naming = true;
-    VSTGUI::KeyboardEvent typed;
-    typed.character = 'a';
-    view->onKeyboardEvent(typed);
-    EXPECT_TRUE(static_cast<bool>(typed.consumed));
-    EXPECT_EQ(view->logic().state.presetMenu.typedName, "a");
+    test::ExpectTypingOnlyWhileNaming(*view);
 }
 
 // Removing the view mid-drag ends the edit through the view's own removal hook.

@@ -1,4 +1,4 @@
-#include "rev_demo_state.h"
+#include "reverb/view/tools/rev_demo_state.h"
 
 #include <cmath>
 
