@@ -265,8 +265,9 @@ TEST_P(ModuleTest, HostViewOfParametersAndBusesStaysAsRecorded)
         }
     }
     for (const Recorded& r : recorded) {
-        if (std::string(r.module) == GetParam().module)
+        if (std::string(r.module) == GetParam().module) {
             EXPECT_EQ(Fnv1a(view), r.hash) << std::hex << Fnv1a(view);
+        }
     }
 }
 
