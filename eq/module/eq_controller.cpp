@@ -3,10 +3,10 @@
 #include "eq_editor.h"
 #include "eq_uids.h"
 #include "update_check.h"
+#include "framework/plugin/param_registry.h"
 
 #include "eq_params.h"
 #include "eq_state.h"
-#include "framework/plugin/param_registry.h"
 
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivstmessage.h"
