@@ -49,15 +49,6 @@ const char* ShapeName(int, int item)
     return EqFilterTypeName(item);
 }
 
-// Each continuous value converted and read by its kind.
-const ParamValueHooks kValueHooks{
-    [](int id, double n) { return EqKindToPlain(EqParamValueKind(static_cast<uint32_t>(id)), n); },
-    [](int id, double plain) { return EqKindToNormalized(EqParamValueKind(static_cast<uint32_t>(id)), plain); },
-    [](int id, const char* text, double& n) {
-        return EqKindFromString(EqParamValueKind(static_cast<uint32_t>(id)), text, n);
-    },
-};
-
 // Keys of the registered ids, in registration order.
 const char* const* EqTitles()
 {
@@ -69,6 +60,15 @@ const char* const* EqTitles()
     }
     return titles;
 }
+
+// Each continuous value converted and read by its kind.
+const ParamValueHooks kValueHooks{
+    [](int id, double n) { return EqKindToPlain(EqParamValueKind(static_cast<uint32_t>(id)), n); },
+    [](int id, double plain) { return EqKindToNormalized(EqParamValueKind(static_cast<uint32_t>(id)), plain); },
+    [](int id, const char* text, double& n) {
+        return EqKindFromString(EqParamValueKind(static_cast<uint32_t>(id)), text, n);
+    },
+};
 
 bool ReadExactly(IBStream* stream, void* out, int32 size)
 {
