@@ -1,6 +1,7 @@
-#include "eq_params.h"
+#include "eq/eq_params.h"
 
-#include "number_text.h"
+#include "framework/dsp_math.h"
+#include "framework/number_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,13 +28,6 @@ constexpr const char* kBandKeys[5] = {"on", "type", "freq_hz", "gain_db", "q"};
 constexpr const char* kDynKeys[5] = {"dyn_on", "dyn_threshold_db", "dyn_range_db", "dyn_attack_ms",
                                      "dyn_release_ms"};
 
-double Clamp01(double v)
-{
-    if (!(v > 0.0))
-        return 0.0;
-    return v >= 1.0 ? 1.0 : v;
-}
-
 void Copy(char* out, size_t size, const char* text)
 {
     if (!out || size == 0)
@@ -46,13 +40,26 @@ void Copy(char* out, size_t size, const char* text)
 
 }  // namespace
 
-const uint32_t EqRegisteredIds[kEqParamCount] = {
-    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
-    20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39,
-    40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59,
-    60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79,
-    100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119,
-};
+namespace {
+
+// Band and dynamics ids 0..79, then the global ones from the output to the last solo.
+constexpr EqRegisteredIdList MakeRegisteredIds()
+{
+    EqRegisteredIdList list{};
+    int k = 0;
+    for (uint32_t id = 0; id < EqDynOnId(kEqBandCount); ++id)
+        list.ids[k++] = id;
+    for (uint32_t id = kEqOutputId; id <= EqSoloId(kEqBandCount - 1); ++id)
+        list.ids[k++] = id;
+    return list;
+}
+
+constexpr EqRegisteredIdList kRegisteredIds = MakeRegisteredIds();
+static_assert(kRegisteredIds.ids[kEqParamCount - 1] == EqSoloId(kEqBandCount - 1), "100 registered ids");
+
+}  // namespace
+
+const uint32_t (&EqRegisteredIds)[kEqParamCount] = kRegisteredIds.ids;
 
 EqParamClass EqParamClassOf(uint32_t id)
 {

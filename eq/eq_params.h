@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "eq_filter.h"
+#include "eq/eq_filter.h"
 
 namespace qelmar {
 
@@ -43,7 +43,7 @@ struct EqDefaultBand {
 
 extern const EqDefaultBand EqDefaultBands[kEqBandCount];
 
-// Kinds of continuous values (MappedParam::kind).
+// Kinds of continuous values.
 enum EqValueKind : int32_t {
     kEqKindFreq = 0,
     kEqKindGain = 1,
@@ -61,15 +61,19 @@ enum class EqParamClass {
     Switch,  // one-step Parameter
     Bypass,  // one-step Parameter with kIsBypass
     TypeList,  // StringListParameter of the 14 shape names
-    Mapped,  // MappedParam of EqParamValueKind(id)
+    Mapped,  // continuous, converted by EqParamValueKind(id)
 };
 
 EqParamClass EqParamClassOf(uint32_t id);
 // Kind of a Mapped id, -1 for every other id.
 int32_t EqParamValueKind(uint32_t id);
 
+struct EqRegisteredIdList {
+    uint32_t ids[kEqParamCount];
+};
+
 // The 100 registered ids in registration order.
-extern const uint32_t EqRegisteredIds[kEqParamCount];
+extern const uint32_t (&EqRegisteredIds)[kEqParamCount];
 
 // Key of an id ("band3_freq_hz", "output_db"); false (and empty text) for ids that are not parameters.
 bool EqParamKey(uint32_t id, char* out, size_t size);
@@ -85,7 +89,7 @@ EqFilterType EqTypeFromNormalized(double n);
 // The normalized value that selects a shape: (type + 0.5) / 14.
 double EqTypeToNormalized(EqFilterType type);
 
-// MappedParam conversions; toPlain does not clamp n, toNormalized clamps to 0..1 (NaN gives 0).
+// Conversions of a continuous kind; toPlain does not clamp n, toNormalized clamps to 0..1 (NaN gives 0).
 double EqKindToPlain(int32_t kind, double n);
 double EqKindToNormalized(int32_t kind, double plain);
 

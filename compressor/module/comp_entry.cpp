@@ -1,6 +1,6 @@
-#include "comp_controller.h"
-#include "comp_processor.h"
-#include "comp_uids.h"
+#include "compressor/module/comp_controller.h"
+#include "compressor/module/comp_processor.h"
+#include "compressor/module/comp_uids.h"
 
 #include "pluginterfaces/base/ipluginbase.h"
 
@@ -9,7 +9,7 @@ using namespace Steinberg;
 SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
 {
     static const qelmar::PluginClasses classes{"Qelmar Compressor", "Fx|Dynamics", &qelmar::ProcessorUID, &qelmar::ControllerUID,
-                                               qelmar::CompProcessor::createInstance,
+                                               qelmar::CreateProcessor<qelmar::CompProcessor>,
                                                qelmar::CompController::createInstance};
     return qelmar::ModuleFactory(classes);
 }

@@ -1,8 +1,6 @@
-#include "comp_processor.h"
-#include "denormals.h"
-#include "stream_io.h"
-#include "update_check.h"
-#include "comp_uids.h"
+#include "compressor/module/comp_processor.h"
+#include "compressor/module/comp_uids.h"
+#include "framework/plugin/stream_io.h"
 
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
@@ -11,26 +9,13 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 namespace qelmar {
-CompProcessor::CompProcessor()
-{
-    setControllerClass(ControllerUID);
-}
+CompProcessor::CompProcessor() : EffectProcessor(ControllerUID, kIdentity) {}
 
-FUnknown* CompProcessor::createInstance(void*)
+void CompProcessor::addBuses()
 {
-    return static_cast<IAudioProcessor*>(new CompProcessor);
-}
-
-tresult PLUGIN_API CompProcessor::initialize(FUnknown* context)
-{
-    tresult result = AudioEffect::initialize(context);
-    if (result != kResultOk)
-        return result;
     addAudioInput(STR16("Stereo In"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
     addAudioInput(STR16("Sidechain"), SpeakerArr::kStereo, kAux, 0);
     addAudioOutput(STR16("Stereo Out"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
-    StartUpdateCheck(kIdentity.id, kIdentity.name, kIdentity.version);
-    return kResultOk;
 }
 
 tresult PLUGIN_API CompProcessor::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
@@ -46,23 +31,19 @@ tresult PLUGIN_API CompProcessor::setBusArrangements(SpeakerArrangement* inputs,
     return kResultOk;
 }
 
-tresult PLUGIN_API CompProcessor::setupProcessing(ProcessSetup& setup)
+bool CompProcessor::setupCore(double sampleRate, int32 maxSamplesPerBlock)
 {
-    if (!core_.setup(setup.sampleRate, setup.maxSamplesPerBlock))
-        return kOutOfMemory;
-    return AudioEffect::setupProcessing(setup);
+    return core_.setup(sampleRate, maxSamplesPerBlock);
 }
 
-tresult PLUGIN_API CompProcessor::setActive(TBool state)
+void CompProcessor::activateCore(bool active)
 {
-    if (state)
+    if (active)
         core_.activate();
-    return AudioEffect::setActive(state);
 }
 
-tresult PLUGIN_API CompProcessor::process(ProcessData& data)
+tresult CompProcessor::processBlock(ProcessData& data)
 {
-    const ScopedNoDenormals noDenormals;
     core_.beginBlock();
     ForEachLastPoint(data.inputParameterChanges, [this](ParamID id, ParamValue value) { core_.setParameter(id, value); });
     if (data.numInputs < 1 || data.numOutputs < 1 || data.numSamples < 1 || !data.inputs || !data.outputs)
@@ -71,43 +52,26 @@ tresult PLUGIN_API CompProcessor::process(ProcessData& data)
     const AudioBusBuffers& in = data.inputs[0];
     AudioBusBuffers& out = data.outputs[0];
     const AudioBusBuffers* sc = data.numInputs > 1 ? &data.inputs[1] : nullptr;
-    CompBlockResult result;
     const PeerUse peer = usePeer();
-    if (data.symbolicSampleSize == kSample64) {
-        CompBuses<double> b;
-        b.in = in.channelBuffers64;
+    const CompBlockResult result = BySampleSize(data, [&](auto zero) {
+        using Sample = decltype(zero);
+        CompBuses<Sample> b;
+        b.in = ChannelsOf<Sample>(in);
         b.inChannels = in.numChannels;
-        b.out = out.channelBuffers64;
+        b.out = ChannelsOf<Sample>(out);
         b.outChannels = out.numChannels;
         if (sc) {
-            b.sidechain = sc->channelBuffers64;
+            b.sidechain = ChannelsOf<Sample>(*sc);
             b.sidechainChannels = sc->numChannels;
         }
-        result = core_.process(b, data.numSamples, static_cast<bool>(peer));
-    } else {
-        CompBuses<float> b;
-        b.in = in.channelBuffers32;
-        b.inChannels = in.numChannels;
-        b.out = out.channelBuffers32;
-        b.outChannels = out.numChannels;
-        if (sc) {
-            b.sidechain = sc->channelBuffers32;
-            b.sidechainChannels = sc->numChannels;
-        }
-        result = core_.process(b, data.numSamples, static_cast<bool>(peer));
-    }
+        return core_.process(b, data.numSamples, static_cast<bool>(peer));
+    });
     out.silenceFlags = 0;
     if (result.sendMeters && peer) {
         CompMeterBlockToBytes(core_.meterBlock(), meterBytes_);
         sendMeters(peer, kCompMeterMessageId, kCompMeterAttribute, meterBytes_, kCompMeterBlockSize);
     }
-    if (IParameterChanges* outChanges = data.outputParameterChanges) {
-        int32 index = 0;
-        if (IParamValueQueue* queue = outChanges->addParameterData(kCompGainReduction, index)) {
-            int32 point = 0;
-            queue->addPoint(0, result.gainReductionNormalized, point);
-        }
-    }
+    AddOutputPoint(data.outputParameterChanges, kCompGainReduction, result.gainReductionNormalized);
     return kResultOk;
 }
 

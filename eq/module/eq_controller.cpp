@@ -3,6 +3,7 @@
 #include "eq_editor.h"
 #include "eq_uids.h"
 #include "update_check.h"
+#include "framework/plugin/param_registry.h"
 
 #include "eq_params.h"
 #include "eq_state.h"
@@ -20,49 +21,54 @@ using namespace Steinberg::Vst;
 namespace qelmar {
 namespace {
 
-void Widen(const char* text, TChar* out, int size)
+ParamKind KindOf(int id)
 {
-    int i = 0;
-    for (; i < size - 1 && text[i]; ++i)
-        out[i] = static_cast<TChar>(static_cast<unsigned char>(text[i]));
-    out[i] = 0;
+    switch (EqParamClassOf(static_cast<uint32_t>(id))) {
+    case EqParamClass::Switch:
+        return ParamKind::Switch;
+    case EqParamClass::Bypass:
+        return ParamKind::Bypass;
+    case EqParamClass::TypeList:
+        return ParamKind::List;
+    default:
+        return ParamKind::Continuous;
+    }
 }
 
-// Number texts are ASCII; anything else cannot be part of a number.
-void Narrow(const TChar* text, char* out, int size)
+double DefaultOf(int id)
 {
-    int i = 0;
-    for (; text && i < size - 1 && text[i]; ++i)
-        out[i] = text[i] < 128 ? static_cast<char>(text[i]) : '?';
-    out[i] = 0;
+    return EqDefaultNormalized(static_cast<uint32_t>(id));
 }
 
-// One continuous equalizer value, converted and shown by its kind.
-class MappedParam : public Parameter {
-public:
-    MappedParam(const TChar* title, ParamID id, int32 kind, ParamValue defaultNormalized)
-        : Parameter(title, id, nullptr, defaultNormalized, 0, ParameterInfo::kCanAutomate), kind(kind)
-    {
+void Format(int id, double normalized, char* out, int size)
+{
+    EqKindFormat(EqParamValueKind(static_cast<uint32_t>(id)), normalized, out, static_cast<size_t>(size));
+}
+
+const char* ShapeName(int, int item)
+{
+    return EqFilterTypeName(item);
+}
+
+// Keys of the registered ids, in registration order.
+const char* const* EqTitles()
+{
+    static char keys[kEqParamCount][64];
+    static const char* titles[kEqParamCount];
+    for (int i = 0; i < kEqParamCount; ++i) {
+        EqParamKey(EqRegisteredIds[i], keys[i], sizeof keys[i]);
+        titles[i] = keys[i];
     }
+    return titles;
+}
 
-    void toString(ParamValue normalized, String128 string) const SMTG_OVERRIDE
-    {
-        char text[64];
-        EqKindFormat(kind, normalized, text, sizeof text);
-        Widen(text, string, 128);
-    }
-
-    bool fromString(const TChar* string, ParamValue& normalized) const SMTG_OVERRIDE
-    {
-        char text[256];
-        Narrow(string, text, sizeof text);
-        return EqKindFromString(kind, text, normalized);
-    }
-
-    ParamValue toPlain(ParamValue normalized) const SMTG_OVERRIDE { return EqKindToPlain(kind, normalized); }
-    ParamValue toNormalized(ParamValue plain) const SMTG_OVERRIDE { return EqKindToNormalized(kind, plain); }
-
-    int32 kind;
+// Each continuous value converted and read by its kind.
+const ParamValueHooks kValueHooks{
+    [](int id, double n) { return EqKindToPlain(EqParamValueKind(static_cast<uint32_t>(id)), n); },
+    [](int id, double plain) { return EqKindToNormalized(EqParamValueKind(static_cast<uint32_t>(id)), plain); },
+    [](int id, const char* text, double& n) {
+        return EqKindFromString(EqParamValueKind(static_cast<uint32_t>(id)), text, n);
+    },
 };
 
 }  // namespace
@@ -79,43 +85,9 @@ tresult PLUGIN_API EqController::initialize(FUnknown* context)
     tresult result = EditController::initialize(context);
     if (result != kResultOk)
         return result;
-    for (uint32_t id : EqRegisteredIds) {
-        char key[64];
-        EqParamKey(id, key, sizeof key);
-        TChar title[64];
-        Widen(key, title, 64);
-        const double def = EqDefaultNormalized(id);
-        switch (EqParamClassOf(id)) {
-        case EqParamClass::Switch:
-            parameters.addParameter(title, nullptr, 1, def, ParameterInfo::kCanAutomate, static_cast<int32>(id));
-            break;
-        case EqParamClass::Bypass:
-            parameters.addParameter(title, nullptr, 1, def, ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass,
-                                    static_cast<int32>(id));
-            break;
-        case EqParamClass::TypeList: {
-            auto* list = new StringListParameter(title, id, nullptr,
-                                                 ParameterInfo::kCanAutomate | ParameterInfo::kIsList);
-            for (int32_t t = 0; t < kEqFilterTypeCount; ++t) {
-                String128 name;
-                Widen(EqFilterTypeName(t), name, 128);
-                list->appendString(name);
-            }
-            list->setNormalized(def);
-            list->getInfo().defaultNormalizedValue = def;
-            parameters.addParameter(list);
-            break;
-        }
-        case EqParamClass::Mapped: {
-            auto* p = new MappedParam(title, id, EqParamValueKind(id), def);
-            p->setNormalized(def);
-            parameters.addParameter(p);
-            break;
-        }
-        case EqParamClass::None:
-            break;
-        }
-    }
+    static const char* const* titles = EqTitles();
+    RegisterParamTable(parameters, ParamTable{nullptr, titles, kEqParamCount, KindOf, DefaultOf, Format,
+                                              EqRegisteredIds, &kValueHooks, ShapeName});
     StartUpdateCheck(kIdentity.id, kIdentity.name, kIdentity.version);
     return kResultOk;
 }

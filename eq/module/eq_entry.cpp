@@ -1,6 +1,6 @@
-#include "eq_controller.h"
-#include "eq_processor.h"
-#include "eq_uids.h"
+#include "eq/module/eq_controller.h"
+#include "eq/module/eq_processor.h"
+#include "eq/module/eq_uids.h"
 
 #include "pluginterfaces/base/ipluginbase.h"
 
@@ -9,7 +9,7 @@ using namespace Steinberg;
 SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
 {
     static const qelmar::PluginClasses classes{"Qelmar EQ", "Fx|EQ", &qelmar::ProcessorUID, &qelmar::ControllerUID,
-                                               qelmar::EqProcessor::createInstance,
+                                               qelmar::CreateProcessor<qelmar::EqProcessor>,
                                                qelmar::EqController::createInstance};
     return qelmar::ModuleFactory(classes);
 }

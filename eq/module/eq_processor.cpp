@@ -1,8 +1,6 @@
-#include "eq_processor.h"
-#include "denormals.h"
-#include "stream_io.h"
-#include "update_check.h"
-#include "eq_uids.h"
+#include "eq/module/eq_processor.h"
+#include "eq/module/eq_uids.h"
+#include "framework/plugin/stream_io.h"
 
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
@@ -13,43 +11,23 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 namespace qelmar {
-EqProcessor::EqProcessor()
+EqProcessor::EqProcessor() : EffectProcessor(ControllerUID, kIdentity) {}
+
+bool EqProcessor::setupCore(double sampleRate, int32 maxSamplesPerBlock)
 {
-    setControllerClass(ControllerUID);
+    core_.setupProcessing(sampleRate, maxSamplesPerBlock);
+    return true;
 }
 
-FUnknown* EqProcessor::createInstance(void*)
+void EqProcessor::activateCore(bool active)
 {
-    return static_cast<IAudioProcessor*>(new EqProcessor);
-}
-
-tresult PLUGIN_API EqProcessor::initialize(FUnknown* context)
-{
-    tresult result = AudioEffect::initialize(context);
-    if (result != kResultOk)
-        return result;
-    addStereoBuses();
-    StartUpdateCheck(kIdentity.id, kIdentity.name, kIdentity.version);
-    return kResultOk;
-}
-
-tresult PLUGIN_API EqProcessor::setupProcessing(ProcessSetup& setup)
-{
-    core_.setupProcessing(setup.sampleRate, setup.maxSamplesPerBlock);
-    return AudioEffect::setupProcessing(setup);
-}
-
-tresult PLUGIN_API EqProcessor::setActive(TBool state)
-{
-    core_.setActive(state != 0);
+    core_.setActive(active);
     // An editor that went away without switching its audition off cannot leave it on.
     core_.requestAudition(-1);
-    return AudioEffect::setActive(state);
 }
 
-tresult PLUGIN_API EqProcessor::process(ProcessData& data)
+tresult EqProcessor::processBlock(ProcessData& data)
 {
-    const ScopedNoDenormals noDenormals;
     core_.beginBlock();
     ForEachLastPoint(data.inputParameterChanges, [this](ParamID id, ParamValue value) { core_.setParameter(id, value); });
     if (data.numSamples <= 0 || data.numInputs < 1 || data.numOutputs < 1 || !data.inputs || !data.outputs) {
@@ -60,13 +38,11 @@ tresult PLUGIN_API EqProcessor::process(ProcessData& data)
     AudioBusBuffers& in = data.inputs[0];
     AudioBusBuffers& out = data.outputs[0];
     const PeerUse peer = usePeer();
-    bool send;
-    if (data.symbolicSampleSize == kSample64)
-        send = core_.process(in.channelBuffers64, in.numChannels, out.channelBuffers64, out.numChannels,
+    const bool send = BySampleSize(data, [&](auto zero) {
+        using Sample = decltype(zero);
+        return core_.process(ChannelsOf<Sample>(in), in.numChannels, ChannelsOf<Sample>(out), out.numChannels,
                              data.numSamples, static_cast<bool>(peer));
-    else
-        send = core_.process(in.channelBuffers32, in.numChannels, out.channelBuffers32, out.numChannels,
-                             data.numSamples, static_cast<bool>(peer));
+    });
     out.silenceFlags = 0;
     if (send)
         sendMeters(peer, kEqMeterMessageId, kEqMeterAttrKey, &core_.meterBlock(), kMeterBlockBytes);

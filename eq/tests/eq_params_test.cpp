@@ -56,9 +56,14 @@ TEST(EqParams, KeysClassesAndRegistrationOrder)
         EXPECT_EQ(EqParamClassOf(c.id), c.cls) << c.id;
         EXPECT_EQ(EqParamValueKind(c.id), c.kind) << c.id;
     }
+    // The registered ids are every id that is a parameter, in ascending order.
     int registered = 0;
     for (uint32_t id = 0; id < 300; ++id)
-        registered += EqParamClassOf(id) != EqParamClass::None;
+        if (EqParamClassOf(id) != EqParamClass::None) {
+            ASSERT_LT(registered, kEqParamCount);
+            EXPECT_EQ(EqRegisteredIds[registered], id);
+            ++registered;
+        }
     EXPECT_EQ(registered, kEqParamCount);
     EXPECT_EQ(EqRegisteredIds[0], 0u);
     EXPECT_EQ(EqRegisteredIds[79], 79u);

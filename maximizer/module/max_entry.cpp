@@ -1,6 +1,6 @@
-#include "max_controller.h"
-#include "max_processor.h"
-#include "max_uids.h"
+#include "maximizer/module/max_controller.h"
+#include "maximizer/module/max_processor.h"
+#include "maximizer/module/max_uids.h"
 
 #include "pluginterfaces/base/ipluginbase.h"
 
@@ -9,7 +9,7 @@ using namespace Steinberg;
 SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
 {
     static const qelmar::PluginClasses classes{"Qelmar Maximizer", "Fx|Dynamics", &qelmar::ProcessorUID, &qelmar::ControllerUID,
-                                               qelmar::MaxProcessor::createInstance,
+                                               qelmar::CreateProcessor<qelmar::MaxProcessor>,
                                                qelmar::MaxController::createInstance};
     return qelmar::ModuleFactory(classes);
 }

@@ -1,8 +1,6 @@
-#include "max_processor.h"
-#include "denormals.h"
-#include "stream_io.h"
-#include "max_uids.h"
-#include "update_check.h"
+#include "maximizer/module/max_processor.h"
+#include "framework/plugin/stream_io.h"
+#include "maximizer/module/max_uids.h"
 
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
@@ -12,38 +10,17 @@ using namespace Steinberg::Vst;
 
 namespace qelmar {
 
-MaxProcessor::MaxProcessor()
+MaxProcessor::MaxProcessor() : EffectProcessor(ControllerUID, kIdentity) {}
+
+bool MaxProcessor::setupCore(double sampleRate, int32 maxSamplesPerBlock)
 {
-    setControllerClass(ControllerUID);
+    return core_.setup(sampleRate, maxSamplesPerBlock);
 }
 
-FUnknown* MaxProcessor::createInstance(void*)
+void MaxProcessor::activateCore(bool active)
 {
-    return static_cast<IAudioProcessor*>(new MaxProcessor);
-}
-
-tresult PLUGIN_API MaxProcessor::initialize(FUnknown* context)
-{
-    tresult result = AudioEffect::initialize(context);
-    if (result != kResultOk)
-        return result;
-    addStereoBuses();
-    StartUpdateCheck(kIdentity.id, kIdentity.name, kIdentity.version);
-    return kResultOk;
-}
-
-tresult PLUGIN_API MaxProcessor::setupProcessing(ProcessSetup& setup)
-{
-    if (!core_.setup(setup.sampleRate, setup.maxSamplesPerBlock))
-        return kOutOfMemory;
-    return AudioEffect::setupProcessing(setup);
-}
-
-tresult PLUGIN_API MaxProcessor::setActive(TBool state)
-{
-    if (state)
+    if (active)
         core_.activate();
-    return AudioEffect::setActive(state);
 }
 
 uint32 PLUGIN_API MaxProcessor::getLatencySamples()
@@ -57,9 +34,8 @@ uint32 PLUGIN_API MaxProcessor::getTailSamples()
     return core_.latencySamples();
 }
 
-tresult PLUGIN_API MaxProcessor::process(ProcessData& data)
+tresult MaxProcessor::processBlock(ProcessData& data)
 {
-    const ScopedNoDenormals noDenormals;
     core_.beginBlock();
     ForEachLastPoint(data.inputParameterChanges, [this](ParamID id, ParamValue value) { core_.setParameter(id, value); });
     if (data.numInputs < 1 || data.numOutputs < 1 || data.numSamples < 1 || !data.inputs || !data.outputs)
@@ -67,24 +43,16 @@ tresult PLUGIN_API MaxProcessor::process(ProcessData& data)
 
     const AudioBusBuffers& in = data.inputs[0];
     AudioBusBuffers& out = data.outputs[0];
-    MaxBlockResult result;
-    if (data.symbolicSampleSize == kSample64) {
-        MaxBuses<double> b;
+    const MaxBlockResult result = BySampleSize(data, [&](auto zero) {
+        using Sample = decltype(zero);
+        MaxBuses<Sample> b;
         b.hasInput = b.hasOutput = true;
-        b.in = in.channelBuffers64;
+        b.in = ChannelsOf<Sample>(in);
         b.inChannels = in.numChannels;
-        b.out = out.channelBuffers64;
+        b.out = ChannelsOf<Sample>(out);
         b.outChannels = out.numChannels;
-        result = core_.process(b, data.numSamples);
-    } else {
-        MaxBuses<float> b;
-        b.hasInput = b.hasOutput = true;
-        b.in = in.channelBuffers32;
-        b.inChannels = in.numChannels;
-        b.out = out.channelBuffers32;
-        b.outChannels = out.numChannels;
-        result = core_.process(b, data.numSamples);
-    }
+        return core_.process(b, data.numSamples);
+    });
     out.silenceFlags = 0;
     if (result.processed) {
         if (IParameterChanges* outChanges = data.outputParameterChanges) {

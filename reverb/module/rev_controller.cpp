@@ -47,9 +47,12 @@ ParamKind KindOf(int id)
     }
 }
 
-double SwitchDefault(int)
+double DefaultOf(int id)
 {
-    return 0.0;  // the bypass
+    if (RevParamRoleOf(id) == RevParamRole::Bypass)
+        return 0.0;
+    const ParamRow& row = kRevParams[id];
+    return RowToNormalized(row, row.defaultValue);
 }
 
 }  // namespace
@@ -65,7 +68,7 @@ tresult PLUGIN_API RevController::initialize(FUnknown* context)
     if (result != kResultOk)
         return result;
     static const char* const* titles = RevTitles();
-    RegisterParamTable(parameters, ParamTable{kRevParams, titles, kRevParamCount, KindOf, SwitchDefault, nullptr});
+    RegisterParamTable(parameters, ParamTable{kRevParams, titles, kRevParamCount, KindOf, DefaultOf, nullptr});
     // Hidden parameters the MIDI controllers are mapped to (never automated or saved).
     for (int32 cc = 0; cc < kRevMidiCcParamCount; ++cc) {
         char name[32];

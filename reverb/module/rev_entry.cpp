@@ -1,6 +1,6 @@
-#include "rev_controller.h"
-#include "rev_processor.h"
-#include "rev_uids.h"
+#include "reverb/module/rev_controller.h"
+#include "reverb/module/rev_processor.h"
+#include "reverb/module/rev_uids.h"
 
 #include "pluginterfaces/base/ipluginbase.h"
 
@@ -9,7 +9,7 @@ using namespace Steinberg;
 SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
 {
     static const qelmar::PluginClasses classes{"Qelmar Reverb", "Fx|Spatial", &qelmar::ProcessorUID, &qelmar::ControllerUID,
-                                               qelmar::RevProcessor::createInstance,
+                                               qelmar::CreateProcessor<qelmar::RevProcessor>,
                                                qelmar::RevController::createInstance};
     return qelmar::ModuleFactory(classes);
 }

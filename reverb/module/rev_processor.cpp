@@ -1,10 +1,8 @@
-#include "rev_processor.h"
-#include "denormals.h"
-#include "stream_io.h"
-#include "update_check.h"
-#include "rev_uids.h"
-#include "rev_state.h"
-#include "rev_view_model.h"
+#include "reverb/module/rev_processor.h"
+#include "framework/plugin/stream_io.h"
+#include "reverb/module/rev_uids.h"
+#include "reverb/rev_state.h"
+#include "reverb/view/rev_view_model.h"
 
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivstevents.h"
@@ -87,24 +85,17 @@ private:
 
 }  // namespace
 
-RevProcessor::RevProcessor()
-{
-    setControllerClass(ControllerUID);
-}
+RevProcessor::RevProcessor() : EffectProcessor(ControllerUID, kIdentity) {}
 
-FUnknown* RevProcessor::createInstance(void*)
+void RevProcessor::addBuses()
 {
-    return static_cast<IAudioProcessor*>(new RevProcessor);
-}
-
-tresult PLUGIN_API RevProcessor::initialize(FUnknown* context)
-{
-    tresult result = AudioEffect::initialize(context);
-    if (result != kResultOk)
-        return result;
     addStereoBuses();
     // Controller input for MIDI learn and play (the controller maps controllers to parameters).
     addEventInput(STR16("MIDI In"), 16);
+}
+
+void RevProcessor::initializeCore()
+{
     // A new instance starts from the user default, as its controller does; a restored project
     // replaces it with its own state.
     std::vector<double> start;
@@ -113,25 +104,21 @@ tresult PLUGIN_API RevProcessor::initialize(FUnknown* context)
         const size_t size = RevWriteState(start.data(), RevMidiMap{}, bytes, sizeof bytes);
         core_.setState(bytes, size);
     }
-    StartUpdateCheck(kIdentity.id, kIdentity.name, kIdentity.version);
-    return kResultOk;
 }
 
-tresult PLUGIN_API RevProcessor::setupProcessing(ProcessSetup& setup)
+bool RevProcessor::setupCore(double sampleRate, int32 maxSamplesPerBlock)
 {
-    core_.setupProcessing(setup.sampleRate, setup.maxSamplesPerBlock);
-    return AudioEffect::setupProcessing(setup);
+    core_.setupProcessing(sampleRate, maxSamplesPerBlock);
+    return true;
 }
 
-tresult PLUGIN_API RevProcessor::setActive(TBool state)
+void RevProcessor::activateCore(bool active)
 {
-    core_.setActive(state != 0);
-    return AudioEffect::setActive(state);
+    core_.setActive(active);
 }
 
-tresult PLUGIN_API RevProcessor::process(ProcessData& data)
+tresult RevProcessor::processBlock(ProcessData& data)
 {
-    const ScopedNoDenormals noDenormals;
     ParamInput params(data.inputParameterChanges);
     EventInput events(data.inputEvents);
     OutputSink sink(data.outputParameterChanges);

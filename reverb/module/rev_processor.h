@@ -1,7 +1,7 @@
 #pragma once
 
-#include "effect_base.h"
-#include "rev_processor_core.h"
+#include "framework/plugin/effect_processor.h"
+#include "reverb/rev_processor_core.h"
 
 namespace qelmar {
 
@@ -9,22 +9,22 @@ namespace qelmar {
 constexpr const char* kRevLearnMessageId = "qelmar.rev.learn";
 constexpr const char* kRevLearnTargetAttr = "target";
 
-class RevProcessor : public StereoEffect {
+// The reverb's audio component: MIDI controllers in, learn target from the controller.
+class RevProcessor : public EffectProcessor<RevProcessorCore> {
 public:
     RevProcessor();
-    static Steinberg::FUnknown* createInstance(void*);
 
-    Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) SMTG_OVERRIDE;
-    Steinberg::tresult PLUGIN_API setupProcessing(Steinberg::Vst::ProcessSetup& setup) SMTG_OVERRIDE;
-    Steinberg::tresult PLUGIN_API setActive(Steinberg::TBool state) SMTG_OVERRIDE;
-    Steinberg::tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) SMTG_OVERRIDE;
     Steinberg::uint32 PLUGIN_API getTailSamples() SMTG_OVERRIDE;
     Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) SMTG_OVERRIDE;
     Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) SMTG_OVERRIDE;
     Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) SMTG_OVERRIDE;
 
-private:
-    RevProcessorCore core_;
+protected:
+    void addBuses() override;
+    void initializeCore() override;
+    bool setupCore(double sampleRate, Steinberg::int32 maxSamplesPerBlock) override;
+    void activateCore(bool active) override;
+    Steinberg::tresult processBlock(Steinberg::Vst::ProcessData& data) override;
 };
 
 }  // namespace qelmar

@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <type_traits>
 
@@ -154,6 +156,119 @@ TEST_P(ModuleTest, CreateViewOnlyForEditor)
         a->release();
     if (b)
         b->release();
+}
+
+// Everything a host reads about the parameters and the processor, as text: info of every
+// parameter, its texts and plain values at a set of points, text read back, and the processor's
+// buses, latency and tail. Its hash is recorded per module: any change shows as a mismatch, and
+// QELMAR_DUMP_DIR keeps the text for a diff.
+std::string HostView(Plugin& plugin)
+{
+    std::string out;
+    char line[512];
+    auto add = [&](const char* format, auto... values) {
+        std::snprintf(line, sizeof line, format, values...);
+        out += line;
+    };
+    auto* ctrl = plugin.controller();
+    const int32 count = ctrl->getParameterCount();
+    add("count %d\n", count);
+    const char* texts[] = {"", "abc", "0", "-3", "12", "0.5", "1.5k", "250 Hz", "2 s", "40 ms", "-12 dB", "100 %",
+                           "1e9", "nan", "On", "Off"};
+    for (int32 i = 0; i < count; ++i) {
+        ParameterInfo info{};
+        if (ctrl->getParameterInfo(i, info) != kResultOk) {
+            add("info %d failed\n", i);
+            continue;
+        }
+        add("id %u title '%s' short '%s' units '%s' steps %d default %.17g unit %d flags %d\n", info.id,
+            VST3::StringConvert::convert(info.title).c_str(), VST3::StringConvert::convert(info.shortTitle).c_str(),
+            VST3::StringConvert::convert(info.units).c_str(), info.stepCount, info.defaultNormalizedValue,
+            info.unitId, info.flags);
+        std::vector<double> points = {0.0, 0.1, 0.25, 0.5, 0.75, 0.9, 1.0};
+        if (!(info.flags & ParameterInfo::kIsList))  // a list's texts are only defined in 0..1
+            points.insert(points.end(), {-0.5, 1.5});
+        for (int32 k = 0; k <= info.stepCount && info.stepCount < 64; ++k)
+            points.push_back(info.stepCount ? static_cast<double>(k) / info.stepCount : 0.0);
+        for (double n : points) {
+            String128 text{};
+            const tresult r = ctrl->getParamStringByValue(info.id, n, text);
+            ParamValue back = -1.0;
+            const tresult rb = ctrl->getParamValueByString(info.id, text, back);
+            add("  %.4f -> %d '%s' plain %.17g back %d %.17g\n", n, r, VST3::StringConvert::convert(text).c_str(),
+                ctrl->normalizedParamToPlain(info.id, n), rb, back);
+        }
+        for (double plain : {-1e9, -60.0, -1.0, 0.0, 0.5, 1.0, 3.0, 100.0, 1000.0, 20000.0, 1e9})
+            add("  plain %.17g -> %.17g\n", plain, ctrl->plainParamToNormalized(info.id, plain));
+        for (const char* t : texts) {
+            ParamValue n = -1.0;
+            const std::u16string wide = VST3::StringConvert::convert(t);
+            std::vector<TChar> buffer(wide.begin(), wide.end());
+            buffer.push_back(0);
+            const tresult r = ctrl->getParamValueByString(info.id, buffer.data(), n);
+            add("  '%s' -> %d %.17g\n", t, r, n);
+        }
+    }
+    auto* comp = plugin.component();
+    for (MediaType type : {kAudio, kEvent})
+        for (BusDirection dir : {kInput, kOutput}) {
+            const int32 buses = comp->getBusCount(type, dir);
+            for (int32 b = 0; b < buses; ++b) {
+                BusInfo bus{};
+                comp->getBusInfo(type, dir, b, bus);
+                SpeakerArrangement arr = 0;
+                const tresult r = type == kAudio ? plugin.processor()->getBusArrangement(dir, b, arr) : kResultFalse;
+                add("bus %d %d %d '%s' channels %d type %d flags %u arr %d %llx\n", type, dir, b,
+                    VST3::StringConvert::convert(bus.name).c_str(), bus.channelCount, bus.busType, bus.flags, r,
+                    static_cast<unsigned long long>(arr));
+            }
+        }
+    add("latency %u tail %u\n", plugin.processor()->getLatencySamples(), plugin.processor()->getTailSamples());
+    return out;
+}
+
+uint64_t Fnv1a(const std::string& text)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : text)
+        h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+TEST_P(ModuleTest, HostViewOfParametersAndBusesStaysAsRecorded)
+{
+    struct Recorded {
+        const char* module;
+        uint64_t hash;
+    };
+    const Recorded recorded[] = {
+        {"qelmar_eq", 0x554a08a56e4afdc4ull},
+        {"qelmar_rev", 0x21805e218c2b4b2dull},
+        {"qelmar_comp", 0xe097ccc7ceb6ebb6ull},
+        {"qelmar_max", 0x03bf7410762d5da7ull},
+    };
+    std::string error;
+    auto plugin = Plugin::Load(qelmar::test::BundlePath(GetParam().module), error);
+    ASSERT_TRUE(plugin) << error;
+    std::string view = HostView(*plugin);
+    ASSERT_TRUE(plugin->start(48000.0, 512));
+    view += "started: ";
+    char line[64];
+    std::snprintf(line, sizeof line, "latency %u tail %u\n", plugin->processor()->getLatencySamples(),
+                  plugin->processor()->getTailSamples());
+    view += line;
+    plugin->stop();
+    if (const char* dir = std::getenv("QELMAR_DUMP_DIR")) {
+        if (FILE* f = std::fopen((std::string(dir) + "/" + GetParam().module + ".txt").c_str(), "wb")) {
+            std::fwrite(view.data(), 1, view.size(), f);
+            std::fclose(f);
+        }
+    }
+    for (const Recorded& r : recorded) {
+        if (std::string(r.module) == GetParam().module) {
+            EXPECT_EQ(Fnv1a(view), r.hash) << std::hex << Fnv1a(view);
+        }
+    }
 }
 
 template <typename T>
