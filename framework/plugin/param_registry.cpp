@@ -1,5 +1,6 @@
 #include "framework/plugin/param_registry.h"
 
+#include "framework/dsp_math.h"
 #include "base/source/fstring.h"
 #include "pluginterfaces/base/ustring.h"
 
@@ -21,6 +22,17 @@ void NarrowAscii(const TChar* text, char* out, int size)
 }
 
 // One continuous value: converted and shown by its row, or by the table's hooks.
+// A list whose text lookup takes any value a host passes (the SDK's indexes its strings unchecked).
+class BoundedListParam : public StringListParameter {
+public:
+    using StringListParameter::StringListParameter;
+
+    void toString(ParamValue normalized, String128 string) const override
+    {
+        StringListParameter::toString(Clamp01(normalized), string);
+    }
+};
+
 class MapParam : public Parameter {
 public:
     MapParam(const TChar* title, ParamID id, int32 flags, const ParamRow* row, ParamFormatter formatter,
@@ -95,8 +107,8 @@ void RegisterParamTable(ParameterContainer& params, const ParamTable& table)
             mp->getInfo().defaultNormalizedValue = def;
             p = mp;
         } else if (kind == ParamKind::List) {
-            auto* list = new StringListParameter(title, static_cast<ParamID>(id), nullptr,
-                                                 ParameterInfo::kCanAutomate | ParameterInfo::kIsList);
+            auto* list = new BoundedListParam(title, static_cast<ParamID>(id), nullptr,
+                                               ParameterInfo::kCanAutomate | ParameterInfo::kIsList);
             for (int item = 0; const char* name = table.listItem(id, item); ++item) {
                 String128 text;
                 UString(text, 128).fromAscii(name);

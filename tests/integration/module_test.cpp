@@ -7,6 +7,7 @@
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "public.sdk/source/vst/utility/stringconvert.h"
 
+#include <limits>
 #include <gtest/gtest.h>
 
 #include "comp_processor_core.h"
@@ -267,6 +268,24 @@ TEST_P(ModuleTest, HostViewOfParametersAndBusesStaysAsRecorded)
     for (const Recorded& r : recorded) {
         if (std::string(r.module) == GetParam().module) {
             EXPECT_EQ(Fnv1a(view), r.hash) << std::hex << Fnv1a(view);
+        }
+    }
+}
+
+// A host may ask for the text of any value; out-of-range and NaN values read as the nearest end.
+TEST_P(ModuleTest, TextOfAnyValueIsSafe)
+{
+    std::string error;
+    auto plugin = Plugin::Load(qelmar::test::BundlePath(GetParam().module), error);
+    ASSERT_TRUE(plugin) << error;
+    auto* ctrl = plugin->controller();
+    const double odd[] = {-0.5, 1.5, -1e300, 1e300, std::numeric_limits<double>::quiet_NaN()};
+    for (int32 i = 0; i < ctrl->getParameterCount(); ++i) {
+        ParameterInfo info{};
+        ASSERT_EQ(ctrl->getParameterInfo(i, info), kResultOk);
+        for (double v : odd) {
+            String128 text{};
+            EXPECT_NO_THROW(ctrl->getParamStringByValue(info.id, v, text)) << "id " << info.id << " value " << v;
         }
     }
 }
