@@ -14,6 +14,8 @@ endfunction()
 
 # Warnings and sanitizers for our own targets.
 function(qelmar_target_defaults target)
+  # Includes are written from the source root ("eq/eq_engine.h").
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   if(NOT MSVC)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   endif()

@@ -12,7 +12,7 @@
 #include <atomic>
 #include <initializer_list>
 
-namespace qelmar {
+namespace qelmar::compressor {
 
 #if QELMAR_COMP_AVX2
 namespace avx2 {
@@ -154,4 +154,4 @@ void CompEngine::processBlock(double* const* main, const double* const* detector
     blockReductionDb = reduction;
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::compressor

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace qelmar {
+namespace qelmar::compressor {
 
 // Transposed direct-form II biquad, coefficients normalized by a0.
 struct SidechainHpf {
@@ -79,4 +79,4 @@ inline double CompStaticCurveDb(double x, double t, double w, double r)
     return x + CompTargetGainDb(x, t, w, r);
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::compressor

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-namespace qelmar {
+namespace qelmar::compressor {
 
 struct CompKernelArgs {
     double t, w, r, lk, ac, rc, dry, wet;
@@ -194,4 +194,4 @@ void RenderKernel(CompKernelArgs& a)
 }  // namespace QELMAR_COMP_KERNEL_NS
 #endif
 
-}  // namespace qelmar
+}  // namespace qelmar::compressor

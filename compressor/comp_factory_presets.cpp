@@ -2,7 +2,7 @@
 
 #include "compressor/comp_params.h"
 
-namespace qelmar {
+namespace qelmar::compressor {
 namespace {
 
 constexpr int32_t kPresetKeyCount = 10;
@@ -21,4 +21,4 @@ const FactoryPresetTable kTable = {kCompPluginId, kCompParamKeys, kPresetKeyCoun
 
 const FactoryPresetTable& CompressorFactoryPresets() { return kTable; }
 
-}  // namespace qelmar
+}  // namespace qelmar::compressor

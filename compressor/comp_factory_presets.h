@@ -3,8 +3,8 @@
 
 #include "framework/presets/preset_store.h"
 
-namespace qelmar {
+namespace qelmar::compressor {
 
 const FactoryPresetTable& CompressorFactoryPresets();
 
-}  // namespace qelmar
+}  // namespace qelmar::compressor

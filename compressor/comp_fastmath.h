@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace qelmar {
+namespace qelmar::compressor {
 namespace fastmath {
 // Internal linkage: each kernel build keeps its own copy for its instruction set.
 namespace {
@@ -85,4 +85,4 @@ inline double Exp(double y)
 
 }  // namespace
 }  // namespace fastmath
-}  // namespace qelmar
+}  // namespace qelmar::compressor

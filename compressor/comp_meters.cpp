@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace qelmar {
+namespace qelmar::compressor {
 
 void CompMeterBlockToBytes(const CompMeterBlock& block, uint8_t* out)
 {
@@ -70,4 +70,4 @@ bool CompMeterCache::read(CompMeterBlock& out) const
     return true;
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::compressor

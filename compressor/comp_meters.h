@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
-namespace qelmar {
+namespace qelmar::compressor {
 
 constexpr const char* kCompMeterMessageId = "qelmar.comp.meters";
 constexpr const char* kCompMeterAttribute = "meters";
@@ -50,4 +50,4 @@ private:
     bool metersReceived_ = false;
 };
 
-}  // namespace qelmar
+}  // namespace qelmar::compressor

@@ -1,7 +1,7 @@
 #include "compressor/comp_params.h"
 #include "framework/number_text.h"
 
-namespace qelmar {
+namespace qelmar::compressor {
 
 const ParamRow kCompParams[kCompParamCount] = {
     {"Threshold", -60.0, 0.0, false, -18.0, " dB", 1},
@@ -91,4 +91,4 @@ void CompFormatValue(int id, double normalized, char* out, int size)
     out[i] = 0;
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::compressor

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace qelmar {
+namespace qelmar::compressor {
 
 enum CompParamId : uint32_t {
     kCompThreshold = 0,
@@ -54,4 +54,4 @@ double CompDefaultNormalized(int id);
 // the others "%.*f%s". At most 63 characters; out always terminated (size > 0).
 void CompFormatValue(int id, double normalized, char* out, int size);
 
-}  // namespace qelmar
+}  // namespace qelmar::compressor

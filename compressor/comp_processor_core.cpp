@@ -6,7 +6,7 @@
 #include <cmath>
 #include <new>
 
-namespace qelmar {
+namespace qelmar::compressor {
 namespace {
 
 inline float LevelDbF(double v)
@@ -278,4 +278,4 @@ CompBlockResult CompProcessorCore::render(const CompBuses<T>& b, int32_t n, bool
     return result;
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::compressor

@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::compressor {
 
 // Channel pointers of one block. A null array or a zero count means "none".
 template <typename T>
@@ -129,4 +129,4 @@ private:
     std::atomic<double> stateValues_[kCompWritableCount];
 };
 
-}  // namespace qelmar
+}  // namespace qelmar::compressor

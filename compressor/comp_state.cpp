@@ -2,7 +2,7 @@
 
 #include "framework/value_stream.h"
 
-namespace qelmar {
+namespace qelmar::compressor {
 
 void CompWriteState(const double* values, uint8_t* out)
 {
@@ -30,4 +30,4 @@ bool CompReadState(const uint8_t* data, size_t size, double* values)
            ReadStreamValues(data, size, kCompWritableCount, values);
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::compressor

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace qelmar {
+namespace qelmar::compressor {
 
 constexpr int32_t kCompStateVersion = 1;
 constexpr size_t kCompStateSize = 4 + 8 * kCompWritableCount;
@@ -27,4 +27,4 @@ struct CompStatePrefix {
 };
 CompStatePrefix CompReadStatePrefix(const uint8_t* data, size_t size, double* values);
 
-}  // namespace qelmar
+}  // namespace qelmar::compressor

@@ -1,11 +1,11 @@
-#include "eq_engine.h"
+#include "eq/eq_engine.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include <immintrin.h>
 
-namespace qelmar {
+namespace qelmar::eq {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -810,4 +810,4 @@ void EqEngine::filterMono(double* x0, int32_t m, double g)
         x0[i] = buf[i] * g;
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::eq

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "eq_filter.h"
+#include "eq/eq_filter.h"
 
-namespace qelmar {
+namespace qelmar::eq {
 
 // One band's settings in plain units.
 struct BandSetting {
@@ -163,4 +163,4 @@ private:
     double gainLinCached_ = 1.0;
 };
 
-}  // namespace qelmar
+}  // namespace qelmar::eq

@@ -1,9 +1,9 @@
-#include "eq_filter.h"
+#include "eq/eq_filter.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace qelmar {
+namespace qelmar::eq {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -191,4 +191,4 @@ double BiquadMagnitudeDb(const BiquadCoeffs& c, double freqHz, double sampleRate
     return 10.0 * std::log10((nr * nr + ni * ni) / (dr * dr + di * di) + 1e-30);
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::eq

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace qelmar {
+namespace qelmar::eq {
 
 // Shape code; the order is the order of the type parameter's names.
 using EqFilterType = int32_t;
@@ -56,4 +56,4 @@ struct EqTrigCache {
 int32_t DesignEqFilterCached(EqFilterType type, double sampleRate, double freqHz, double gainDb, double q,
                              BiquadCoeffs out[4], EqTrigCache cache[4]);
 
-}  // namespace qelmar
+}  // namespace qelmar::eq

@@ -1,4 +1,4 @@
-#include "eq_meters.h"
+#include "eq/eq_meters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include <immintrin.h>
 
-namespace qelmar {
+namespace qelmar::eq {
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 
@@ -290,4 +290,4 @@ void EqAnalyzer::analyze(double fs, MeterBlock& block)
     }
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::eq

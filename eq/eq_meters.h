@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace qelmar {
+namespace qelmar::eq {
 
 constexpr int kEqSpectrumBands = 480;
 
@@ -90,4 +90,4 @@ private:
     int16_t hi_[kEqSpectrumBands];
 };
 
-}  // namespace qelmar
+}  // namespace qelmar::eq

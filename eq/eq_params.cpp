@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace qelmar {
+namespace qelmar::eq {
 
 const EqDefaultBand EqDefaultBands[kEqBandCount] = {
     {false, kEqLowCut12, 30.0, 0.0, 0.707},   {true, kEqLowShelf, 100.0, 0.0, 0.707},
@@ -307,4 +307,4 @@ double EqNormalizedToPlain(uint32_t id, double n)
     }
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::eq

@@ -6,7 +6,7 @@
 
 #include "eq/eq_filter.h"
 
-namespace qelmar {
+namespace qelmar::eq {
 
 constexpr int kEqBandCount = 8;
 constexpr int kEqParamSlots = 256;     // the processor's table of last values
@@ -105,4 +105,4 @@ double EqPlainToNormalized(uint32_t id, double plain);
 // Plain value of a normalized one by id; switches 0 or 1, shape code.
 double EqNormalizedToPlain(uint32_t id, double n);
 
-}  // namespace qelmar
+}  // namespace qelmar::eq

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <thread>
 
-namespace qelmar {
+namespace qelmar::eq {
 namespace {
 
 uint64_t Bits(double v)
@@ -316,4 +316,4 @@ template bool EqProcessorCore::processT<float>(const float* const*, int32_t, flo
 template bool EqProcessorCore::processT<double>(const double* const*, int32_t, double* const*, int32_t, int32_t,
                                                 bool);
 
-}  // namespace qelmar
+}  // namespace qelmar::eq

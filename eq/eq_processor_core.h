@@ -13,7 +13,7 @@
 #include "eq/eq_state.h"
 #include "framework/state_slot.h"
 
-namespace qelmar {
+namespace qelmar::eq {
 
 class EqProcessorCore {
 public:
@@ -107,4 +107,4 @@ private:
     std::atomic<uint64_t> publishedGeneration_{0};
 };
 
-}  // namespace qelmar
+}  // namespace qelmar::eq

@@ -1,6 +1,6 @@
 #include "eq/eq_state.h"
 
-namespace qelmar {
+namespace qelmar::eq {
 
 const uint32_t EqStateIds[kEqStateMaxValues] = {
     0,   1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  12,  13,  14,  15,  16,  17,  18,  19,
@@ -51,4 +51,4 @@ EqStateError EqReadState(const uint8_t* data, size_t size, EqStateValues& out)
     return EqStateError::None;
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::eq

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace qelmar {
+namespace qelmar::eq {
 
 constexpr int32_t kEqStateVersion = 4;
 constexpr int kEqStateMaxValues = 100;
@@ -39,4 +39,4 @@ enum class EqStateError {
 // Reads a stream; bytes after the version's values are ignored. On error out is unchanged.
 EqStateError EqReadState(const uint8_t* data, size_t size, EqStateValues& out);
 
-}  // namespace qelmar
+}  // namespace qelmar::eq

@@ -1,5 +1,5 @@
-#include "param_row.h"
-#include "number_text.h"
+#include "framework/param_row.h"
+#include "framework/number_text.h"
 
 #include <cmath>
 

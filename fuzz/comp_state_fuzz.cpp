@@ -1,10 +1,11 @@
 // The compressor's state stream: the processor's whole read, the controller's prefix read and
 // the processor core.
-#include "comp_processor_core.h"
-#include "comp_state.h"
-#include "core_state_fuzz.h"
+#include "compressor/comp_processor_core.h"
+#include "compressor/comp_state.h"
+#include "fuzz/core_state_fuzz.h"
 
 using namespace qelmar;
+using namespace qelmar::compressor;
 
 namespace {
 

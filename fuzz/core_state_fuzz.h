@@ -2,7 +2,7 @@
 // processor core. T names the core type, the sizes and the two readers.
 #pragma once
 
-#include "fuzz_check.h"
+#include "fuzz/fuzz_check.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,12 +1,13 @@
 // The equalizer's state stream: the reader (processor and controller) and the processor core.
-#include "eq_processor_core.h"
-#include "eq_state.h"
-#include "fuzz_check.h"
+#include "eq/eq_processor_core.h"
+#include "eq/eq_state.h"
+#include "fuzz/fuzz_check.h"
 
 #include <cstring>
 #include <vector>
 
 using namespace qelmar;
+using namespace qelmar::eq;
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Writes the seed inputs of every fuzz target under OUT/<target>/: streams from the writers and
 // the texts the tests use.
-#include "comp_state.h"
-#include "eq_state.h"
-#include "manifest_builder.h"
-#include "max_state.h"
-#include "rev_params.h"
-#include "rev_state.h"
-#include "rev_view_model.h"
-#include "update_core.h"
+#include "compressor/comp_state.h"
+#include "eq/eq_state.h"
+#include "update/tests/manifest_builder.h"
+#include "maximizer/max_state.h"
+#include "reverb/rev_params.h"
+#include "reverb/rev_state.h"
+#include "reverb/view/rev_view_model.h"
+#include "update/update_core.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +17,11 @@
 #include <vector>
 
 using namespace qelmar;
+using namespace qelmar::eq;
+using namespace qelmar::reverb;
+using namespace qelmar::compressor;
+using namespace qelmar::maximizer;
+
 namespace fs = std::filesystem;
 
 namespace {

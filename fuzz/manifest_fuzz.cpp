@@ -1,9 +1,9 @@
 // The update manifest: field finders, Base64, version comparison and the validator.
 // The first byte picks the input: even, the whole manifest text; odd, the signed payload
 // (wrapped and Base64-encoded here, its signature taken as good) so the entry checks are reached.
-#include "fuzz_check.h"
-#include "manifest_builder.h"
-#include "update_core.h"
+#include "fuzz/fuzz_check.h"
+#include "update/tests/manifest_builder.h"
+#include "update/update_core.h"
 
 #include <string>
 #include <vector>

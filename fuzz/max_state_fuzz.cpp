@@ -1,10 +1,11 @@
 // The maximizer's state stream: the processor's whole read, the controller's prefix read and
 // the processor core.
-#include "max_processor_core.h"
-#include "max_state.h"
-#include "core_state_fuzz.h"
+#include "maximizer/max_processor_core.h"
+#include "maximizer/max_state.h"
+#include "fuzz/core_state_fuzz.h"
 
 using namespace qelmar;
+using namespace qelmar::maximizer;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // ParseDouble on any text. With QELMAR_FUZZ_STRTOD=1 it is also held to strtod in the "C"
 // locale (the "%lf" rule it promises).
-#include "fuzz_check.h"
-#include "number_text.h"
+#include "fuzz/fuzz_check.h"
+#include "framework/number_text.h"
 
 #include <cstdlib>
 #include <cstring>

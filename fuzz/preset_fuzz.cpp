@@ -1,9 +1,9 @@
 // Preset files: the reader on any file, the writer on any name (written, read back, listed).
 // The first byte picks which: even, the rest is a file's bytes; odd, the rest is a name.
-#include "arabic_text.h"
-#include "fuzz_check.h"
-#include "preset_files.h"
-#include "preset_fs.h"
+#include "framework/text/arabic_text.h"
+#include "fuzz/fuzz_check.h"
+#include "framework/presets/preset_files.h"
+#include "framework/presets/preset_fs.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,15 +1,16 @@
 // The reverb's MIDI controller map: learn and play rules on their own, and through the processor
 // core with any mix of parameter changes (learn switch, learn target, controller queues) and
 // controller events. Records of 4 bytes: kind, a, b, c.
-#include "fuzz_check.h"
-#include "rev_midi.h"
-#include "rev_processor_core.h"
+#include "fuzz/fuzz_check.h"
+#include "reverb/rev_midi.h"
+#include "reverb/rev_processor_core.h"
 
 #include <cstring>
 #include <limits>
 #include <vector>
 
 using namespace qelmar;
+using namespace qelmar::reverb;
 
 namespace {
 

@@ -1,13 +1,14 @@
 // The reverb's state stream: the processor's whole read, the controller's prefix read and the
 // processor core (values and the MIDI controller map).
-#include "fuzz_check.h"
-#include "rev_processor_core.h"
-#include "rev_state.h"
+#include "fuzz/fuzz_check.h"
+#include "reverb/rev_processor_core.h"
+#include "reverb/rev_state.h"
 
 #include <cstring>
 #include <vector>
 
 using namespace qelmar;
+using namespace qelmar::reverb;
 
 namespace {
 

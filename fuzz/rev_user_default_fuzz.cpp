@@ -1,13 +1,14 @@
 // The reverb's user default file: read from any bytes, then written and read back.
-#include "fuzz_check.h"
-#include "rev_params.h"
-#include "rev_view_model.h"
+#include "fuzz/fuzz_check.h"
+#include "reverb/rev_params.h"
+#include "reverb/view/rev_view_model.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 using namespace qelmar;
+using namespace qelmar::reverb;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,6 +1,6 @@
 // UTF-8 decoding, Arabic shaping and preset-name typing on any bytes.
-#include "arabic_text.h"
-#include "fuzz_check.h"
+#include "framework/text/arabic_text.h"
+#include "fuzz/fuzz_check.h"
 
 #include <string>
 #include <vector>

@@ -1,12 +1,12 @@
-#include "max_engine.h"
+#include "maximizer/max_engine.h"
 
-#include "fast_tanh.h"
+#include "framework/fast_tanh.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-namespace qelmar {
+namespace qelmar::maximizer {
 
 namespace {
 
@@ -496,4 +496,4 @@ void MaxEngine::loudnessUpdate()
     autoGainLin = std::pow(10.0, autoGainDb / 20.0);
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

@@ -2,12 +2,12 @@
 // compensation, the main limiter, and loudness-matched auto gain.
 #pragma once
 
-#include "peak_limiter.h"
+#include "maximizer/peak_limiter.h"
 
 #include <cstdint>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::maximizer {
 
 // K-weighted (BS.1770) loudness of one or two channels.
 struct LoudnessMeter {
@@ -103,4 +103,4 @@ private:
     void loudnessUpdate();
 };
 
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

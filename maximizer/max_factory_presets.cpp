@@ -2,7 +2,7 @@
 
 #include "maximizer/max_params.h"
 
-namespace qelmar {
+namespace qelmar::maximizer {
 namespace {
 
 constexpr int32_t kPresetKeyCount = 6;
@@ -21,4 +21,4 @@ const FactoryPresetTable kTable = {kMaxPluginId, kMaxParamKeys, kPresetKeyCount,
 
 const FactoryPresetTable& MaximizerFactoryPresets() { return kTable; }
 
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

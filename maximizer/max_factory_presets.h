@@ -3,8 +3,8 @@
 
 #include "framework/presets/preset_store.h"
 
-namespace qelmar {
+namespace qelmar::maximizer {
 
 const FactoryPresetTable& MaximizerFactoryPresets();
 
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

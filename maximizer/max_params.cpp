@@ -1,6 +1,6 @@
-#include "max_params.h"
+#include "maximizer/max_params.h"
 
-namespace qelmar {
+namespace qelmar::maximizer {
 
 const ParamRow kMaxParams[kMaxParamCount] = {
     {"Gain", 0.0, 24.0, false, 0.0, " dB", 1},
@@ -67,4 +67,4 @@ void MaxFormatValue(int id, double normalized, char* out, int size)
     RowFormat(kMaxParams[id], normalized, out, size);
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

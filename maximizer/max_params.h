@@ -1,11 +1,11 @@
 // Parameter table of the maximizer: ids, rows, keys and value texts.
 #pragma once
 
-#include "param_row.h"
+#include "framework/param_row.h"
 
 #include <cstdint>
 
-namespace qelmar {
+namespace qelmar::maximizer {
 
 enum MaxParamId : uint32_t {
     kMaxGain = 0,
@@ -48,4 +48,4 @@ double MaxDefaultNormalized(int id);
 // "%.*f%s" of the row; out always terminated (size > 0), empty for an unknown id.
 void MaxFormatValue(int id, double normalized, char* out, int size);
 
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <new>
 
-namespace qelmar {
+namespace qelmar::maximizer {
 
 namespace {
 
@@ -218,4 +218,4 @@ bool MaxProcessorCore::setState(const uint8_t* data, size_t size)
     return true;
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::maximizer {
 
 // Channel pointers of one block. hasInput / hasOutput: the host passed bus 0 at all.
 template <typename T>
@@ -107,4 +107,4 @@ private:
     std::atomic<double> stateValues_[kMaxWritableCount];
 };
 
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

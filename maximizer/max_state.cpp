@@ -3,7 +3,7 @@
 #include "framework/dsp_math.h"
 #include "framework/value_stream.h"
 
-namespace qelmar {
+namespace qelmar::maximizer {
 
 void MaxWriteState(const double* values, uint8_t* out)
 {
@@ -38,4 +38,4 @@ bool MaxReadState(const uint8_t* data, size_t size, double* values)
     return true;
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace qelmar {
+namespace qelmar::maximizer {
 
 constexpr int32_t kMaxStateVersion = 1;
 constexpr size_t kMaxStateSize = 4 + 8 * kMaxWritableCount;
@@ -27,4 +27,4 @@ struct MaxStatePrefix {
 };
 MaxStatePrefix MaxReadStatePrefix(const uint8_t* data, size_t size, double* values);
 
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

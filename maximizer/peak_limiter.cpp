@@ -1,10 +1,10 @@
-#include "peak_limiter.h"
+#include "maximizer/peak_limiter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-namespace qelmar {
+namespace qelmar::maximizer {
 
 namespace {
 
@@ -349,4 +349,4 @@ void PeakLimiter::process(double* const* buffers, int32_t channels, int32_t samp
     blockReductionDb = std::max(blockReductionDb, -20.0 * std::log10(std::max(1e-6, minG1)));
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

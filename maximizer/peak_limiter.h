@@ -1,12 +1,12 @@
 // Two-stage look-ahead peak limiter with optional 8-times true-peak detection.
 #pragma once
 
-#include "true_peak_kernels.h"
+#include "maximizer/true_peak_kernels.h"
 
 #include <cstdint>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::maximizer {
 
 // Sample rates outside (0, kMaxLimiterRate] or not finite are replaced before use.
 constexpr double kFallbackSampleRate = 48000.0;
@@ -102,4 +102,4 @@ private:
     void detectChunk(double* const* lines, int n, int32_t count, double threshold);
 };
 
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

@@ -1,4 +1,4 @@
-#include "true_peak_kernels.h"
+#include "maximizer/true_peak_kernels.h"
 
 #include <cstdint>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include <immintrin.h>
 #endif
 
-namespace qelmar {
+namespace qelmar::maximizer {
 
 namespace {
 
@@ -377,4 +377,4 @@ int SupportedTruePeakKernels(const TruePeakKernels** out, int capacity)
     return n;
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

@@ -2,7 +2,7 @@
 // once for the running CPU.
 #pragma once
 
-namespace qelmar {
+namespace qelmar::maximizer {
 
 // Extra samples a caller must allow after the last window and after the last
 // result, since the kernels work in groups of kTruePeakGroup.
@@ -28,4 +28,4 @@ const TruePeakKernels& BaselineTruePeakKernels();
 // Every kernel set the CPU supports, fastest first, up to capacity; returns how many.
 int SupportedTruePeakKernels(const TruePeakKernels** out, int capacity);
 
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

@@ -1,4 +1,4 @@
-#include "rev_analyser.h"
+#include "reverb/rev_analyser.h"
 #include "framework/cpu_features.h"
 #include "framework/dsp_math.h"
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace qelmar {
+namespace qelmar::reverb {
 
 namespace {
 
@@ -180,4 +180,4 @@ void RevAnalyser::spectrum(float* out) const
     }
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace qelmar {
+namespace qelmar::reverb {
 
 class RevAnalyser {
 public:
@@ -54,4 +54,4 @@ private:
     Part<float> high_;
 };
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb

@@ -2,7 +2,7 @@
 
 #include "reverb/rev_params.h"
 
-namespace qelmar {
+namespace qelmar::reverb {
 namespace {
 
 constexpr int32_t kPresetKeyCount = 12;
@@ -21,4 +21,4 @@ const FactoryPresetTable kTable = {kRevPluginId, kRevParamKeys, kPresetKeyCount,
 
 const FactoryPresetTable& ReverbFactoryPresets() { return kTable; }
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb

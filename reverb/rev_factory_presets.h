@@ -3,8 +3,8 @@
 
 #include "framework/presets/preset_store.h"
 
-namespace qelmar {
+namespace qelmar::reverb {
 
 const FactoryPresetTable& ReverbFactoryPresets();
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb

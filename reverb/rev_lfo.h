@@ -4,9 +4,9 @@
 // the accumulated phase.
 #pragma once
 
-#include "rev_math.h"
+#include "reverb/rev_math.h"
 
-namespace qelmar {
+namespace qelmar::reverb {
 
 // V: a vector of doubles, U: its 64-bit integer twin (as for RevSinLanes).
 template <typename V, typename U>
@@ -42,4 +42,4 @@ struct RevLfo {
     }
 };
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb

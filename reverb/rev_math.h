@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace qelmar {
+namespace qelmar::reverb {
 
 inline double RevSin(double x)
 {
@@ -62,9 +62,9 @@ inline double RevSin(double x)
     return out;
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb
 
-namespace qelmar {
+namespace qelmar::reverb {
 
 // RevSin lane by lane on a vector of doubles (V) with its 64-bit integer twin (U): the same
 // operations, so every lane has the bits of RevSin.
@@ -115,4 +115,4 @@ __attribute__((always_inline)) inline V RevSinLanes(V x)
     return (V)bits;
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb

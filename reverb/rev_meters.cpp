@@ -1,11 +1,11 @@
-#include "rev_meters.h"
-#include "reverb_engine.h"
+#include "reverb/rev_meters.h"
+#include "reverb/reverb_engine.h"
 #include "framework/dsp_math.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace qelmar {
+namespace qelmar::reverb {
 
 double RevTailMeter(double tailDb)
 {
@@ -33,4 +33,4 @@ RevMeterValues RevMetersOf(const ReverbEngine& engine)
     return m;
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb

@@ -1,11 +1,11 @@
 // Meters reported as read-only output parameters: ids 13, 95, 96 and 97..224, one point each.
 #pragma once
 
-#include "rev_params.h"
+#include "reverb/rev_params.h"
 
 #include <cstdint>
 
-namespace qelmar {
+namespace qelmar::reverb {
 
 class ReverbEngine;
 
@@ -40,4 +40,4 @@ inline double RevMeterValue(const RevMeterValues& m, int index)
     return index == 0 ? m.tail : (index == 1 ? m.inputLevel : (index == 2 ? m.outputLevel : m.spectrum[index - 3]));
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb

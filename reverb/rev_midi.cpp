@@ -1,8 +1,8 @@
-#include "rev_midi.h"
+#include "reverb/rev_midi.h"
 
 #include <cmath>
 
-namespace qelmar {
+namespace qelmar::reverb {
 
 int RevMidiMapFind(const RevMidiMap& map, int cc)
 {
@@ -70,4 +70,4 @@ RevMidiOutcome RevMidiHandleController(RevMidiMap& map, bool learning, double le
     return out;
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace qelmar {
+namespace qelmar::reverb {
 
 constexpr int kRevMidiMapCapacity = 16;
 constexpr int kRevMidiFirstTarget = 1;   // learnable parameter ids 1..12
@@ -43,4 +43,4 @@ struct RevMidiOutcome {
 RevMidiOutcome RevMidiHandleController(RevMidiMap& map, bool learning, double learnTargetNormalized, int cc,
                                        int value);
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb

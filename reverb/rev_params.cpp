@@ -1,6 +1,6 @@
-#include "rev_params.h"
+#include "reverb/rev_params.h"
 
-namespace qelmar {
+namespace qelmar::reverb {
 
 namespace {
 
@@ -254,4 +254,4 @@ void RevDefaultNormalizedValues(double* values)
         values[i] = RevDefaultNormalized(i);
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb

@@ -1,11 +1,11 @@
 // Parameter table of the reverb: ids, rows, keys and registration roles.
 #pragma once
 
-#include "param_row.h"
+#include "framework/param_row.h"
 
 #include <cstdint>
 
-namespace qelmar {
+namespace qelmar::reverb {
 
 enum RevParamId : int32_t {
     kRevSize = 0,
@@ -90,4 +90,4 @@ double RevDefaultNormalized(int id);
 // All 227 defaults.
 void RevDefaultNormalizedValues(double* values);
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb

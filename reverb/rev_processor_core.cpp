@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qelmar {
+namespace qelmar::reverb {
 
 static_assert(std::atomic<double>::is_always_lock_free, "audio thread publishes doubles without a lock");
 static_assert(std::atomic<int32_t>::is_always_lock_free, "audio thread publishes ints without a lock");
@@ -322,4 +322,4 @@ void RevProcessorCore::process(const RevBlock& block)
             block.output->addPoint(RevMeterId(i), RevMeterValue(meters_, i));
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::reverb {
 
 // Parameter ids the controller maps MIDI controllers 0..127 to (IMidiMapping); a point of
 // value v on id kRevMidiCcParamFirst + cc is controller cc with the value round(v * 127).
@@ -149,4 +149,4 @@ private:
     std::atomic<uint32_t> tailSamples_{0};
 };
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb

@@ -3,7 +3,7 @@
 #include "framework/dsp_math.h"
 #include "framework/value_stream.h"
 
-namespace qelmar {
+namespace qelmar::reverb {
 
 namespace {
 
@@ -117,4 +117,4 @@ RevStatePrefix RevReadStatePrefix(const uint8_t* data, size_t size, int32_t* ids
     return r;
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb

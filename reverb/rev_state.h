@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace qelmar {
+namespace qelmar::reverb {
 
 constexpr int32_t kRevStateVersion1 = 1;
 constexpr int32_t kRevStateVersion2 = 2;
@@ -54,4 +54,4 @@ struct RevStatePrefix {
 };
 RevStatePrefix RevReadStatePrefix(const uint8_t* data, size_t size, int32_t* ids, double* values);
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb

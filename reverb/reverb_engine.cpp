@@ -1,7 +1,7 @@
-#include "reverb_engine.h"
-#include "rev_lfo.h"
-#include "rev_math.h"
-#include "fast_tanh.h"
+#include "reverb/reverb_engine.h"
+#include "reverb/rev_lfo.h"
+#include "reverb/rev_math.h"
+#include "framework/fast_tanh.h"
 #include "framework/cpu_features.h"
 #include "framework/dsp_math.h"
 
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace qelmar {
+namespace qelmar::reverb {
 
 namespace {
 
@@ -1141,9 +1141,9 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
     tailDb_ = 10.0 * std::log10(tailEnergy_ + 1e-20);
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb
 
-namespace qelmar {
+namespace qelmar::reverb {
 
 void ReverbEngine::renderPortable(float* const* buffers, int channels, int n)
 {
@@ -1215,4 +1215,4 @@ void ReverbEngine::render(float* const* buffers, int channels, int n)
 }
 #endif
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb

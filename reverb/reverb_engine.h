@@ -1,15 +1,15 @@
 // The reverb's DSP: settings from normalized values, coefficients and the per-sample render.
 #pragma once
 
-#include "rev_analyser.h"
-#include "rev_params.h"
-#include "fast_tanh.h"
+#include "reverb/rev_analyser.h"
+#include "reverb/rev_params.h"
+#include "framework/fast_tanh.h"
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::reverb {
 
 struct ReverbBand {
     bool on = false;
@@ -297,4 +297,4 @@ private:
     int32_t gateHold_ = 0;
 };
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb

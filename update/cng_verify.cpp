@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "update_win.h"
+#include "update/update_win.h"
 
 namespace qelmar {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <winhttp.h>
 
-#include "update_win.h"
+#include "update/update_win.h"
 
 namespace qelmar {
 namespace {

@@ -1,9 +1,9 @@
-#include "update_win.h"
+#include "update/update_win.h"
 
 #ifdef QELMAR_UPDATE_TEST_SEAM
 #include <atomic>
 
-#include "update_test_seam.h"
+#include "update/update_test_seam.h"
 #endif
 
 namespace qelmar {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "update_config.h"
-#include "update_win.h"
+#include "update/update_win.h"
 
 namespace qelmar {
 namespace {

@@ -1,4 +1,4 @@
-#include "update_core.h"
+#include "update/update_core.h"
 
 #include <array>
 #include <climits>

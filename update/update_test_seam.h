@@ -1,7 +1,7 @@
 // Test-only: built into qelmar_update_testing, never into the modules' qelmar_update.
 #pragma once
 
-#include "update_core.h"
+#include "update/update_core.h"
 
 namespace qelmar {
 

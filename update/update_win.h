@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "update_check.h"
-#include "update_core.h"
-#include "wide_utf8.h"
+#include "update/update_check.h"
+#include "update/update_core.h"
+#include "update/wide_utf8.h"
 
 namespace qelmar {
 

@@ -1,4 +1,4 @@
-#include "wide_utf8.h"
+#include "update/wide_utf8.h"
 
 #include <windows.h>
 

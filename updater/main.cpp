@@ -1,7 +1,7 @@
 // QelmarUpdater.exe: prints nothing, reports by exit code and the optional --log.
 #include <windows.h>
 
-#include "updater_core.h"
+#include "updater/updater_core.h"
 
 int main()
 {

@@ -1,4 +1,4 @@
-#include "updater_core.h"
+#include "updater/updater_core.h"
 
 #include <windows.h>
 #include <bcrypt.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "wide_utf8.h"
+#include "update/wide_utf8.h"
 
 namespace qelmar::updater {
 

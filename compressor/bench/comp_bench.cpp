@@ -14,6 +14,7 @@
 namespace {
 
 using namespace qelmar;
+using namespace qelmar::compressor;
 
 constexpr double kFs = 48000.0;
 constexpr int32_t kBlock = 512;

@@ -1,11 +1,11 @@
-#include "comp_controller.h"
-#include "comp_editor.h"
-#include "comp_uids.h"
-#include "update_check.h"
-#include "comp_params.h"
-#include "comp_state.h"
+#include "compressor/module/comp_controller.h"
+#include "compressor/view/comp_editor.h"
+#include "compressor/module/comp_uids.h"
+#include "update/update_check.h"
+#include "compressor/comp_params.h"
+#include "compressor/comp_state.h"
 #include "framework/plugin/stream_io.h"
-#include "param_registry.h"
+#include "framework/plugin/param_registry.h"
 
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivstmessage.h"
@@ -13,7 +13,7 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-namespace qelmar {
+namespace qelmar::compressor {
 namespace {
 
 ParamKind KindOf(int id)
@@ -85,4 +85,4 @@ IPlugView* CompController::createEditor()
     return new CompEditor(this);
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::compressor

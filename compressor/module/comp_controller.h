@@ -1,9 +1,9 @@
 #pragma once
 
-#include "comp_meters.h"
-#include "effect_base.h"
+#include "compressor/comp_meters.h"
+#include "framework/plugin/effect_base.h"
 
-namespace qelmar {
+namespace qelmar::compressor {
 
 // The compressor's edit controller: its twelve parameters, the processor's state and
 // the meter blocks the processor sends.
@@ -25,4 +25,4 @@ protected:
     Steinberg::IPlugView* createEditor() override;
 };
 
-}  // namespace qelmar
+}  // namespace qelmar::compressor

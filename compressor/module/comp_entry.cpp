@@ -8,8 +8,8 @@ using namespace Steinberg;
 
 SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
 {
-    static const qelmar::PluginClasses classes{"Qelmar Compressor", "Fx|Dynamics", &qelmar::ProcessorUID, &qelmar::ControllerUID,
-                                               qelmar::CreateProcessor<qelmar::CompProcessor>,
-                                               qelmar::CompController::createInstance};
+    static const qelmar::PluginClasses classes{"Qelmar Compressor", "Fx|Dynamics", &qelmar::compressor::ProcessorUID, &qelmar::compressor::ControllerUID,
+                                               qelmar::CreateProcessor<qelmar::compressor::CompProcessor>,
+                                               qelmar::compressor::CompController::createInstance};
     return qelmar::ModuleFactory(classes);
 }

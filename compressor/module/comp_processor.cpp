@@ -8,7 +8,7 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-namespace qelmar {
+namespace qelmar::compressor {
 CompProcessor::CompProcessor() : EffectProcessor(ControllerUID, kIdentity) {}
 
 void CompProcessor::addBuses()
@@ -98,4 +98,4 @@ tresult PLUGIN_API CompProcessor::notify(IMessage*)
     return kNotImplemented;
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::compressor

@@ -3,7 +3,7 @@
 #include "compressor/comp_processor_core.h"
 #include "framework/plugin/effect_processor.h"
 
-namespace qelmar {
+namespace qelmar::compressor {
 
 // The compressor's audio component: a sidechain bus beside the main ones, meters to the controller.
 class CompProcessor : public EffectProcessor<CompProcessorCore, MeteredEffect> {
@@ -29,4 +29,4 @@ private:
     uint8_t meterBytes_[kCompMeterBlockSize] = {};
 };
 
-}  // namespace qelmar
+}  // namespace qelmar::compressor

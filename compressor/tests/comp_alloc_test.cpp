@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::compressor {
 namespace {
 
 TEST(CompProcessorCore, ProcessDoesNotAllocate)
@@ -48,4 +48,4 @@ TEST(CompProcessorCore, ProcessDoesNotAllocate)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::compressor

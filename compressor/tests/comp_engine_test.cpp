@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::compressor {
 namespace {
 
 struct Defaults {
@@ -346,9 +346,9 @@ TEST(CompEngine, RecoversFromNonFiniteInput)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::compressor
 
-namespace qelmar {
+namespace qelmar::compressor {
 namespace {
 
 TEST(CompEngine, FastMathMatchesLibm)
@@ -415,4 +415,4 @@ TEST(CompEngine, KernelsAgree)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::compressor

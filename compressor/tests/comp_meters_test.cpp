@@ -6,7 +6,7 @@
 #include <cstring>
 #include <thread>
 
-namespace qelmar {
+namespace qelmar::compressor {
 namespace {
 
 CompMeterBlock Sample()
@@ -117,4 +117,4 @@ TEST(CompMeters, CacheHasNoTornBlocks)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::compressor

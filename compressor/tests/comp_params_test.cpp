@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-namespace qelmar {
+namespace qelmar::compressor {
 namespace {
 
 TEST(CompParams, TableAsRegistered)
@@ -138,4 +138,4 @@ TEST(CompParams, FactoryPresetsFitTheRows)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::compressor

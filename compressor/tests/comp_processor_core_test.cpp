@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::compressor {
 namespace {
 
 // One stereo main bus and an optional sidechain, float or double.
@@ -558,4 +558,4 @@ TEST(CompProcessorCore, StateHandOverIsNeverTorn)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::compressor

@@ -1,4 +1,4 @@
-#include "comp_state.h"
+#include "compressor/comp_state.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::compressor {
 namespace {
 
 const double kValues[kCompWritableCount] = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 1.0, 0.25, 0.0};
@@ -125,4 +125,4 @@ TEST(CompState, PrefixForTheController)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::compressor

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace qelmar {
+namespace qelmar::compressor {
 namespace {
 
 // The view's calls onto the controller, with its meter block.
@@ -45,4 +45,4 @@ void CompEditor::prepareView(DesignView* view)
     }
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::compressor

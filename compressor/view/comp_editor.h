@@ -3,7 +3,7 @@
 
 #include "framework/ui/editor_shell.h"
 
-namespace qelmar {
+namespace qelmar::compressor {
 
 class CompController;
 
@@ -20,4 +20,4 @@ private:
     CompController* compController;
 };
 
-}  // namespace qelmar
+}  // namespace qelmar::compressor

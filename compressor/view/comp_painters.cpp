@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::compressor {
 
 using cui::Color;
 using cui::Point;
@@ -426,4 +426,4 @@ void PaintCompMain(cui::Canvas& canvas, const CompViewModel& model)
     PaintFooter(canvas, model);
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::compressor

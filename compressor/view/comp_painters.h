@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace qelmar {
+namespace qelmar::compressor {
 
 // The whole editor, the preset button (and an open list) included.
 void PaintCompMain(cui::Canvas& canvas, const CompViewModel& model);
@@ -36,4 +36,4 @@ double CompFilterY(double db);
 const char* CompArabicCaption(int32_t id);
 const char* CompEnglishCaption(int32_t id);
 
-}  // namespace qelmar
+}  // namespace qelmar::compressor

@@ -3,7 +3,7 @@
 #include "compressor/view/comp_painters.h"
 #include "framework/ui/logic_view.h"
 
-namespace qelmar {
+namespace qelmar::compressor {
 namespace {
 
 using namespace VSTGUI;
@@ -44,4 +44,4 @@ CompViewLogic* CompViewLogicOf(CView* view)
     return v ? &v->logic() : nullptr;
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::compressor

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace qelmar {
+namespace qelmar::compressor {
 
 // A new view (one reference) bound to host; the editor then builds its presets and reads the model.
 DesignView* CreateCompView(const VSTGUI::CRect& rect, std::shared_ptr<CompParamPort> host);
@@ -18,4 +18,4 @@ CompViewLogic* CompViewLogicOf(VSTGUI::CView* view);
 constexpr uint8_t kCompViewBackground[4] = {9, 11, 14, 255};
 constexpr uint8_t kCompFrameColor[4] = {10, 10, 11, 255};
 
-}  // namespace qelmar
+}  // namespace qelmar::compressor

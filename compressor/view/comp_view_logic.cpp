@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstring>
 
-namespace qelmar {
+namespace qelmar::compressor {
 namespace {
 
 float SafeLevel(float db)
@@ -168,4 +168,4 @@ CompEventResult CompViewLogic::wheel(double x, double y, double deltaY)
 
 CompEventResult CompViewLogic::key(CompKey key, uint32_t character) { return list.key(key, character); }
 
-}  // namespace qelmar
+}  // namespace qelmar::compressor

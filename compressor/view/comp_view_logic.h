@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace qelmar {
+namespace qelmar::compressor {
 
 // The controller as the compressor's view sees it: parameters, and its meter block.
 class CompParamPort : public virtual ParamPort {
@@ -67,4 +67,4 @@ private:
     PresetList list{CompPresetLayout(), model.presetMenu};
 };
 
-}  // namespace qelmar
+}  // namespace qelmar::compressor

@@ -2,7 +2,7 @@
 
 #include "framework/dsp_math.h"
 
-namespace qelmar {
+namespace qelmar::compressor {
 
 CompViewModel::CompViewModel()
 {
@@ -85,4 +85,4 @@ int32_t CompPresetListIndexAt(const PresetMenuState& menu, double x, double y)
 
 int32_t CompPresetMaxScroll(const PresetMenuState& menu) { return PresetListMaxScroll(CompPresetLayout(), menu); }
 
-}  // namespace qelmar
+}  // namespace qelmar::compressor

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::compressor {
 
 // Gain-reduction history: one value per timer tick, oldest first.
 constexpr size_t kCompGrHistoryMax = 220;
@@ -91,4 +91,4 @@ int32_t CompPresetListIndexAt(const PresetMenuState& menu, double x, double y);
 // The largest scroll position: max(0, entries - 14).
 int32_t CompPresetMaxScroll(const PresetMenuState& menu);
 
-}  // namespace qelmar
+}  // namespace qelmar::compressor

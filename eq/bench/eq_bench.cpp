@@ -1,6 +1,6 @@
 // Engine and processor throughput: stereo, 48 kHz, 512-sample blocks.
 // The "rt" counter is seconds of audio per second of CPU time.
-#include "eq_processor_core.h"
+#include "eq/eq_processor_core.h"
 
 #include <benchmark/benchmark.h>
 
@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::eq {
 namespace {
 
 constexpr double kFs = 48000.0;
@@ -207,4 +207,4 @@ BENCHMARK(BM_PeerDynamicBells)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeerDynamicBellsAfterChange)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::eq

@@ -1,12 +1,12 @@
-#include "eq_controller.h"
+#include "eq/module/eq_controller.h"
 
-#include "eq_editor.h"
-#include "eq_uids.h"
-#include "update_check.h"
+#include "eq/view/eq_editor.h"
+#include "eq/module/eq_uids.h"
+#include "update/update_check.h"
 #include "framework/plugin/param_registry.h"
 
-#include "eq_params.h"
-#include "eq_state.h"
+#include "eq/eq_params.h"
+#include "eq/eq_state.h"
 #include "framework/plugin/stream_io.h"
 
 #include "pluginterfaces/base/ibstream.h"
@@ -18,7 +18,7 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-namespace qelmar {
+namespace qelmar::eq {
 namespace {
 
 ParamKind KindOf(int id)
@@ -145,4 +145,4 @@ void EqController::sendAudition(int32_t band)
 
 IPlugView* EqController::createEditor() { return new EqEditor(this); }
 
-}  // namespace qelmar
+}  // namespace qelmar::eq

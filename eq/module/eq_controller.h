@@ -1,11 +1,11 @@
 #pragma once
 
-#include "effect_base.h"
-#include "eq_meters.h"
+#include "framework/plugin/effect_base.h"
+#include "eq/eq_meters.h"
 
 #include <mutex>
 
-namespace qelmar {
+namespace qelmar::eq {
 
 class EqController : public ControllerBase {
 public:
@@ -28,4 +28,4 @@ protected:
     Steinberg::IPlugView* createEditor() override;
 };
 
-}  // namespace qelmar
+}  // namespace qelmar::eq

@@ -8,8 +8,8 @@ using namespace Steinberg;
 
 SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
 {
-    static const qelmar::PluginClasses classes{"Qelmar EQ", "Fx|EQ", &qelmar::ProcessorUID, &qelmar::ControllerUID,
-                                               qelmar::CreateProcessor<qelmar::EqProcessor>,
-                                               qelmar::EqController::createInstance};
+    static const qelmar::PluginClasses classes{"Qelmar EQ", "Fx|EQ", &qelmar::eq::ProcessorUID, &qelmar::eq::ControllerUID,
+                                               qelmar::CreateProcessor<qelmar::eq::EqProcessor>,
+                                               qelmar::eq::EqController::createInstance};
     return qelmar::ModuleFactory(classes);
 }

@@ -10,7 +10,7 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-namespace qelmar {
+namespace qelmar::eq {
 EqProcessor::EqProcessor() : EffectProcessor(ControllerUID, kIdentity) {}
 
 bool EqProcessor::setupCore(double sampleRate, int32 maxSamplesPerBlock)
@@ -90,4 +90,4 @@ tresult PLUGIN_API EqProcessor::notify(IMessage* message)
     return kResultOk;
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::eq

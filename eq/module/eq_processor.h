@@ -3,7 +3,7 @@
 #include "eq/eq_processor_core.h"
 #include "framework/plugin/effect_processor.h"
 
-namespace qelmar {
+namespace qelmar::eq {
 
 // The equalizer's audio component: meters to the controller, audition requests from it.
 class EqProcessor : public EffectProcessor<EqProcessorCore, MeteredEffect> {
@@ -20,4 +20,4 @@ protected:
     Steinberg::tresult processBlock(Steinberg::Vst::ProcessData& data) override;
 };
 
-}  // namespace qelmar
+}  // namespace qelmar::eq

@@ -1,9 +1,9 @@
 // Class identifiers and identity of Qelmar EQ (stable: hosts store them in projects).
 #pragma once
 
-#include "plugin_factory.h"
+#include "framework/plugin/plugin_factory.h"
 
-namespace qelmar {
+namespace qelmar::eq {
 constexpr PluginIdentity kIdentity{"qelmar-eq", "Qelmar EQ", "1.1.2"};
 QELMAR_CLASS_UIDS(0x7AA8AA29, 0x32700F64, 0xC29C36C9, 0x1AD72340);
-}  // namespace qelmar
+}  // namespace qelmar::eq

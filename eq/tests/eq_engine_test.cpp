@@ -1,4 +1,4 @@
-#include "eq_engine.h"
+#include "eq/eq_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::eq {
 namespace {
 
 constexpr double kFs = 48000.0;
@@ -581,4 +581,4 @@ TEST(EqEngine, PrepareResetsAtTheNewRate)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::eq

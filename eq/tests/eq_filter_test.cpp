@@ -1,10 +1,10 @@
-#include "eq_filter.h"
+#include "eq/eq_filter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-namespace qelmar {
+namespace qelmar::eq {
 namespace {
 
 constexpr double kFs = 48000.0;
@@ -164,4 +164,4 @@ TEST(EqFilter, LeavesUnusedSectionsAndCachedDesignMatches)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::eq

@@ -1,5 +1,5 @@
-#include "eq_meters.h"
-#include "fixed_text.h"
+#include "eq/eq_meters.h"
+#include "framework/fixed_text.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::eq {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -260,4 +260,4 @@ TEST(EqMeters, PeakHoldAndRing)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::eq

@@ -1,4 +1,4 @@
-#include "eq_params.h"
+#include "eq/eq_params.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-namespace qelmar {
+namespace qelmar::eq {
 namespace {
 
 std::string Key(uint32_t id)
@@ -227,4 +227,4 @@ TEST(EqParams, ById)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::eq

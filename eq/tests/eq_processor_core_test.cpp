@@ -1,5 +1,5 @@
-#include "alloc_counter.h"
-#include "eq_processor_core.h"
+#include "framework/tests/alloc_counter.h"
+#include "eq/eq_processor_core.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::eq {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -502,9 +502,9 @@ TEST(EqProcessorCore, ProcessDoesNotAllocate)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::eq
 
-namespace qelmar {
+namespace qelmar::eq {
 namespace {
 
 // Parameter values by plain units, for the switching table.
@@ -646,4 +646,4 @@ TEST(EqProcessorCore, RandomSwitchingNeverBlowsUp)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::eq

@@ -1,6 +1,6 @@
-#include "eq_state.h"
+#include "eq/eq_state.h"
 
-#include "eq_params.h"
+#include "eq/eq_params.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::eq {
 namespace {
 
 std::vector<uint8_t> Stream(int32_t version, int values, double fill = 0.25)
@@ -118,4 +118,4 @@ TEST(EqState, Refusals)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::eq

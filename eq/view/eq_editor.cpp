@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-namespace qelmar {
+namespace qelmar::eq {
 namespace {
 
 // The controller's parameters, its meter block and its audition message.
@@ -46,4 +46,4 @@ DesignView* EqEditor::createPluginView(const VSTGUI::CRect& rect)
 
 void EqEditor::prepareView(DesignView* view) { static_cast<EqView*>(view)->logic().open(); }
 
-}  // namespace qelmar
+}  // namespace qelmar::eq

@@ -3,7 +3,7 @@
 
 #include "framework/ui/editor_shell.h"
 
-namespace qelmar {
+namespace qelmar::eq {
 
 class EqController;
 
@@ -19,4 +19,4 @@ private:
     EqController* eq;
 };
 
-}  // namespace qelmar
+}  // namespace qelmar::eq

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace qelmar {
+namespace qelmar::eq {
 
 namespace {
 
@@ -308,4 +308,4 @@ double EqSumResponseDb(const EqViewModel& model, double freqHz)
     return sum + model.outputDb;
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::eq

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace qelmar {
+namespace qelmar::eq {
 
 // Graph bounds (inclusive).
 constexpr double kEqGraphLeft = 36.0;
@@ -105,4 +105,4 @@ EqHit EqHitTest(const EqViewModel& model, double px, double py);
 // muted, off and (with any solo) unsoloed bands skipped; plus the output gain.
 double EqSumResponseDb(const EqViewModel& model, double freqHz);
 
-}  // namespace qelmar
+}  // namespace qelmar::eq

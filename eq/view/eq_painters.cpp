@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace qelmar {
+namespace qelmar::eq {
 
 using ui::Color;
 using ui::Point;
@@ -342,4 +342,4 @@ void PaintEq(ui::Canvas& c, const EqViewModel& m, const EqCommandState& commands
     PaintEqBottomStrip(c, m);
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::eq

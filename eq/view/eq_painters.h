@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-namespace qelmar {
+namespace qelmar::eq {
 
 // The view's undo, redo and A/B state, shown by the header.
 struct EqCommandState {
@@ -76,4 +76,4 @@ void PaintEqHeader(ui::Canvas& canvas, const EqViewModel& model, const EqCommand
 
 void PaintEqPresetMenu(ui::Canvas& canvas, const PresetMenuState& menu);
 
-}  // namespace qelmar
+}  // namespace qelmar::eq

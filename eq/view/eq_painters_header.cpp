@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qelmar {
+namespace qelmar::eq {
 
 using namespace eqpaint;
 using ui::Color;
@@ -144,4 +144,4 @@ void PaintEqPresetMenu(ui::Canvas& c, const PresetMenuState& menu)
     }
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::eq

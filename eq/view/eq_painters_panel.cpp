@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qelmar {
+namespace qelmar::eq {
 
 using namespace eqpaint;
 using ui::Color;
@@ -305,4 +305,4 @@ void PaintEqBottomStrip(ui::Canvas& c, const EqViewModel& m)
     }
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::eq

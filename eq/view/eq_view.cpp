@@ -2,7 +2,7 @@
 
 #include "eq/view/eq_painters.h"
 
-namespace qelmar {
+namespace qelmar::eq {
 
 using namespace VSTGUI;
 
@@ -22,4 +22,4 @@ bool EqView::paintVariant(ui::Canvas& canvas)
     return true;
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::eq

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace qelmar {
+namespace qelmar::eq {
 
 class EqView : public LogicView<EqViewLogic, std::unique_ptr<EqPort>> {
 public:
@@ -23,4 +23,4 @@ protected:
     }
 };
 
-}  // namespace qelmar
+}  // namespace qelmar::eq

@@ -9,7 +9,7 @@
 #include <cctype>
 #include <cmath>
 
-namespace qelmar {
+namespace qelmar::eq {
 
 namespace {
 
@@ -734,4 +734,4 @@ ViewEventResult EqViewLogic::key(ViewKey key, uint32_t c)
     }
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::eq

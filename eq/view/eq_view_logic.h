@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-namespace qelmar {
+namespace qelmar::eq {
 
 // The controller as the equalizer's view sees it.
 class EqPort : public ParamPort {
@@ -103,4 +103,4 @@ private:
     EditGestures edits;
 };
 
-}  // namespace qelmar
+}  // namespace qelmar::eq

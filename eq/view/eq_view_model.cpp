@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace qelmar {
+namespace qelmar::eq {
 
 EqSnapshot TakeEqSnapshot(const EqViewModel& model)
 {
@@ -42,4 +42,4 @@ double EqCurveSampleRate(const EqViewModel& model)
     return model.metersValid && std::isfinite(rate) && rate > 8000.0 ? rate : 48000.0;
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::eq

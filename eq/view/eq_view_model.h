@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-namespace qelmar {
+namespace qelmar::eq {
 
 // Value text entry fields (textField).
 enum EqTextField : int32_t {
@@ -68,4 +68,4 @@ double EqNextDisplayRange(double rangeDb);
 // and it is above 8000 Hz, else 48000.
 double EqCurveSampleRate(const EqViewModel& model);
 
-}  // namespace qelmar
+}  // namespace qelmar::eq

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qelmar {
+namespace qelmar::eq {
 
 namespace {
 
@@ -114,4 +114,4 @@ int32_t EqPresetIndexAt(const PresetMenuState& menu, double x, double y)
 
 bool EqPresetButtonContains(double x, double y) { return x >= 770.0 && x < 938.0 && y >= 9.0 && y < 35.0; }
 
-}  // namespace qelmar
+}  // namespace qelmar::eq

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace qelmar {
+namespace qelmar::eq {
 
 constexpr int32_t kEqPresetValueCount = 41;   // on, type, frequency, gain, Q of 8 bands; output
 constexpr int32_t kEqFactoryPresetCount = 4;
@@ -43,4 +43,4 @@ int32_t EqPresetIndexAt(const PresetMenuState& menu, double x, double y);
 // The preset button of the header.
 bool EqPresetButtonContains(double x, double y);
 
-}  // namespace qelmar
+}  // namespace qelmar::eq

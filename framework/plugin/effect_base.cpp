@@ -1,4 +1,4 @@
-#include "effect_base.h"
+#include "framework/plugin/effect_base.h"
 
 #include <cstring>
 

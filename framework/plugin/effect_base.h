@@ -1,8 +1,8 @@
 // Processor and controller behaviour that every plug-in shares.
 #pragma once
 
-#include "audio_peer_slot.h"
-#include "meter_message.h"
+#include "framework/audio_peer_slot.h"
+#include "framework/plugin/meter_message.h"
 
 #include "public.sdk/source/vst/vstaudioeffect.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"

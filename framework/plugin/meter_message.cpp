@@ -1,6 +1,6 @@
-#include "meter_message.h"
+#include "framework/plugin/meter_message.h"
 
-#include "fixed_text.h"
+#include "framework/fixed_text.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "plugin_factory.h"
+#include "framework/plugin/plugin_factory.h"
 
 #include "public.sdk/source/main/pluginfactory.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"

@@ -1,4 +1,4 @@
-#include "stream_io.h"
+#include "framework/plugin/stream_io.h"
 
 #include <cstdint>
 

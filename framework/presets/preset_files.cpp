@@ -1,8 +1,8 @@
-#include "preset_files.h"
+#include "framework/presets/preset_files.h"
 
-#include "arabic_text.h"
-#include "number_text.h"
-#include "preset_fs.h"
+#include "framework/text/arabic_text.h"
+#include "framework/number_text.h"
+#include "framework/presets/preset_fs.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "preset_fs.h"
+#include "framework/presets/preset_fs.h"
 
 #include <windows.h>
 

@@ -2,7 +2,7 @@
 
 #include "framework/dsp_math.h"
 
-#include "preset_fs.h"
+#include "framework/presets/preset_fs.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,8 +1,8 @@
 // One plug-in's preset menu: factory presets first, then the user's files.
 #pragma once
 
-#include "param_row.h"
-#include "preset_files.h"
+#include "framework/param_row.h"
+#include "framework/presets/preset_files.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "alloc_counter.h"
+#include "framework/tests/alloc_counter.h"
 
 #include <cstdlib>
 #include <new>

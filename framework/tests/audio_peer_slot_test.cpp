@@ -1,4 +1,4 @@
-#include "audio_peer_slot.h"
+#include "framework/audio_peer_slot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "number_text.h"
-#include "param_row.h"
+#include "framework/number_text.h"
+#include "framework/param_row.h"
 
 #include <gtest/gtest.h>
 

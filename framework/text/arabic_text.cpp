@@ -1,4 +1,4 @@
-#include "arabic_text.h"
+#include "framework/text/arabic_text.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,8 +1,8 @@
 // Real-time factors of the maximizer engine: stereo, 48 kHz, 512-sample blocks.
 // "rtf" = seconds of audio per second of CPU.
-#include "max_engine.h"
-#include "max_params.h"
-#include "max_processor_core.h"
+#include "maximizer/max_engine.h"
+#include "maximizer/max_params.h"
+#include "maximizer/max_processor_core.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +14,7 @@
 namespace {
 
 using namespace qelmar;
+using namespace qelmar::maximizer;
 
 constexpr double kFs = 48000.0;
 constexpr int32_t kBlock = 512;

@@ -1,19 +1,19 @@
-#include "max_controller.h"
+#include "maximizer/module/max_controller.h"
 
-#include "max_editor.h"
-#include "max_params.h"
-#include "max_state.h"
+#include "maximizer/view/max_editor.h"
+#include "maximizer/max_params.h"
+#include "maximizer/max_state.h"
 #include "framework/plugin/stream_io.h"
-#include "max_uids.h"
-#include "param_registry.h"
-#include "update_check.h"
+#include "maximizer/module/max_uids.h"
+#include "framework/plugin/param_registry.h"
+#include "update/update_check.h"
 
 #include "pluginterfaces/base/ibstream.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-namespace qelmar {
+namespace qelmar::maximizer {
 namespace {
 
 ParamKind KindOf(int id)
@@ -66,4 +66,4 @@ IPlugView* MaxController::createEditor()
     return new MaxEditor(this);
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "effect_base.h"
+#include "framework/plugin/effect_base.h"
 
-namespace qelmar {
+namespace qelmar::maximizer {
 
 class MaxController : public ControllerBase {
 public:
@@ -15,4 +15,4 @@ protected:
     Steinberg::IPlugView* createEditor() override;
 };
 
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

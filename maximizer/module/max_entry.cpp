@@ -8,8 +8,8 @@ using namespace Steinberg;
 
 SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
 {
-    static const qelmar::PluginClasses classes{"Qelmar Maximizer", "Fx|Dynamics", &qelmar::ProcessorUID, &qelmar::ControllerUID,
-                                               qelmar::CreateProcessor<qelmar::MaxProcessor>,
-                                               qelmar::MaxController::createInstance};
+    static const qelmar::PluginClasses classes{"Qelmar Maximizer", "Fx|Dynamics", &qelmar::maximizer::ProcessorUID, &qelmar::maximizer::ControllerUID,
+                                               qelmar::CreateProcessor<qelmar::maximizer::MaxProcessor>,
+                                               qelmar::maximizer::MaxController::createInstance};
     return qelmar::ModuleFactory(classes);
 }

@@ -8,7 +8,7 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-namespace qelmar {
+namespace qelmar::maximizer {
 
 MaxProcessor::MaxProcessor() : EffectProcessor(ControllerUID, kIdentity) {}
 
@@ -82,4 +82,4 @@ tresult PLUGIN_API MaxProcessor::setState(IBStream* state)
     return core_.setState(bytes, static_cast<size_t>(size)) ? kResultOk : kResultFalse;
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

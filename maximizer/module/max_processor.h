@@ -3,7 +3,7 @@
 #include "framework/plugin/effect_processor.h"
 #include "maximizer/max_processor_core.h"
 
-namespace qelmar {
+namespace qelmar::maximizer {
 
 // The maximizer's audio component: look-ahead latency and meters as output parameters.
 class MaxProcessor : public EffectProcessor<MaxProcessorCore> {
@@ -21,4 +21,4 @@ protected:
     Steinberg::tresult processBlock(Steinberg::Vst::ProcessData& data) override;
 };
 
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

@@ -3,9 +3,9 @@
 // ceiling, by the BS.1770-4 meter (Annex 2: 4 times, 48 taps) and by a finer 16-times
 // Kaiser-windowed reconstruction. Every signal fades in and out, so the render's own
 // edges (a step from or to silence) do not ring between samples.
-#include "max_engine.h"
-#include "max_test_util.h"
-#include "peak_limiter.h"
+#include "maximizer/max_engine.h"
+#include "maximizer/tests/max_test_util.h"
+#include "maximizer/peak_limiter.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::maximizer {
 namespace {
 
 const double kPi = std::acos(-1.0);
@@ -266,4 +266,4 @@ TEST(LimiterPromise, EngineAtFullGainAndCharacter)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

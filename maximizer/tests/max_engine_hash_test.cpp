@@ -2,10 +2,10 @@
 // samples' bits for a table of settings. Any change of the results shows here, so
 // speed work must keep every bit (the input uses integer arithmetic only, so it is
 // the same on every platform; the engine's libm calls may differ between C runtimes).
-#include "max_engine.h"
-#include "max_params.h"
-#include "max_processor_core.h"
-#include "true_peak_kernels.h"
+#include "maximizer/max_engine.h"
+#include "maximizer/max_params.h"
+#include "maximizer/max_processor_core.h"
+#include "maximizer/true_peak_kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include <cstring>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::maximizer {
 namespace {
 
 struct HashCase {
@@ -159,4 +159,4 @@ TEST(MaxEngineHash, FastTanhStaysWithinToleranceOfStdTanh)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

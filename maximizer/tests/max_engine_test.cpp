@@ -1,4 +1,4 @@
-#include "max_engine.h"
+#include "maximizer/max_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::maximizer {
 namespace {
 
 const double kPi = std::acos(-1.0);
@@ -365,4 +365,4 @@ TEST(MaxEngine, NoChannelsAdvancesLimiters)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

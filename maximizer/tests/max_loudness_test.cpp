@@ -1,9 +1,9 @@
 // Loudness across "Character": the auto gain keeps the saturated output as loud as the
 // unsaturated one, measured by an outside BS.1770 integrated-loudness meter.
-#include "max_engine.h"
-#include "max_params.h"
-#include "max_processor_core.h"
-#include "max_test_util.h"
+#include "maximizer/max_engine.h"
+#include "maximizer/max_params.h"
+#include "maximizer/max_processor_core.h"
+#include "maximizer/tests/max_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::maximizer {
 namespace {
 
 const double kPi = std::acos(-1.0);
@@ -173,4 +173,4 @@ TEST(MaxLoudness, AutoGainRaisesOutputAtFullCharacter)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

@@ -1,4 +1,4 @@
-#include "max_params.h"
+#include "maximizer/max_params.h"
 
 #include "framework/presets/tests/factory_preset_check.h"
 #include "maximizer/max_factory_presets.h"
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-namespace qelmar {
+namespace qelmar::maximizer {
 namespace {
 
 struct Row {
@@ -88,4 +88,4 @@ TEST(MaxParams, FactoryPresetsFitTheRows)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

@@ -1,5 +1,5 @@
-#include "alloc_counter.h"
-#include "max_processor_core.h"
+#include "framework/tests/alloc_counter.h"
+#include "maximizer/max_processor_core.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::maximizer {
 namespace {
 
 const double kPi = std::acos(-1.0);
@@ -406,4 +406,4 @@ TEST(MaxProcessorCore, ProcessDoesNotAllocate)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

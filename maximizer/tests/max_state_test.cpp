@@ -1,4 +1,4 @@
-#include "max_state.h"
+#include "maximizer/max_state.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::maximizer {
 namespace {
 
 std::vector<uint8_t> Stream(int32_t version, const std::vector<double>& values)
@@ -109,4 +109,4 @@ TEST(MaxState, ControllerPrefix)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

@@ -1,4 +1,4 @@
-#include "max_test_util.h"
+#include "maximizer/tests/max_test_util.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "peak_limiter.h"
+#include "maximizer/peak_limiter.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::maximizer {
 namespace {
 
 const double kPi = std::acos(-1.0);
@@ -277,9 +277,9 @@ TEST(GainMinWindow, MatchesBruteForceWithTies)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::maximizer
 
-namespace qelmar {
+namespace qelmar::maximizer {
 namespace {
 
 // Every kernel gives the scalar estimate bit for bit.
@@ -327,4 +327,4 @@ TEST(TruePeakKernels, BatchedEstimatesMatchScalarAndSkipOnlyQuietGroups)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

@@ -3,7 +3,7 @@
 #include "framework/ui/controller_port.h"
 #include "maximizer/view/max_view.h"
 
-namespace qelmar {
+namespace qelmar::maximizer {
 
 MaxEditor::MaxEditor(Steinberg::Vst::EditController* controller)
 : EditorShell(controller, VSTGUI::CColor(10, 10, 11, 255))
@@ -22,4 +22,4 @@ void MaxEditor::prepareView(DesignView* view)
     logic.pullFromController();
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

@@ -3,7 +3,7 @@
 
 #include "framework/ui/editor_shell.h"
 
-namespace qelmar {
+namespace qelmar::maximizer {
 
 class MaxEditor : public EditorShell {
 public:
@@ -14,4 +14,4 @@ protected:
     void prepareView(DesignView* view) override;
 };
 
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

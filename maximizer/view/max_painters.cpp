@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace qelmar {
+namespace qelmar::maximizer {
 namespace {
 
 using cui::Color;
@@ -203,4 +203,4 @@ void PaintMaxPresetList(cui::Canvas& canvas, const PresetMenuState& menu)
     PaintPresetList(canvas, MaxPresetLayout(), menu);
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

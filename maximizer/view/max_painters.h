@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::maximizer {
 
 // History plot: 0 dB at y 88, -36 dB and below at y 572.
 double MaxPlotY(double db);
@@ -26,4 +26,4 @@ void PaintMaxKnob(cui::Canvas& canvas, const MaxViewModel& model, int32_t column
 // The value text under a knob.
 std::string FormatMaxValue(int32_t id, double value);
 
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

@@ -2,7 +2,7 @@
 
 #include "maximizer/view/max_painters.h"
 
-namespace qelmar {
+namespace qelmar::maximizer {
 
 using namespace VSTGUI;
 
@@ -18,4 +18,4 @@ void MaxView::paint(cui::Canvas& canvas)
     PaintMaxPresetList(canvas, logic().model.presetMenu);
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace qelmar {
+namespace qelmar::maximizer {
 
 class MaxView : public LogicView<MaxViewLogic, std::unique_ptr<ParamPort>> {
 public:
@@ -16,4 +16,4 @@ protected:
     void paint(cui::Canvas& canvas) override;
 };
 
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

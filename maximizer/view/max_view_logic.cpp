@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qelmar {
+namespace qelmar::maximizer {
 
 MaxViewLogic::MaxViewLogic(ParamPort* port) : gestures(port), port(port) {}
 
@@ -184,4 +184,4 @@ MaxEventResult MaxViewLogic::wheel(double x, double y, double dy)
 
 MaxEventResult MaxViewLogic::key(MaxKey key, uint32_t character) { return presets.key(key, character); }
 
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace qelmar {
+namespace qelmar::maximizer {
 
 // What an event asks of the VSTGUI view.
 using MaxEventResult = ViewEventResult;
@@ -55,4 +55,4 @@ private:
     PresetList presets{MaxPresetLayout(), model.presetMenu};
 };
 
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qelmar {
+namespace qelmar::maximizer {
 namespace {
 
 constexpr double kKnobLeft = 24;
@@ -51,4 +51,4 @@ int32_t MaxPresetListIndexAt(const PresetMenuState& menu, double x, double y)
     return PresetListIndexAt(MaxPresetLayout(), menu, x, y);
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

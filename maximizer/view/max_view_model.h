@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::maximizer {
 
 constexpr size_t kMaxHistoryLength = 220;
 constexpr int32_t kMaxPresetRowsShown = 14;
@@ -52,4 +52,4 @@ const PresetListLayout& MaxPresetLayout();
 // Preset list row under a design point: entry index, count for the save row, -1 outside.
 int32_t MaxPresetListIndexAt(const PresetMenuState& menu, double x, double y);
 
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

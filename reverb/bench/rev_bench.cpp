@@ -3,8 +3,8 @@
 // (scripts/bench_reverb.sh): 48 kHz, 512-sample blocks, stereo, 10 s of independent white noise
 // at -12 dBFS RMS, the dry signal off (mix 100 %); "everything on" adds both equalizers (six
 // bands each), the auto gate and 30 % ducking.
-#include "rev_processor_core.h"
-#include "reverb_engine.h"
+#include "reverb/rev_processor_core.h"
+#include "reverb/reverb_engine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::reverb {
 namespace {
 
 constexpr double kRate = 48000.0;
@@ -232,4 +232,4 @@ BENCHMARK(BM_ProcessorEverythingOnAfterChange);
 BENCHMARK(BM_ProcessorEverythingOnAutomated);
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::reverb

@@ -1,15 +1,15 @@
-#include "rev_controller.h"
-#include "rev_editor.h"
-#include "stream_io.h"
-#include "rev_uids.h"
-#include "update_check.h"
-#include "rev_processor.h"
+#include "reverb/module/rev_controller.h"
+#include "reverb/view/rev_editor.h"
+#include "framework/plugin/stream_io.h"
+#include "reverb/module/rev_uids.h"
+#include "update/update_check.h"
+#include "reverb/module/rev_processor.h"
 
-#include "param_registry.h"
-#include "rev_params.h"
-#include "rev_processor_core.h"
-#include "rev_state.h"
-#include "rev_view_model.h"
+#include "framework/plugin/param_registry.h"
+#include "reverb/rev_params.h"
+#include "reverb/rev_processor_core.h"
+#include "reverb/rev_state.h"
+#include "reverb/view/rev_view_model.h"
 
 #include "base/source/fstring.h"
 #include "pluginterfaces/base/ibstream.h"
@@ -23,7 +23,7 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-namespace qelmar {
+namespace qelmar::reverb {
 namespace {
 
 // Titles of ids 0..226: the keys, empty for the learn target and the learned controller.
@@ -140,4 +140,4 @@ IPlugView* RevController::createEditor()
     return new RevEditor(this);
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "effect_base.h"
+#include "framework/plugin/effect_base.h"
 
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 
-namespace qelmar {
+namespace qelmar::reverb {
 
 class RevController : public ControllerBase, public Steinberg::Vst::IMidiMapping {
 public:
@@ -34,4 +34,4 @@ private:
     void sendLearnTarget(Steinberg::Vst::ParamValue value);
 };
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb

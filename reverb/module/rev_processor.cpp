@@ -16,7 +16,7 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-namespace qelmar {
+namespace qelmar::reverb {
 namespace {
 
 class ParamInput : public RevParamInput {
@@ -186,4 +186,4 @@ tresult PLUGIN_API RevProcessor::notify(IMessage* message)
     return kResultOk;
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb

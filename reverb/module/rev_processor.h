@@ -3,7 +3,7 @@
 #include "framework/plugin/effect_processor.h"
 #include "reverb/rev_processor_core.h"
 
-namespace qelmar {
+namespace qelmar::reverb {
 
 // Message from the controller with the learn target (int attribute "target", 0..255).
 constexpr const char* kRevLearnMessageId = "qelmar.rev.learn";
@@ -27,4 +27,4 @@ protected:
     Steinberg::tresult processBlock(Steinberg::Vst::ProcessData& data) override;
 };
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb

@@ -1,5 +1,5 @@
 // Freeze: a frozen tail holds its spectrum, keeps new input out, and lets go without a click.
-#include "rev_test_util.h"
+#include "reverb/tests/rev_test_util.h"
 #include "framework/dsp_math.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::reverb {
 namespace {
 
 using test::Prepare;
@@ -241,4 +241,4 @@ TEST(RevFreeze, EveryInstructionSetGivesTheSameBits)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::reverb

@@ -1,8 +1,8 @@
 // Output fingerprints: several seconds rendered for a table of settings must give exactly the
 // recorded bits (64-bit FNV-1a over every output float, the meters and the spectrum), in every
 // instruction-set variant of the render.
-#include "rev_processor_core.h"
-#include "rev_test_util.h"
+#include "reverb/rev_processor_core.h"
+#include "reverb/tests/rev_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::reverb {
 namespace {
 
 // The C libraries' tanh, exp, pow and log10 differ in the last bit here and there.
@@ -308,4 +308,4 @@ TEST(RevGoldenCore, ProcessorOutputHasTheRecordedBits)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::reverb

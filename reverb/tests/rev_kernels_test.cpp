@@ -1,8 +1,8 @@
-#include "rev_analyser.h"
-#include "rev_lfo.h"
-#include "rev_math.h"
-#include "fast_tanh.h"
-#include "rev_test_util.h"
+#include "reverb/rev_analyser.h"
+#include "reverb/rev_lfo.h"
+#include "reverb/rev_math.h"
+#include "framework/fast_tanh.h"
+#include "reverb/tests/rev_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace qelmar {
+namespace qelmar::reverb {
 namespace {
 
 int64_t UlpDistance(double a, double b)
@@ -249,4 +249,4 @@ TEST(ReverbRender, WideAndPortableVariantsAgree)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::reverb

@@ -1,4 +1,4 @@
-#include "rev_params.h"
+#include "reverb/rev_params.h"
 
 #include "framework/presets/tests/factory_preset_check.h"
 #include "reverb/rev_factory_presets.h"
@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-namespace qelmar {
+namespace qelmar::reverb {
 namespace {
 
 TEST(RevParams, EveryRowIsWellFormedAndKeysAreUnique)
@@ -164,4 +164,4 @@ TEST(RevParams, FactoryPresetsFitTheRows)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::reverb

@@ -1,6 +1,6 @@
-#include "alloc_counter.h"
-#include "rev_processor_core.h"
-#include "rev_test_util.h"
+#include "framework/tests/alloc_counter.h"
+#include "reverb/rev_processor_core.h"
+#include "reverb/tests/rev_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::reverb {
 namespace {
 
 struct Point {
@@ -622,7 +622,7 @@ public:
 // hand-over and block sizes (longer than the prepared size included).
 TEST(RevProcessorCore, ProcessDoesNotAllocate)
 {
-    ASSERT_TRUE(test::AllocationCounterWorks());
+    ASSERT_TRUE(qelmar::test::AllocationCounterWorks());
     RevProcessorCore core;
     core.setupProcessing(48000, 256);
     core.setActive(true);
@@ -652,7 +652,7 @@ TEST(RevProcessorCore, ProcessDoesNotAllocate)
     }
     const int32_t sizes[] = {1, 7, 64, 256, 3000};
 
-    const test::AllocationCounter counter;
+    const qelmar::test::AllocationCounter counter;
     for (int k = 0; k < kBlocks; ++k) {
         if (k % 13 == 0)
             ASSERT_TRUE(core.setState(state.data(), state.size()));
@@ -682,4 +682,4 @@ TEST(RevProcessorCore, ProcessDoesNotAllocate)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::reverb

@@ -1,5 +1,5 @@
-#include "rev_state.h"
-#include "rev_test_util.h"
+#include "reverb/rev_state.h"
+#include "reverb/tests/rev_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::reverb {
 namespace {
 
 test::Values Varied()
@@ -225,4 +225,4 @@ TEST(RevState, ControllerPrefix)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::reverb

@@ -1,6 +1,6 @@
 // Settings that jump back and forth while the reverb renders never make its output non-finite.
-#include "reverb_engine.h"
-#include "rev_test_util.h"
+#include "reverb/reverb_engine.h"
+#include "reverb/tests/rev_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::reverb {
 namespace {
 
 using test::Values;
@@ -128,4 +128,4 @@ TEST(RevSwitching, NonFiniteStateDoesNotPersist)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::reverb

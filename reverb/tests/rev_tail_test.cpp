@@ -1,13 +1,13 @@
 // The tail the reverb reports to the host against the tail it renders.
-#include "rev_processor_core.h"
-#include "rev_test_util.h"
+#include "reverb/rev_processor_core.h"
+#include "reverb/tests/rev_test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::reverb {
 namespace {
 
 using test::Values;
@@ -124,4 +124,4 @@ TEST(RevTail, ProcessorTailFollowsTheSettingsAndFreeze)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::reverb

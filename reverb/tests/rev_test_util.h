@@ -1,8 +1,8 @@
 // Helpers shared by the reverb tests.
 #pragma once
 
-#include "rev_params.h"
-#include "reverb_engine.h"
+#include "reverb/rev_params.h"
+#include "reverb/reverb_engine.h"
 
 #include <array>
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::reverb {
 namespace test {
 
 using Values = std::array<double, kRevParamCount>;
@@ -60,4 +60,4 @@ inline std::vector<float> Noise(int n, double amplitude, uint32_t seed)
 }
 
 }  // namespace test
-}  // namespace qelmar
+}  // namespace qelmar::reverb

@@ -1,11 +1,11 @@
-#include "rev_test_util.h"
+#include "reverb/tests/rev_test_util.h"
 #include "framework/dsp_math.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-namespace qelmar {
+namespace qelmar::reverb {
 namespace {
 
 using test::Defaults;
@@ -269,4 +269,4 @@ TEST(ReverbEngine, CoefficientUpdateWithSameSettingsChangesNoSample)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::reverb

@@ -1,4 +1,4 @@
-#include "rev_test_util.h"
+#include "reverb/tests/rev_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::reverb {
 namespace {
 
 using test::Defaults;
@@ -347,4 +347,4 @@ TEST(ReverbRender, FreezeKeepsNewInputOutOfTheLines)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::reverb

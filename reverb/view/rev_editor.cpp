@@ -7,7 +7,7 @@
 #include <objbase.h>
 #endif
 
-namespace qelmar {
+namespace qelmar::reverb {
 
 RevEditor::RevEditor(Steinberg::Vst::EditController* controller)
 : EditorShell(controller, VSTGUI::CColor(10, 10, 11, 255))
@@ -58,4 +58,4 @@ void RevEditor::prepareView(DesignView* view)
     static_cast<RevView*>(view)->logic().prepare();
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb

@@ -3,7 +3,7 @@
 
 #include "framework/ui/editor_shell.h"
 
-namespace qelmar {
+namespace qelmar::reverb {
 
 class RevEditor : public EditorShell {
 public:
@@ -20,4 +20,4 @@ private:
     bool comInitialized = false;  // this open's CoInitializeEx succeeded and awaits its CoUninitialize
 };
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb

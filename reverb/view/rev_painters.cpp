@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::reverb {
 
 using cui::Color;
 using cui::Point;
@@ -472,4 +472,4 @@ void PaintRevSettingsMenu(cui::Canvas& c, const RevViewModel& s)
     }
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb

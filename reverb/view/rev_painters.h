@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace qelmar {
+namespace qelmar::reverb {
 
 // Graph scales of the panel (plot x 90..1036, y 242..630).
 double RevFreqX(double hz);
@@ -32,4 +32,4 @@ void PaintRevSettingsMenu(cui::Canvas& canvas, const RevViewModel& model);
 // The value text under a knob.
 std::string FormatRevValue(int id, double value);
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb

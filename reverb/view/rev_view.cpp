@@ -2,7 +2,7 @@
 
 #include "reverb/view/rev_painters.h"
 
-namespace qelmar {
+namespace qelmar::reverb {
 
 using namespace VSTGUI;
 
@@ -18,4 +18,4 @@ void RevView::paint(cui::Canvas& canvas)
     PaintRevPresetList(canvas, logic().model.presetMenu);
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb

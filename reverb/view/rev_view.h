@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace qelmar {
+namespace qelmar::reverb {
 
 class RevView : public LogicView<RevViewLogic, std::unique_ptr<ParamPort>> {
 public:
@@ -16,4 +16,4 @@ protected:
     void paint(cui::Canvas& canvas) override;
 };
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qelmar {
+namespace qelmar::reverb {
 namespace {
 
 double Sanitize(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
@@ -255,4 +255,4 @@ RevEventResult RevViewLogic::wheel(double x, double y, double dy)
 
 RevEventResult RevViewLogic::key(RevKey key, uint32_t character) { return presets.key(key, character); }
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::reverb {
 
 // What an event asks of the VSTGUI view.
 using RevEventResult = ViewEventResult;
@@ -71,4 +71,4 @@ private:
     PresetList presets{RevPresetLayout(), model.presetMenu};
 };
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qelmar {
+namespace qelmar::reverb {
 namespace {
 
 bool Inside(double v, double lo, double hi) { return v >= lo && v < hi; }
@@ -127,4 +127,4 @@ bool RevStartingValues(std::vector<double>& values)
     return true;
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb

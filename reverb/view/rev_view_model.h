@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::reverb {
 
 constexpr int32_t kRevPresetRowsShown = 14;
 constexpr int32_t kRevMenuItems = 5;
@@ -75,4 +75,4 @@ void WriteRevUserDefault(std::FILE* file, const std::vector<double>& values);
 // from it, so a restored project, which replaces these values, is never touched by the file.
 bool RevStartingValues(std::vector<double>& values);
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb

@@ -1,14 +1,14 @@
 // qelmar_host: runs audio through a plug-in module offline.
 //   qelmar_host bench MODULE.vst3 [seconds] [blocksize] [rate] [options]   real-time factor on noise
 //   qelmar_host render MODULE.vst3 IN.wav OUT.wav [blocksize]      a file through the plug-in (float WAV out)
-#include "test_host.h"
+#include "tests/host/test_host.h"
 
 #include "public.sdk/source/vst/hosting/parameterchanges.h"
 #include "public.sdk/source/vst/hosting/processdata.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 
-#include "wav_file.h"
-#include "wide_args.h"
+#include "tests/host/wav_file.h"
+#include "tests/host/wide_args.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "test_host.h"
+#include "tests/host/test_host.h"
 
 #include "public.sdk/source/common/memorystream.h"
 #include "public.sdk/source/vst/utility/optional.h"

@@ -1,6 +1,6 @@
 // Every module's editor on a real window under Wine and Xvfb: it opens, draws, resizes and
 // closes, and opening it changes nothing in a restored project.
-#include "test_host.h"
+#include "tests/host/test_host.h"
 
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"

@@ -1,6 +1,6 @@
 // Every module through the real binary: factory, classes, buses, sample sizes, views, and audio
 // against the same processor core run natively.
-#include "test_host.h"
+#include "tests/host/test_host.h"
 
 #include "public.sdk/source/vst/hosting/module.h"
 #include "pluginterfaces/gui/iplugview.h"
@@ -10,12 +10,12 @@
 #include <limits>
 #include <gtest/gtest.h>
 
-#include "comp_processor_core.h"
-#include "eq_params.h"
-#include "eq_processor_core.h"
-#include "max_processor_core.h"
-#include "plugin/denormals.h"
-#include "rev_processor_core.h"
+#include "compressor/comp_processor_core.h"
+#include "eq/eq_params.h"
+#include "eq/eq_processor_core.h"
+#include "maximizer/max_processor_core.h"
+#include "framework/plugin/denormals.h"
+#include "reverb/rev_processor_core.h"
 
 #include <algorithm>
 #include <cmath>
@@ -297,11 +297,11 @@ using Planar = std::vector<std::vector<T>>;
 std::vector<ParamPoint> Settings(const std::string& module)
 {
     if (module == "qelmar_eq")
-        return {{qelmar::EqBandOnId(1), 0, 1.0}, {qelmar::EqBandGainId(1), 0, 0.95}};
+        return {{qelmar::eq::EqBandOnId(1), 0, 1.0}, {qelmar::eq::EqBandGainId(1), 0, 0.95}};
     if (module == "qelmar_comp")
-        return {{qelmar::kCompThreshold, 0, 0.3}, {qelmar::kCompRatio, 0, 0.8}};
+        return {{qelmar::compressor::kCompThreshold, 0, 0.3}, {qelmar::compressor::kCompRatio, 0, 0.8}};
     if (module == "qelmar_max")
-        return {{qelmar::kMaxGain, 0, 0.5}};
+        return {{qelmar::maximizer::kMaxGain, 0, 0.5}};
     return {};  // the reverb's defaults are wet
 }
 
@@ -340,19 +340,19 @@ std::vector<Planar<T>> CoreRender(const std::string& module, const std::vector<P
         }
     };
     if (module == "qelmar_eq") {
-        auto core = std::make_unique<qelmar::EqProcessorCore>();
+        auto core = std::make_unique<qelmar::eq::EqProcessorCore>();
         core->setupProcessing(48000.0, n);
         core->setActive(true);
         run([&] { core->beginBlock(); }, [&](uint32 id, double v) { core->setParameter(id, v); },
             [&](const T* const* in, T* const* out) { core->process(in, 2, out, 2, n, true); });
     } else if (module == "qelmar_comp") {
-        auto core = std::make_unique<qelmar::CompProcessorCore>();
+        auto core = std::make_unique<qelmar::compressor::CompProcessorCore>();
         core->setup(48000.0, n);
         core->activate();
         const T* sc[2] = {zeros.data(), zeros.data()};  // the host's silent sidechain bus
         run([&] { core->beginBlock(); }, [&](uint32 id, double v) { core->setParameter(id, v); },
             [&](const T* const* in, T* const* out) {
-                qelmar::CompBuses<T> b;
+                qelmar::compressor::CompBuses<T> b;
                 b.in = in;
                 b.inChannels = 2;
                 b.out = out;
@@ -362,12 +362,12 @@ std::vector<Planar<T>> CoreRender(const std::string& module, const std::vector<P
                 core->process(b, n, true);
             });
     } else if (module == "qelmar_max") {
-        auto core = std::make_unique<qelmar::MaxProcessorCore>();
+        auto core = std::make_unique<qelmar::maximizer::MaxProcessorCore>();
         core->setup(48000.0, n);
         core->activate();
         run([&] { core->beginBlock(); }, [&](uint32 id, double v) { core->setParameter(id, v); },
             [&](const T* const* in, T* const* out) {
-                qelmar::MaxBuses<T> b;
+                qelmar::maximizer::MaxBuses<T> b;
                 b.hasInput = b.hasOutput = true;
                 b.in = in;
                 b.inChannels = 2;
@@ -376,12 +376,12 @@ std::vector<Planar<T>> CoreRender(const std::string& module, const std::vector<P
                 core->process(b, n);
             });
     } else {
-        auto core = std::make_unique<qelmar::RevProcessorCore>();
+        auto core = std::make_unique<qelmar::reverb::RevProcessorCore>();
         core->setupProcessing(48000.0, n);
         core->setActive(true);
         run([] {}, [](uint32, double) {},
             [&](const T* const* in, T* const* out) {
-                qelmar::RevBlock b;
+                qelmar::reverb::RevBlock b;
                 b.numSamples = n;
                 b.hasInputBus = b.hasOutputBus = true;
                 b.inputChannels = b.outputChannels = 2;

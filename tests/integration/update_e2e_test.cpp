@@ -1,6 +1,6 @@
 // The update check through the real modules: one check per module and process, all in one log,
 // and a module unloaded at once still finishes its check.
-#include "test_host.h"
+#include "tests/host/test_host.h"
 
 #include "public.sdk/source/vst/hosting/module.h"
 

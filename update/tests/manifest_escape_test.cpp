@@ -1,9 +1,9 @@
 // JSON escapes in manifest strings, as generators that escape non-ASCII text write them.
-#include "update_core.h"
+#include "update/update_core.h"
 
 #include <gtest/gtest.h>
 
-#include "manifest_builder.h"
+#include "update/tests/manifest_builder.h"
 
 namespace qelmar {
 namespace {

@@ -1,4 +1,4 @@
-#include "update_core.h"
+#include "update/update_core.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <set>
 
-#include "manifest_builder.h"
+#include "update/tests/manifest_builder.h"
 
 namespace qelmar {
 namespace {

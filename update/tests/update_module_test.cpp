@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "win_test_support.h"
+#include "update/tests/win_test_support.h"
 
 namespace qelmar {
 namespace {

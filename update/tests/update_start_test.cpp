@@ -1,12 +1,12 @@
-#include "update_win.h"
+#include "update/update_win.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
-#include "update_test_seam.h"
-#include "win_test_support.h"
+#include "update/update_test_seam.h"
+#include "update/tests/win_test_support.h"
 
 namespace qelmar {
 namespace {

@@ -1,4 +1,4 @@
-#include "update_win.h"
+#include "update/update_win.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include <set>
 #include <thread>
 
-#include "update_test_seam.h"
-#include "win_test_support.h"
+#include "update/update_test_seam.h"
+#include "update/tests/win_test_support.h"
 
 namespace qelmar {
 namespace {

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "update_core.h"
-#include "wide_utf8.h"
+#include "update/update_core.h"
+#include "update/wide_utf8.h"
 
 namespace qelmar::test {
 

@@ -1,4 +1,4 @@
-#include "test_support.h"
+#include "updater/tests/test_support.h"
 
 #include <cstdio>
 

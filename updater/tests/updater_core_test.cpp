@@ -1,10 +1,10 @@
-#include "updater_core.h"
+#include "updater/updater_core.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-#include "test_support.h"
+#include "updater/tests/test_support.h"
 
 namespace qelmar::updater {
 namespace {

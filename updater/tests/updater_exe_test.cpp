@@ -4,8 +4,8 @@
 #include <chrono>
 #include <regex>
 
-#include "test_support.h"
-#include "updater_core.h"
+#include "updater/tests/test_support.h"
+#include "updater/updater_core.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The compressor module through its real binary in the headless host.
-#include "comp_meters.h"
-#include "comp_params.h"
-#include "comp_state.h"
-#include "test_host.h"
+#include "compressor/comp_meters.h"
+#include "compressor/comp_params.h"
+#include "compressor/comp_state.h"
+#include "tests/host/test_host.h"
 
 #include "public.sdk/source/common/memorystream.h"
 #include "public.sdk/source/vst/utility/stringconvert.h"
@@ -25,7 +25,7 @@ using namespace Steinberg::Vst;
 using qelmar::test::ParamPoint;
 using qelmar::test::Plugin;
 
-namespace qelmar {
+namespace qelmar::compressor {
 namespace {
 
 using Block32 = std::vector<std::vector<std::vector<float>>>;
@@ -600,4 +600,4 @@ TEST(CompModule, MeterMessageNeedsNoHostMessage)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::compressor

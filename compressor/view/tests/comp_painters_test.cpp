@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::compressor {
 namespace {
 
 using cui::DrawCall;
@@ -570,4 +570,4 @@ TEST(CompPainters, PresetListRowsScrollHoverAndNaming)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::compressor

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-namespace qelmar {
+namespace qelmar::compressor {
 namespace {
 
 struct Rgba {
@@ -73,9 +73,9 @@ TEST(CompRender, OpenPresetListLiesOnTop)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::compressor
 
-namespace qelmar {
+namespace qelmar::compressor {
 namespace {
 
 struct EventHost : CompParamPort {
@@ -133,4 +133,4 @@ TEST(CompViewEvents, PositionsMapIntoDesignSpaceBeforeHitTesting)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::compressor

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::compressor {
 namespace {
 
 struct FakeHost : CompParamPort {
@@ -434,9 +434,9 @@ TEST(CompViewLogicNoHost, EventsWithoutAControllerAreHarmless)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::compressor
 
-namespace qelmar {
+namespace qelmar::compressor {
 namespace {
 
 using test::CountingPort;
@@ -506,4 +506,4 @@ TEST_F(CompGestureTable, PressOnThePresetButtonEndsADrag)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::compressor

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace qelmar {
+namespace qelmar::compressor {
 namespace {
 
 class TypicalHost final : public CompParamPort {
@@ -70,4 +70,4 @@ DesignView* MakeTypicalCompView(const VSTGUI::CRect& rect, bool presetListOpen)
     return view;
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::compressor

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace qelmar {
+namespace qelmar::compressor {
 
 // A fake controller with values near the "نشيد" preset, meters and a few seconds of gain reduction.
 std::shared_ptr<CompParamPort> MakeTypicalCompHost();
@@ -13,4 +13,4 @@ std::shared_ptr<CompParamPort> MakeTypicalCompHost();
 // The view on that host with its model read and history filled (one reference).
 DesignView* MakeTypicalCompView(const VSTGUI::CRect& rect, bool presetListOpen);
 
-}  // namespace qelmar
+}  // namespace qelmar::compressor

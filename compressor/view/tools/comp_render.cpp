@@ -17,7 +17,7 @@ int main(int argc, char** argv)
     const int h = argc > 3 ? std::atoi(argv[3]) : 700;
     int failures = 0;
     for (bool open : {false, true}) {
-        auto view = VSTGUI::owned(qelmar::MakeTypicalCompView(VSTGUI::CRect(0, 0, w, h), open));
+        auto view = VSTGUI::owned(qelmar::compressor::MakeTypicalCompView(VSTGUI::CRect(0, 0, w, h), open));
         const std::string path = dir + (open ? "/compressor-presets.png" : "/compressor.png");
         if (qelmar::RenderViewToPng(view, w, h, path))
             std::printf("%s\n", path.c_str());

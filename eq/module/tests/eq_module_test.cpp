@@ -1,8 +1,8 @@
 // The equalizer module through its real binary in the headless host.
-#include "eq_meters.h"
-#include "eq_params.h"
-#include "eq_state.h"
-#include "test_host.h"
+#include "eq/eq_meters.h"
+#include "eq/eq_params.h"
+#include "eq/eq_state.h"
+#include "tests/host/test_host.h"
 
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivstmessage.h"
@@ -24,7 +24,7 @@ using namespace Steinberg::Vst;
 using qelmar::test::ParamPoint;
 using qelmar::test::Plugin;
 
-namespace qelmar {
+namespace qelmar::eq {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -335,4 +335,4 @@ TEST(EqModule, ControllerChecksMeterMessages)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::eq

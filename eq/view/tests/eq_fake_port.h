@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::eq {
 
 class EqFakePort : public EqPort {
 public:
@@ -74,4 +74,4 @@ public:
     bool meterFresh = false;
 };
 
-}  // namespace qelmar
+}  // namespace qelmar::eq

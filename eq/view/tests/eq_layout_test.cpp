@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace qelmar {
+namespace qelmar::eq {
 namespace {
 
 // The default bands as the view would pull them.
@@ -264,4 +264,4 @@ TEST(EqLayout, DisplayRangeCycle)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::eq

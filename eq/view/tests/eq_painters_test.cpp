@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-namespace qelmar {
+namespace qelmar::eq {
 namespace {
 
 using cui::DrawCall;
@@ -691,4 +691,4 @@ TEST(EqPainter, WholeViewWithOddValuesStaysFinite)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::eq

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace qelmar {
+namespace qelmar::eq {
 namespace {
 
 using test::Near;
@@ -87,4 +87,4 @@ TEST(EqViewRender, EveryDemoSceneDraws)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::eq

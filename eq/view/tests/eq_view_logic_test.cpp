@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace qelmar {
+namespace qelmar::eq {
 namespace {
 
 class EqViewLogicTest : public TempAppData {
@@ -655,4 +655,4 @@ TEST_F(EqViewLogicTest, PresetMenuScrollsToEveryEntry)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::eq

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace qelmar {
+namespace qelmar::eq {
 
 EqViewModel EqDemoModel(int32_t scene)
 {
@@ -133,4 +133,4 @@ VSTGUI::SharedPointer<EqView> MakeEqDemoView(const VSTGUI::CRect& size, const Eq
     return view;
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::eq

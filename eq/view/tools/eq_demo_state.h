@@ -9,7 +9,7 @@
 
 #include <memory>
 
-namespace qelmar {
+namespace qelmar::eq {
 
 enum EqDemoScene : int32_t {
     kEqDemoPlaying = 0,  // spectrum, a dynamic band, the pointer readout
@@ -43,4 +43,4 @@ public:
 VSTGUI::SharedPointer<EqView> MakeEqDemoView(const VSTGUI::CRect& size, const EqViewModel& model,
                                              const EqCommandState& commands);
 
-}  // namespace qelmar
+}  // namespace qelmar::eq

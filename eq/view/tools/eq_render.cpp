@@ -4,6 +4,7 @@
 #include "framework/ui/tools/render.h"
 
 using namespace qelmar;
+using namespace qelmar::eq;
 
 int main(int argc, char** argv)
 {

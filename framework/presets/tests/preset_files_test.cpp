@@ -1,7 +1,7 @@
-#include "preset_files.h"
-#include "arabic_text.h"
-#include "preset_fs.h"
-#include "temp_appdata.h"
+#include "framework/presets/preset_files.h"
+#include "framework/text/arabic_text.h"
+#include "framework/presets/preset_fs.h"
+#include "framework/presets/tests/temp_appdata.h"
 
 #include <gtest/gtest.h>
 

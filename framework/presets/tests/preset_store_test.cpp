@@ -1,5 +1,5 @@
-#include "preset_store.h"
-#include "temp_appdata.h"
+#include "framework/presets/preset_store.h"
+#include "framework/presets/tests/temp_appdata.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Test fixture: a fresh temporary folder as APPDATA for each test.
 #pragma once
 
-#include "preset_fs.h"
+#include "framework/presets/preset_fs.h"
 
 #include <gtest/gtest.h>
 

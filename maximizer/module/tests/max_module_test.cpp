@@ -1,7 +1,7 @@
 // The maximizer module through its real binary in the headless host.
-#include "max_params.h"
-#include "max_state.h"
-#include "test_host.h"
+#include "maximizer/max_params.h"
+#include "maximizer/max_state.h"
+#include "tests/host/test_host.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ using namespace Steinberg::Vst;
 using qelmar::test::ParamPoint;
 using qelmar::test::Plugin;
 
-namespace qelmar {
+namespace qelmar::maximizer {
 namespace {
 
 using Block32 = std::vector<std::vector<std::vector<float>>>;
@@ -133,4 +133,4 @@ TEST(MaxModule, MetersAndBypassThroughTheHost)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace qelmar {
+namespace qelmar::maximizer {
 namespace {
 
 using cui::Color;
@@ -435,4 +435,4 @@ TEST(MaxPainterPresets, EntryStyles)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::maximizer {
 namespace {
 
 struct Call {
@@ -331,9 +331,9 @@ TEST_F(MaxViewLogicTest, NamingKeys)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::maximizer
 
-namespace qelmar {
+namespace qelmar::maximizer {
 namespace {
 
 using test::CountingPort;
@@ -392,4 +392,4 @@ TEST_F(MaxGestureTable, PressOnThePresetButtonEndsADrag)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qelmar {
+namespace qelmar::maximizer {
 namespace {
 
 using test::Near;
@@ -101,4 +101,4 @@ TEST(MaxViewEvents, RemovedMidDragEndsTheEdit)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

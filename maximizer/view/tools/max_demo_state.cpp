@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qelmar {
+namespace qelmar::maximizer {
 
 DemoPort::DemoPort()
 {
@@ -29,4 +29,4 @@ void RunDemoTicks(MaxViewLogic& logic, DemoPort& port)
     }
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

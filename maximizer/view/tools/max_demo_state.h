@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace qelmar {
+namespace qelmar::maximizer {
 
 class DemoPort : public ArrayParamPort<kMaxParamCount> {
 public:
@@ -17,4 +17,4 @@ public:
 // with a user preset list of a few rows.
 void RunDemoTicks(MaxViewLogic& logic, DemoPort& port);
 
-}  // namespace qelmar
+}  // namespace qelmar::maximizer

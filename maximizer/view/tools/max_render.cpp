@@ -6,6 +6,7 @@
 #include <memory>
 
 using namespace qelmar;
+using namespace qelmar::maximizer;
 
 int main(int argc, char** argv)
 {

@@ -1,9 +1,9 @@
 // The reverb module through its real binary in the headless host.
-#include "rev_meters.h"
-#include "rev_params.h"
-#include "rev_processor_core.h"
-#include "rev_state.h"
-#include "test_host.h"
+#include "reverb/rev_meters.h"
+#include "reverb/rev_params.h"
+#include "reverb/rev_processor_core.h"
+#include "reverb/rev_state.h"
+#include "tests/host/test_host.h"
 
 #include "public.sdk/source/vst/utility/stringconvert.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
@@ -22,7 +22,7 @@ using namespace Steinberg::Vst;
 using qelmar::test::ParamPoint;
 using qelmar::test::Plugin;
 
-namespace qelmar {
+namespace qelmar::reverb {
 namespace {
 
 using Block32 = std::vector<std::vector<std::vector<float>>>;
@@ -275,4 +275,4 @@ TEST(RevModule, TailSamples)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::reverb

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-namespace qelmar {
+namespace qelmar::reverb {
 namespace {
 
 using cui::DrawCall;
@@ -369,4 +369,4 @@ TEST(RevPainterMenu, ItemsHoverAndClosed)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::reverb

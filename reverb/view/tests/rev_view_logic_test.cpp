@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace qelmar {
+namespace qelmar::reverb {
 namespace {
 
 struct Call {
@@ -388,9 +388,9 @@ TEST_F(RevViewLogicTest, NamingTypingAndSaving)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::reverb
 
-namespace qelmar {
+namespace qelmar::reverb {
 namespace {
 
 using test::CountingPort;
@@ -488,4 +488,4 @@ TEST_F(RevGestureTable, PressOnThePresetButtonEndsADrag)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::reverb

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qelmar {
+namespace qelmar::reverb {
 namespace {
 
 using test::Near;
@@ -93,4 +93,4 @@ TEST(RevViewEvents, RemovedMidDragEndsTheEdit)
 }
 
 }  // namespace
-}  // namespace qelmar
+}  // namespace qelmar::reverb

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace qelmar {
+namespace qelmar::reverb {
 
 DemoPort::DemoPort()
 {
@@ -34,4 +34,4 @@ DemoPort::DemoPort()
     }
 }
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb

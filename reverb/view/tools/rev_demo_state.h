@@ -4,7 +4,7 @@
 #include "framework/ui/tools/demo_port.h"
 #include "reverb/view/rev_view_model.h"
 
-namespace qelmar {
+namespace qelmar::reverb {
 
 class DemoPort : public ArrayParamPort<kRevParamCount> {
 public:
@@ -13,4 +13,4 @@ public:
     void setPlain(int id, double plain) { normalized[id] = RevPlainToNormalized(id, plain); }
 };
 
-}  // namespace qelmar
+}  // namespace qelmar::reverb

@@ -7,6 +7,7 @@
 #include <memory>
 
 using namespace qelmar;
+using namespace qelmar::reverb;
 
 int main(int argc, char** argv)
 {
