@@ -1,5 +1,7 @@
 #include "eq_engine.h"
 
+#include "eq_log10.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -385,7 +387,7 @@ void EqEngine::processSubBlock(double* const* channels, int32_t channelCount, in
     for (int b = 0; b < kBands; ++b) {
         const BandSetting& s = bands[b];
         if (s.on && s.dynOn) {
-            const double levelDb = 20.0 * std::log10(std::max(1e-7, peaks[b]));
+            const double levelDb = 20.0 * Log10Positive(std::max(1e-7, peaks[b]));
             DynCoeffKey& k = dynKey_[b];
             if (!(k.valid && k.m == m && k.rate == sampleRate && k.attackMs == s.dynAttackMs &&
                   k.releaseMs == s.dynReleaseMs)) {
@@ -636,9 +638,11 @@ V Abs(V v)
     return v < 0.0 ? -v : v;
 }
 
-// N detectors on the same input, each with its own state; the largest |output| of each.
+// N detectors on the same input, each with its own state; the largest |output| of each. A
+// band-pass has b1 = 0, so s1 = s2 - a1 y: the bits of b1 x - a1 y + s2 for finite x.
 template <typename V, int N>
-void RunDetectors(const V* in, int32_t m, const V (*coef)[5], V* s1io, V* s2io, V* peak)
+__attribute__((always_inline)) inline void RunDetectors(const V* in, int32_t m, const V (*coef)[5], V* s1io,
+                                                        V* s2io, V* peak)
 {
     V s1[N], s2[N], pk[N];
     for (int k = 0; k < N; ++k) {
@@ -650,7 +654,7 @@ void RunDetectors(const V* in, int32_t m, const V (*coef)[5], V* s1io, V* s2io, 
         const V x = in[i];
         for (int k = 0; k < N; ++k) {
             const V y = coef[k][0] * x + s1[k];
-            s1[k] = coef[k][1] * x - coef[k][3] * y + s2[k];
+            s1[k] = s2[k] - coef[k][3] * y;
             s2[k] = coef[k][2] * x - coef[k][4] * y;
             const V a = Abs(y);
             pk[k] = a > pk[k] ? a : pk[k];
@@ -664,7 +668,8 @@ void RunDetectors(const V* in, int32_t m, const V (*coef)[5], V* s1io, V* s2io, 
 }
 
 template <typename V>
-void RunDetectorGroup(const V* in, int32_t m, const V (*coef)[5], V* s1, V* s2, V* peak, int count)
+__attribute__((always_inline)) inline void RunDetectorGroup(const V* in, int32_t m, const V (*coef)[5], V* s1,
+                                                            V* s2, V* peak, int count)
 {
     int k = 0;
     for (; count - k >= 4; k += 4)
@@ -675,6 +680,18 @@ void RunDetectorGroup(const V* in, int32_t m, const V (*coef)[5], V* s1, V* s2, 
     case 1: RunDetectors<V, 1>(in, m, coef + k, s1 + k, s2 + k, peak + k); break;
     default: break;
     }
+}
+
+// The stereo group in VEX code (three-operand, no register copies): the same operations.
+__attribute__((target("avx"))) void RunStereoDetectorsAvx(const v2d* in, int32_t m, const v2d (*coef)[5], v2d* s1,
+                                                          v2d* s2, v2d* peak, int count)
+{
+    RunDetectorGroup<v2d>(in, m, coef, s1, s2, peak, count);
+}
+
+void RunStereoDetectors(const v2d* in, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2, v2d* peak, int count)
+{
+    RunDetectorGroup<v2d>(in, m, coef, s1, s2, peak, count);
 }
 
 }  // namespace
@@ -698,7 +715,10 @@ void EqEngine::detectorPeaks(const int32_t* list, int count, const double* x0, c
             s2[j] = v2d{l.s2, r.s2};
             pk[j] = v2d{0.0, 0.0};
         }
-        RunDetectorGroup<v2d>(in, m, coef, s1, s2, pk, count);
+        if (HasAvx())
+            RunStereoDetectorsAvx(in, m, coef, s1, s2, pk, count);
+        else
+            RunStereoDetectors(in, m, coef, s1, s2, pk, count);
         for (int j = 0; j < count; ++j) {
             BiquadSection& l = detector[0][list[j]];
             BiquadSection& r = detector[1][list[j]];

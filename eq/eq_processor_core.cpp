@@ -274,7 +274,8 @@ bool EqProcessorCore::processT(const T* const* in, int32_t inChannels, T* const*
     // Slices of whole sub-blocks, so a long block filters exactly as if in one go.
     const int32_t slice = std::max(EqEngine::kSubBlock, capacity_ / EqEngine::kSubBlock * EqEngine::kSubBlock);
     double* work[2] = {work_[0].data(), work_[1].data()};
-    double inPeak = 0.0, inSum = 0.0, outPeak = 0.0, outSum = 0.0;
+    // Four partial sums and peaks per level (sample i in lane i % 4), added at the end.
+    double inPeak[4] = {}, inSum[4] = {}, outPeak[4] = {}, outSum[4] = {};
     for (int32_t off = 0; off < numSamples; off += slice) {
         const int32_t len = std::min(slice, numSamples - off);
         for (int32_t ch = 0; ch < processed; ++ch) {
@@ -289,9 +290,8 @@ bool EqProcessorCore::processT(const T* const* in, int32_t inChannels, T* const*
         }
         engine_.processBlock(work, processed, len);
         analyzer_.feed(work[0], processed >= 2 ? work[1] : nullptr, len);
-        // Input and output levels in one pass (two sums running side by side, each in the
-        // order of its samples), reading each input sample before its output may overwrite it.
-        // A left output on the right input is written once the right input has been read.
+        // Input and output levels in one pass, reading each input sample before its output may
+        // overwrite it. A left output on the right input is written once the right input has been read.
         const bool crossed = processed >= 2 && out[0] && static_cast<const void*>(out[0]) == in[1];
         for (int32_t ch = 0; ch < processed; ++ch) {
             const T* src = in[ch];
@@ -299,10 +299,11 @@ bool EqProcessorCore::processT(const T* const* in, int32_t inChannels, T* const*
             const double* w = work[ch];
             for (int32_t i = 0; i < len; ++i) {
                 const double x = src ? static_cast<double>(src[off + i]) : 0.0;
-                inPeak = std::max(inPeak, std::fabs(x));
-                inSum += x * x;
-                outPeak = std::max(outPeak, std::fabs(w[i]));
-                outSum += w[i] * w[i];
+                const int j = i & 3;
+                inPeak[j] = std::max(inPeak[j], std::fabs(x));
+                inSum[j] += x * x;
+                outPeak[j] = std::max(outPeak[j], std::fabs(w[i]));
+                outSum[j] += w[i] * w[i];
                 if (dst)
                     dst[off + i] = static_cast<T>(w[i]);
             }
@@ -313,10 +314,12 @@ bool EqProcessorCore::processT(const T* const* in, int32_t inChannels, T* const*
     }
 
     const double count = std::max(1.0, static_cast<double>(processed) * numSamples);
-    meterBlock_.inputPeakDb = LevelDb(inPeak);
-    meterBlock_.inputRmsDb = LevelDb(std::sqrt(inSum / count));
-    meterBlock_.outputPeakDb = LevelDb(outPeak);
-    meterBlock_.outputRmsDb = LevelDb(std::sqrt(outSum / count));
+    const auto peak = [](const double* v) { return std::max(std::max(v[0], v[1]), std::max(v[2], v[3])); };
+    const auto sum = [](const double* v) { return (v[0] + v[1]) + (v[2] + v[3]); };
+    meterBlock_.inputPeakDb = LevelDb(peak(inPeak));
+    meterBlock_.inputRmsDb = LevelDb(std::sqrt(sum(inSum) / count));
+    meterBlock_.outputPeakDb = LevelDb(peak(outPeak));
+    meterBlock_.outputRmsDb = LevelDb(std::sqrt(sum(outSum) / count));
     const double fs = engine_.sampleRate;
     meterBlock_.outputPeakHoldDb = analyzer_.updatePeakHold(meterBlock_.outputPeakDb, numSamples, fs);
     for (int b = 0; b < kEqBandCount; ++b)

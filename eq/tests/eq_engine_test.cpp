@@ -1,4 +1,5 @@
 #include "eq_engine.h"
+#include "eq_log10.h"
 
 #include <gtest/gtest.h>
 
@@ -223,6 +224,21 @@ std::vector<double> Noise(int n, unsigned seed, double amp = 0.5)
     return v;
 }
 
+// Levels in dB come from our own log10: within a few ulp of the C library's over the detector's range.
+TEST(EqLog10, WithinAFewUlpOfTheCLibrary)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> exponent(-7.0, 3.0);
+    std::vector<double> xs = {1e-7, 0.5, 1.0, 2.0, 1.4142135623730951, 1.4142135623730954, 0.70710678118654746, 10.0};
+    for (int i = 0; i < 20000; ++i)
+        xs.push_back(std::pow(10.0, exponent(rng)));
+    for (double x : xs) {
+        const double want = std::log10(x);
+        ASSERT_NEAR(Log10Positive(x), want, 4 * std::nextafter(std::fabs(want), 1e300) - 4 * std::fabs(want) + 1e-16)
+            << x;
+    }
+}
+
 TEST(EqEngine, AllBandsOffIsIdentity)
 {
     EqEngine e;
@@ -236,9 +252,19 @@ TEST(EqEngine, AllBandsOffIsIdentity)
     EXPECT_EQ(b, b0);
 }
 
-// The cached, paired-channel engine gives the reference's bits through glides, dynamics,
-// shape changes, mono and stereo.
-TEST(EqEngine, MatchesReferenceBitForBit)
+// Largest |a - b| over two buffers.
+double MaxDiff(const std::vector<double>& a, const std::vector<double>& b)
+{
+    double d = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        d = std::max(d, std::fabs(a[i] - b[i]));
+    return d;
+}
+
+// The cached, paired-channel engine gives the reference's bits through glides, shape changes,
+// mono and stereo. With dynamics its levels come from its own log10 (a few ulp from the C
+// library's): the output then stays within 1e-12 of the reference's.
+TEST(EqEngine, MatchesReference)
 {
     struct { int nch; bool dynamics; int settle; } configs[] = {{1, true, 0}, {2, true, 0}, {2, false, 60000},
                                                                  {1, false, 60000}};
@@ -269,8 +295,18 @@ TEST(EqEngine, MatchesReferenceBitForBit)
             double* rc[2] = {ra.data(), rb.data()};
             fast.processBlock(fc, nch, 1337);
             ref.process(rc, nch, 1337);
-            ASSERT_EQ(a, ra) << "round " << round << " channels " << nch << " dynamics " << cfg.dynamics;
-            ASSERT_EQ(b, rb);
+            if (cfg.dynamics) {
+                ASSERT_LE(MaxDiff(a, ra), 1e-12) << "round " << round << " channels " << nch;
+                ASSERT_LE(MaxDiff(b, rb), 1e-12) << "round " << round;
+                ASSERT_GT(MaxDiff(a, Noise(4000, 7)), 0.01);  // the bands did filter
+                a = ra;  // each round from the same state
+                b = rb;
+                for (int band = 0; band < 8; ++band)
+                    ASSERT_NEAR(fast.dynGainDb[band], ref.e.dynGainDb[band], 1e-9) << band;
+            } else {
+                ASSERT_EQ(a, ra) << "round " << round << " channels " << nch;
+                ASSERT_EQ(b, rb);
+            }
             if (cfg.settle > 0) {
                 // Long enough for every glide to reach its target exactly: the steady path.
                 std::vector<double> la = Noise(cfg.settle, 20 + round), lb = Noise(cfg.settle, 30 + round);
