@@ -27,4 +27,29 @@ inline double Log10Positive(double x)
     return (e * 0.69314718055994531 + lnm) * 0.43429448190325182;
 }
 
+// Log10Positive lane by lane, in place, on a vector of doubles (V) with its 64-bit integer twin
+// (U): the same operations, so the same bits.
+template <typename V, typename U>
+__attribute__((always_inline)) inline void Log10PositiveLanes(V& x)
+{
+    U u;
+    std::memcpy(&u, &x, sizeof u);
+    // The biased exponent as a double: 2^52 + e - 2^52.
+    const U eBits = ((u >> 52) & 0x7ff) | 0x4330000000000000ll;
+    V e;
+    std::memcpy(&e, &eBits, sizeof e);
+    e = (e - 4503599627370496.0) - 1023.0;
+    const U mBits = (u & 0x000fffffffffffffll) | 0x3ff0000000000000ll;
+    V m;
+    std::memcpy(&m, &mBits, sizeof m);
+    const auto big = m > 1.4142135623730951;
+    m = big ? m * 0.5 : m;
+    e = big ? e + 1.0 : e;
+    const V s = (m - 1.0) / (m + 1.0), z = s * s;
+    const V p = 1.0 / 3 + z * (1.0 / 5 + z * (1.0 / 7 + z * (1.0 / 9 + z * (1.0 / 11 + z * (1.0 / 13 +
+                z * (1.0 / 15 + z * (1.0 / 17 + z * (1.0 / 19))))))));
+    const V lnm = 2.0 * s + 2.0 * s * z * p;
+    x = (e * 0.69314718055994531 + lnm) * 0.43429448190325182;
+}
+
 }  // namespace qelmar

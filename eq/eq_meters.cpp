@@ -42,6 +42,31 @@ bool DetectAvx()
 
 // Read once at load, so that the audio thread never takes a guard.
 const bool kFftAvx = DetectAvx();
+// The level in dB of a band's largest magnitude, at least -100.
+float BandLevel(double largest)
+{
+    const double amplitude = largest * 4.0 / 1024.0;
+    return static_cast<float>(std::max(-100.0, 20.0 * Log10Positive(std::max(1e-7, amplitude))));
+}
+
+// BandLevel four bands at a time: the same operations, so the same bits.
+__attribute__((target("avx"))) void BandLevelsAvx(const double* largest, float* out)
+{
+    using v4d = double __attribute__((vector_size(32)));
+    using v4i = long long __attribute__((vector_size(32)));
+    static_assert(kEqSpectrumBands % 4 == 0, "whole vectors");
+    for (int k = 0; k < kEqSpectrumBands; k += 4) {
+        v4d a;
+        std::memcpy(&a, largest + k, sizeof a);
+        a = a * 4.0 / 1024.0;
+        a = 1e-7 < a ? a : v4d{} + 1e-7;
+        Log10PositiveLanes<v4d, v4i>(a);
+        v4d db = 20.0 * a;
+        db = -100.0 < db ? db : v4d{} - 100.0;
+        _mm_storeu_ps(out + k, _mm256_cvtpd_ps((__m256d)db));
+    }
+}
+
 }  // namespace
 
 MeterBlock InitialMeterBlock()
@@ -253,22 +278,21 @@ void EqAnalyzer::analyze(double fs, MeterBlock& block)
             mag[i] = std::sqrt(re * re + im * im);
         }
     }
-    double lastLargest = -1.0;
-    float lastDb = -100.0f;
+    double largest[kEqSpectrumBands];
     for (int k = 0; k < kEqSpectrumBands; ++k) {
         const int lo = lo_[k];
         const int hi = std::min(static_cast<int>(hi_[k]), 511);
-        double largest = 0.0;
+        double v = 0.0;
         for (int i = lo; i <= hi; ++i)
-            largest = std::max(largest, mag[i]);
-        // Neighbouring low bands share their bins: the same value gives the same level.
-        if (largest != lastLargest) {
-            lastLargest = largest;
-            const double amplitude = largest * 4.0 / 1024.0;
-            lastDb = static_cast<float>(std::max(-100.0, 20.0 * Log10Positive(std::max(1e-7, amplitude))));
-        }
-        block.spectrumDb[k] = lastDb;
+            v = std::max(v, mag[i]);
+        largest[k] = v;
     }
+    if (kFftAvx) {
+        BandLevelsAvx(largest, block.spectrumDb);
+        return;
+    }
+    for (int k = 0; k < kEqSpectrumBands; ++k)
+        block.spectrumDb[k] = BandLevel(largest[k]);
 }
 
 }  // namespace qelmar

@@ -32,6 +32,26 @@ float LevelDb(double v)
     return static_cast<float>(20.0 * std::log10(std::max(1e-9, v)));
 }
 
+using Lanes = double __attribute__((vector_size(16)));
+
+// Adds the largest |x| and the sum of squares of n samples into four lanes (two vectors).
+template <typename T>
+void AddLevels(const T* x, int32_t n, Lanes* peak, Lanes* sum)
+{
+    const auto level = [](Lanes v, Lanes& pk, Lanes& sm) {
+        const Lanes a = v < 0.0 ? -v : v;
+        pk = a > pk ? a : pk;
+        sm += v * v;
+    };
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        level(Lanes{static_cast<double>(x[i]), static_cast<double>(x[i + 1])}, peak[0], sum[0]);
+        level(Lanes{static_cast<double>(x[i + 2]), static_cast<double>(x[i + 3])}, peak[1], sum[1]);
+    }
+    for (; i < n; ++i)
+        level(Lanes{static_cast<double>(x[i]), 0.0}, peak[0], sum[0]);
+}
+
 // Later values win; ids only the earlier stream holds keep its values.
 void MergeInto(EqStateValues& older, const EqStateValues& newer)
 {
@@ -274,8 +294,8 @@ bool EqProcessorCore::processT(const T* const* in, int32_t inChannels, T* const*
     // Slices of whole sub-blocks, so a long block filters exactly as if in one go.
     const int32_t slice = std::max(EqEngine::kSubBlock, capacity_ / EqEngine::kSubBlock * EqEngine::kSubBlock);
     double* work[2] = {work_[0].data(), work_[1].data()};
-    // Four partial sums and peaks per level (sample i in lane i % 4), added at the end.
-    double inPeak[4] = {}, inSum[4] = {}, outPeak[4] = {}, outSum[4] = {};
+    // Four partial sums and peaks per level, added at the end.
+    Lanes inPeak[2] = {}, inSum[2] = {}, outPeak[2] = {}, outSum[2] = {};
     for (int32_t off = 0; off < numSamples; off += slice) {
         const int32_t len = std::min(slice, numSamples - off);
         for (int32_t ch = 0; ch < processed; ++ch) {
@@ -297,16 +317,12 @@ bool EqProcessorCore::processT(const T* const* in, int32_t inChannels, T* const*
             const T* src = in[ch];
             T* dst = ch == 0 && crossed ? nullptr : out[ch];
             const double* w = work[ch];
-            for (int32_t i = 0; i < len; ++i) {
-                const double x = src ? static_cast<double>(src[off + i]) : 0.0;
-                const int j = i & 3;
-                inPeak[j] = std::max(inPeak[j], std::fabs(x));
-                inSum[j] += x * x;
-                outPeak[j] = std::max(outPeak[j], std::fabs(w[i]));
-                outSum[j] += w[i] * w[i];
-                if (dst)
+            if (src)  // a missing input adds zeros, which change neither level
+                AddLevels(src + off, len, inPeak, inSum);
+            AddLevels(w, len, outPeak, outSum);
+            if (dst)
+                for (int32_t i = 0; i < len; ++i)
                     dst[off + i] = static_cast<T>(w[i]);
-            }
         }
         if (crossed)
             for (int32_t i = 0; i < len; ++i)
@@ -314,8 +330,8 @@ bool EqProcessorCore::processT(const T* const* in, int32_t inChannels, T* const*
     }
 
     const double count = std::max(1.0, static_cast<double>(processed) * numSamples);
-    const auto peak = [](const double* v) { return std::max(std::max(v[0], v[1]), std::max(v[2], v[3])); };
-    const auto sum = [](const double* v) { return (v[0] + v[1]) + (v[2] + v[3]); };
+    const auto peak = [](const Lanes* v) { return std::max(std::max(v[0][0], v[0][1]), std::max(v[1][0], v[1][1])); };
+    const auto sum = [](const Lanes* v) { return (v[0][0] + v[0][1]) + (v[1][0] + v[1][1]); };
     meterBlock_.inputPeakDb = LevelDb(peak(inPeak));
     meterBlock_.inputRmsDb = LevelDb(std::sqrt(sum(inSum) / count));
     meterBlock_.outputPeakDb = LevelDb(peak(outPeak));

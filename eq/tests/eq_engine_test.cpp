@@ -232,10 +232,19 @@ TEST(EqLog10, WithinAFewUlpOfTheCLibrary)
     std::vector<double> xs = {1e-7, 0.5, 1.0, 2.0, 1.4142135623730951, 1.4142135623730954, 0.70710678118654746, 10.0};
     for (int i = 0; i < 20000; ++i)
         xs.push_back(std::pow(10.0, exponent(rng)));
-    for (double x : xs) {
-        const double want = std::log10(x);
-        ASSERT_NEAR(Log10Positive(x), want, 4 * std::nextafter(std::fabs(want), 1e300) - 4 * std::fabs(want) + 1e-16)
-            << x;
+    using v2d = double __attribute__((vector_size(16)));
+    using v2i = long long __attribute__((vector_size(16)));
+    for (size_t i = 0; i + 1 < xs.size(); i += 2) {
+        for (double x : {xs[i], xs[i + 1]}) {
+            const double want = std::log10(x);
+            ASSERT_NEAR(Log10Positive(x), want, 4 * std::nextafter(std::fabs(want), 1e300) - 4 * std::fabs(want) + 1e-16)
+                << x;
+        }
+        // The lane form gives the scalar bits.
+        v2d v = {xs[i], xs[i + 1]};
+        Log10PositiveLanes<v2d, v2i>(v);
+        ASSERT_EQ(v[0], Log10Positive(xs[i])) << xs[i];
+        ASSERT_EQ(v[1], Log10Positive(xs[i + 1])) << xs[i + 1];
     }
 }
 
