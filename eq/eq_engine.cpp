@@ -1,6 +1,6 @@
 #include "eq_engine.h"
 
-#include "eq_log10.h"
+#include "eq_fast_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,11 +70,18 @@ void EqEngine::updateBandCoefficients(int32_t i)
     const double f = freqSmooth[i].current;
     const double g = gainSmooth[i].current + (b.dynOn ? dynGainDb[i] : 0.0);
     const double q = qSmooth[i].current;
+    // A dynamic Bell is redesigned every sub-block for its gain alone: its A = 10^(g/40) comes from
+    // our own 10^x (a few ulp from pow).
+    const bool ownExp = b.dynOn && b.type == kEqBell && std::fabs(g) <= 60.0;
     DesignKey& key = designKey_[i];
     if (!(key.valid && key.type == b.type && key.rate == sampleRate && key.freq == f && key.gain == g &&
-          key.q == q)) {
+          key.q == q && key.ownExp == ownExp)) {
         BiquadCoeffs out[4];
-        const int32_t n = DesignEqFilterCached(b.type, sampleRate, f, g, q, out, trig_[i]);
+        int32_t n = 1;
+        if (ownExp)
+            out[0] = DesignEqBellCached(sampleRate, f, Exp10Small(g / 40.0), q, trig_[i]);
+        else
+            n = DesignEqFilterCached(b.type, sampleRate, f, g, q, out, trig_[i]);
         for (int32_t k = 0; k < n; ++k) {
             static_cast<BiquadCoeffs&>(sections[0][i][k]) = out[k];
             static_cast<BiquadCoeffs&>(sections[1][i][k]) = out[k];
@@ -86,6 +93,7 @@ void EqEngine::updateBandCoefficients(int32_t i)
         key.gain = g;
         key.q = q;
         key.count = n;
+        key.ownExp = ownExp;
     }
     sectionCount[i] = isActive(i) || wet_[i] > 0.0 ? key.count : 0;
     if (nextType_[i] >= 0)

@@ -1,6 +1,6 @@
 #include "eq_meters.h"
 
-#include "eq_log10.h"
+#include "eq_fast_math.h"
 
 #include <algorithm>
 #include <cmath>

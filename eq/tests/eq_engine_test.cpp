@@ -1,5 +1,5 @@
 #include "eq_engine.h"
-#include "eq_log10.h"
+#include "eq_fast_math.h"
 
 #include <gtest/gtest.h>
 
@@ -246,6 +246,24 @@ TEST(EqLog10, WithinAFewUlpOfTheCLibrary)
         ASSERT_EQ(v[0], Log10Positive(xs[i])) << xs[i];
         ASSERT_EQ(v[1], Log10Positive(xs[i + 1])) << xs[i + 1];
     }
+}
+
+// A dynamic Bell's gain through our own 10^x: within a few ulp of pow over the gains a band reaches.
+TEST(EqExp10, WithinAFewUlpOfPow)
+{
+    std::vector<double> xs = {0.0, 1.0, -1.0, 0.15, -0.6, 1.5, -1.5, 1e-17, -8.0, 8.0};
+    for (int i = 0; i <= 20000; ++i)
+        xs.push_back(-1.5 + 3.0 * i / 20000);
+    for (double x : xs) {
+        const double want = std::pow(10.0, x);
+        const double tol = std::fabs(x) <= 1.5 ? 1e-15 : 1e-14;
+        ASSERT_NEAR(Exp10Small(x) / want, 1.0, tol) << x;
+    }
+    BiquadCoeffs d[4];
+    DesignEqFilter(kEqBell, kFs, 440.0, -13.7, 2.1, d);
+    const BiquadCoeffs b = DesignEqBellCached(kFs, 440.0, Exp10Small(-13.7 / 40.0), 2.1, nullptr);
+    for (auto [x, y] : {std::pair{b.b0, d[0].b0}, {b.b1, d[0].b1}, {b.b2, d[0].b2}, {b.a1, d[0].a1}, {b.a2, d[0].a2}})
+        EXPECT_NEAR(x, y, 1e-15);
 }
 
 TEST(EqEngine, AllBandsOffIsIdentity)
