@@ -70,9 +70,11 @@ void EqEngine::updateBandCoefficients(int32_t i)
     const double f = freqSmooth[i].current;
     const double g = gainSmooth[i].current + (b.dynOn ? dynGainDb[i] : 0.0);
     const double q = qSmooth[i].current;
-    // A dynamic Bell is redesigned every sub-block for its gain alone: its A = 10^(g/40) comes from
-    // our own 10^x (a few ulp from pow).
-    const bool ownExp = b.dynOn && b.type == kEqBell && std::fabs(g) <= 60.0;
+    // A Bell redesigned every sub-block (its dynamics run or its values glide) takes its
+    // A = 10^(g/40) from our own 10^x, a few ulp from pow; a settled one is designed with pow.
+    const bool moving = b.dynOn || freqSmooth[i].current != freqSmooth[i].target ||
+                        gainSmooth[i].current != gainSmooth[i].target || qSmooth[i].current != qSmooth[i].target;
+    const bool ownExp = moving && b.type == kEqBell && std::fabs(g) <= 60.0;
     DesignKey& key = designKey_[i];
     if (!(key.valid && key.type == b.type && key.rate == sampleRate && key.freq == f && key.gain == g &&
           key.q == q && key.ownExp == ownExp)) {

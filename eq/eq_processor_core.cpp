@@ -1,5 +1,7 @@
 #include "eq_processor_core.h"
 
+#include "framework/cpu_features.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -50,6 +52,55 @@ void AddLevels(const T* x, int32_t n, Lanes* peak, Lanes* sum)
     }
     for (; i < n; ++i)
         level(Lanes{static_cast<double>(x[i]), 0.0}, peak[0], sum[0]);
+}
+
+// AddLevels in four-lane VEX code: lane j takes the same samples in the same order, so the same bits.
+using Lanes4 = double __attribute__((vector_size(32)));
+
+__attribute__((target("avx"), always_inline)) inline void Load4(const float* p, Lanes4& out)
+{
+    using v4f = float __attribute__((vector_size(16)));
+    v4f f;
+    std::memcpy(&f, p, sizeof f);
+    out = __builtin_convertvector(f, Lanes4);
+}
+
+__attribute__((target("avx"), always_inline)) inline void Load4(const double* p, Lanes4& out)
+{
+    std::memcpy(&out, p, sizeof out);
+}
+
+template <typename T>
+__attribute__((target("avx"))) void AddLevelsAvx(const T* x, int32_t n, Lanes* peak, Lanes* sum)
+{
+    using v4d = Lanes4;
+    v4d pk = {peak[0][0], peak[0][1], peak[1][0], peak[1][1]};
+    v4d sm = {sum[0][0], sum[0][1], sum[1][0], sum[1][1]};
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        v4d v;
+        Load4(x + i, v);
+        const v4d a = v < 0.0 ? -v : v;
+        pk = a > pk ? a : pk;
+        sm += v * v;
+    }
+    peak[0] = Lanes{pk[0], pk[1]};
+    peak[1] = Lanes{pk[2], pk[3]};
+    sum[0] = Lanes{sm[0], sm[1]};
+    sum[1] = Lanes{sm[2], sm[3]};
+    AddLevels(x + i, n - i, peak, sum);
+}
+
+// Read once at load, so that process never takes a guard.
+const bool kLevelsAvx = CpuHas(CpuLevel::kAvx);
+
+template <typename T>
+void AddLevelsFast(const T* x, int32_t n, Lanes* peak, Lanes* sum)
+{
+    if (kLevelsAvx)
+        AddLevelsAvx(x, n, peak, sum);
+    else
+        AddLevels(x, n, peak, sum);
 }
 
 // Later values win; ids only the earlier stream holds keep its values.
@@ -318,8 +369,8 @@ bool EqProcessorCore::processT(const T* const* in, int32_t inChannels, T* const*
             T* dst = ch == 0 && crossed ? nullptr : out[ch];
             const double* w = work[ch];
             if (src)  // a missing input adds zeros, which change neither level
-                AddLevels(src + off, len, inPeak, inSum);
-            AddLevels(w, len, outPeak, outSum);
+                AddLevelsFast(src + off, len, inPeak, inSum);
+            AddLevelsFast(w, len, outPeak, outSum);
             if (dst)
                 for (int32_t i = 0; i < len; ++i)
                     dst[off + i] = static_cast<T>(w[i]);

@@ -288,9 +288,10 @@ double MaxDiff(const std::vector<double>& a, const std::vector<double>& b)
     return d;
 }
 
-// The cached, paired-channel engine gives the reference's bits through glides, shape changes,
-// mono and stereo. With dynamics its levels come from its own log10 (a few ulp from the C
-// library's): the output then stays within 1e-12 of the reference's.
+// The cached, paired-channel engine follows the reference through glides, dynamics, shape
+// changes, mono and stereo. Its levels come from its own log10 and a moving Bell's gain from its
+// own 10^x (each a few ulp from the C library's): the output stays within 1e-12 of the
+// reference's, and once settled the coefficients are the reference's bits again.
 TEST(EqEngine, MatchesReference)
 {
     struct { int nch; bool dynamics; int settle; } configs[] = {{1, true, 0}, {2, true, 0}, {2, false, 60000},
@@ -322,18 +323,13 @@ TEST(EqEngine, MatchesReference)
             double* rc[2] = {ra.data(), rb.data()};
             fast.processBlock(fc, nch, 1337);
             ref.process(rc, nch, 1337);
-            if (cfg.dynamics) {
-                ASSERT_LE(MaxDiff(a, ra), 1e-12) << "round " << round << " channels " << nch;
-                ASSERT_LE(MaxDiff(b, rb), 1e-12) << "round " << round;
-                ASSERT_GT(MaxDiff(a, Noise(4000, 7)), 0.01);  // the bands did filter
-                a = ra;  // each round from the same state
-                b = rb;
-                for (int band = 0; band < 8; ++band)
-                    ASSERT_NEAR(fast.dynGainDb[band], ref.e.dynGainDb[band], 1e-9) << band;
-            } else {
-                ASSERT_EQ(a, ra) << "round " << round << " channels " << nch;
-                ASSERT_EQ(b, rb);
-            }
+            ASSERT_LE(MaxDiff(a, ra), 1e-12) << "round " << round << " channels " << nch << " dynamics " << cfg.dynamics;
+            ASSERT_LE(MaxDiff(b, rb), 1e-12) << "round " << round;
+            ASSERT_GT(MaxDiff(a, Noise(4000, 7)), 0.01);  // the bands did filter
+            a = ra;  // each round from the same input
+            b = rb;
+            for (int band = 0; band < 8; ++band)
+                ASSERT_NEAR(fast.dynGainDb[band], ref.e.dynGainDb[band], 1e-9) << band;
             if (cfg.settle > 0) {
                 // Long enough for every glide to reach its target exactly: the steady path.
                 std::vector<double> la = Noise(cfg.settle, 20 + round), lb = Noise(cfg.settle, 30 + round);
@@ -346,9 +342,15 @@ TEST(EqEngine, MatchesReference)
                     fast.processBlock(f2, nch, 1000);
                     ref.process(r2, nch, 1000);
                 }
-                ASSERT_EQ(la, lra) << "settled, round " << round;
-                ASSERT_EQ(lb, lrb);
+                ASSERT_LE(MaxDiff(la, lra), 1e-12) << "settled, round " << round;
+                ASSERT_LE(MaxDiff(lb, lrb), 1e-12);
                 ASSERT_EQ(fast.gainSmooth[round + 1].current, fast.gainSmooth[round + 1].target);
+                for (int band = 0; band < 8; ++band)
+                    for (int k = 0; k < fast.sectionCount[band]; ++k) {
+                        ASSERT_EQ(fast.sections[0][band][k].b0, ref.e.sections[0][band][k].b0) << band;
+                        ASSERT_EQ(fast.sections[0][band][k].a1, ref.e.sections[0][band][k].a1) << band;
+                        ASSERT_EQ(fast.sections[0][band][k].b2, ref.e.sections[0][band][k].b2) << band;
+                    }
             }
             // Glide, a shape change and a mute between rounds.
             for (EqEngine* e : {&fast, &ref.e}) {
