@@ -394,10 +394,21 @@ void EqEngine::processSubBlock(double* const* channels, int32_t channelCount, in
             prepareDetector(dyn[i], channelCount);
         detectorPeaks(dyn, nd, x0, x1, channelCount, m, peaks);
     }
+    // Every band's level at once, two lanes at a time (Log10Positive's bits).
+    double levels[kBands];
+    if (nd > 0) {
+        using v2i = long long __attribute__((vector_size(16)));
+        for (int b = 0; b < kBands; b += 2) {
+            v2d v = {std::max(1e-7, peaks[b]), std::max(1e-7, peaks[b + 1])};
+            Log10PositiveLanes<v2d, v2i>(v);
+            levels[b] = v[0];
+            levels[b + 1] = v[1];
+        }
+    }
     for (int b = 0; b < kBands; ++b) {
         const BandSetting& s = bands[b];
         if (s.on && s.dynOn) {
-            const double levelDb = 20.0 * Log10Positive(std::max(1e-7, peaks[b]));
+            const double levelDb = 20.0 * levels[b];
             DynCoeffKey& k = dynKey_[b];
             if (!(k.valid && k.m == m && k.rate == sampleRate && k.attackMs == s.dynAttackMs &&
                   k.releaseMs == s.dynReleaseMs)) {
@@ -642,11 +653,6 @@ const bool kHasAvx = DetectAvx();
 bool HasAvx() { return kHasAvx; }
 
 
-template <typename V>
-V Abs(V v)
-{
-    return v < 0.0 ? -v : v;
-}
 
 // N detectors on the same input, each with its own state; the largest |output| of each. A
 // band-pass has b1 = 0, so s1 = s2 - a1 y: the bits of b1 x - a1 y + s2 for finite x.
@@ -666,7 +672,7 @@ __attribute__((always_inline)) inline void RunDetectors(const V* in, int32_t m, 
             const V y = coef[k][0] * x + s1[k];
             s1[k] = s2[k] - coef[k][3] * y;
             s2[k] = coef[k][2] * x - coef[k][4] * y;
-            const V a = Abs(y);
+            const V a = y < 0.0 ? -y : y;
             pk[k] = a > pk[k] ? a : pk[k];
         }
     }
@@ -692,11 +698,41 @@ __attribute__((always_inline)) inline void RunDetectorGroup(const V* in, int32_t
     }
 }
 
-// The stereo group in VEX code (three-operand, no register copies): the same operations.
+__attribute__((target("avx"), always_inline)) inline v4d Join(v2d a, v2d b)
+{
+    return (v4d)_mm256_insertf128_pd(_mm256_castpd128_pd256((__m128d)a), (__m128d)b, 1);
+}
+
+// The stereo group with two detectors in four lanes ({L, R} of detector 2p and of 2p + 1), an
+// odd one left in two: the same operations per lane, so the same bits.
 __attribute__((target("avx"))) void RunStereoDetectorsAvx(const v2d* in, int32_t m, const v2d (*coef)[5], v2d* s1,
                                                           v2d* s2, v2d* peak, int count)
 {
-    RunDetectorGroup<v2d>(in, m, coef, s1, s2, peak, count);
+    constexpr int kPairs = EqEngine::kBands / 2;
+    const int pairs = count / 2;
+    if (pairs > 0) {
+        v4d in4[EqEngine::kSubBlock], c4[kPairs][5], s14[kPairs], s24[kPairs], pk4[kPairs];
+        for (int32_t i = 0; i < m; ++i)
+            in4[i] = Join(in[i], in[i]);
+        for (int p = 0; p < pairs; ++p) {
+            for (int j = 0; j < 5; ++j)
+                c4[p][j] = Join(coef[2 * p][j], coef[2 * p + 1][j]);
+            s14[p] = Join(s1[2 * p], s1[2 * p + 1]);
+            s24[p] = Join(s2[2 * p], s2[2 * p + 1]);
+            pk4[p] = Join(peak[2 * p], peak[2 * p + 1]);
+        }
+        RunDetectorGroup<v4d>(in4, m, c4, s14, s24, pk4, pairs);
+        for (int p = 0; p < pairs; ++p) {
+            s1[2 * p] = v2d{s14[p][0], s14[p][1]};
+            s1[2 * p + 1] = v2d{s14[p][2], s14[p][3]};
+            s2[2 * p] = v2d{s24[p][0], s24[p][1]};
+            s2[2 * p + 1] = v2d{s24[p][2], s24[p][3]};
+            peak[2 * p] = v2d{pk4[p][0], pk4[p][1]};
+            peak[2 * p + 1] = v2d{pk4[p][2], pk4[p][3]};
+        }
+    }
+    if (count & 1)
+        RunDetectorGroup<v2d>(in, m, coef + count - 1, s1 + count - 1, s2 + count - 1, peak + count - 1, 1);
 }
 
 void RunStereoDetectors(const v2d* in, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2, v2d* peak, int count)
