@@ -50,10 +50,17 @@ bool EqEngine::isActive(int32_t band) const
     const BandSetting& s = bands[band];
     if (!s.on || s.mute)
         return false;
-    bool anySolo = false;
+    return !anySolo() || s.solo;
+}
+
+bool EqEngine::anySolo() const
+{
+    if (soloInBlock_ >= 0)
+        return soloInBlock_ > 0;
+    bool any = false;
     for (const BandSetting& o : bands)
-        anySolo = anySolo || o.solo;
-    return !anySolo || s.solo;
+        any = any || o.solo;
+    return any;
 }
 
 void EqEngine::setAuditionBand(int32_t band)
@@ -275,6 +282,15 @@ void EqEngine::processBlock(double* const* channels, int32_t channelCount, int32
 {
     if (bypass)
         return;
+    // The settings stay as they are for the whole block: the solo flags are read once.
+    soloInBlock_ = -1;
+    soloInBlock_ = anySolo() ? 1 : 0;
+    processBlockBody(channels, channelCount, sampleCount);
+    soloInBlock_ = -1;
+}
+
+void EqEngine::processBlockBody(double* const* channels, int32_t channelCount, int32_t sampleCount)
+{
     channelCount = std::min(channelCount, static_cast<int32_t>(2));
     if (auditionBand >= 0 && auditionBand < kBands) {
         processAudition(channels, channelCount, sampleCount);
