@@ -1,6 +1,7 @@
 #include "eq_engine.h"
 
 #include "eq_fast_math.h"
+#include "framework/cpu_features.h"
 
 #include <algorithm>
 #include <cmath>
@@ -667,6 +668,56 @@ bool DetectAvx()
 // Read once at load, so that process never takes a guard.
 const bool kHasAvx = DetectAvx();
 bool HasAvx() { return kHasAvx; }
+const bool kHasFma = CpuHas(CpuLevel::kAvx2);
+
+// RunChain with fused multiply-adds: y = b0 x + s1, s1 = b1 x + (s2 - a1 y), s2 = b2 x - a2 y,
+// each rounded once or twice instead of up to four times (the results differ from RunChain's in
+// the last bits).
+template <int N>
+__attribute__((target("avx2,fma"))) void RunChainFma(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1io,
+                                                     v2d* s2io)
+{
+    __m128d c[N][5], s1[N], s2[N];
+    for (int k = 0; k < N; ++k) {
+        for (int j = 0; j < 5; ++j)
+            c[k][j] = (__m128d)coef[k][j];
+        s1[k] = (__m128d)s1io[k];
+        s2[k] = (__m128d)s2io[k];
+    }
+    for (int32_t i = 0; i < m; ++i) {
+        __m128d x = (__m128d)buf[i];
+        for (int k = 0; k < N; ++k) {
+            const __m128d y = _mm_fmadd_pd(c[k][0], x, s1[k]);
+            s1[k] = _mm_fmadd_pd(c[k][1], x, _mm_fnmadd_pd(c[k][3], y, s2[k]));
+            s2[k] = _mm_fnmadd_pd(c[k][4], y, _mm_mul_pd(c[k][2], x));
+            x = y;
+        }
+        buf[i] = (v2d)x;
+    }
+    for (int k = 0; k < N; ++k) {
+        s1io[k] = (v2d)s1[k];
+        s2io[k] = (v2d)s2[k];
+    }
+}
+
+// RunSections<v2d> with RunChainFma.
+void RunSectionsFma(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2, int count)
+{
+    int k = 0;
+    for (; count - k > 8; k += 6)
+        RunChainFma<6>(buf, m, coef + k, s1 + k, s2 + k);
+    switch (count - k) {
+    case 8: RunChainFma<8>(buf, m, coef + k, s1 + k, s2 + k); break;
+    case 7: RunChainFma<7>(buf, m, coef + k, s1 + k, s2 + k); break;
+    case 6: RunChainFma<6>(buf, m, coef + k, s1 + k, s2 + k); break;
+    case 5: RunChainFma<5>(buf, m, coef + k, s1 + k, s2 + k); break;
+    case 4: RunChainFma<4>(buf, m, coef + k, s1 + k, s2 + k); break;
+    case 3: RunChainFma<3>(buf, m, coef + k, s1 + k, s2 + k); break;
+    case 2: RunChainFma<2>(buf, m, coef + k, s1 + k, s2 + k); break;
+    case 1: RunChainFma<1>(buf, m, coef + k, s1 + k, s2 + k); break;
+    default: break;
+    }
+}
 
 
 
@@ -845,6 +896,8 @@ void EqEngine::filterStereo(double* x0, double* x1, int32_t m, double g)
     // The lanes start and end one section apart: worth it over long runs only.
     if (m > kSubBlock && HasAvx())
         RunStereoAvx(buf, m, coef, s1, s2, n);
+    else if (kHasFma)
+        RunSectionsFma(buf, m, coef, s1, s2, n);
     else
         RunSections<v2d>(buf, m, coef, s1, s2, n);
     for (int k = 0; k < n; ++k) {

@@ -370,6 +370,7 @@ TEST(EqEngine, MatchesReference)
 
 // Stereo blocks of every length around the number of sections (the paired lanes start and end
 // a block one section after the other), with sections counts odd and even, against the reference.
+// Short runs may use fused multiply-adds, which round differently: within 1e-12.
 TEST(EqEngine, ShortStereoBlocksMatchReference)
 {
     for (int bandsOn : {8, 7, 3, 1}) {
@@ -392,8 +393,8 @@ TEST(EqEngine, ShortStereoBlocksMatchReference)
             ref.process(rc, 2, len);
             off += len;
         }
-        ASSERT_EQ(a, ra) << bandsOn << " bands";
-        ASSERT_EQ(b, rb) << bandsOn << " bands";
+        ASSERT_LE(MaxDiff(a, ra), 1e-12) << bandsOn << " bands";
+        ASSERT_LE(MaxDiff(b, rb), 1e-12) << bandsOn << " bands";
     }
 }
 
