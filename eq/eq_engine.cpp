@@ -640,6 +640,68 @@ __attribute__((target("avx"))) void RunPairsAvx(v2d* buf, int32_t m, const v2d (
     }
 }
 
+// PairStep and RunPairsAvx with fused multiply-adds, as RunChainFma.
+template <int P, bool Masked>
+__attribute__((target("avx2,fma"), always_inline)) inline void PairStepFma(v2d* buf, int32_t m, int32_t t,
+                                                                    const v4d (*c)[5], v4d* s1, v4d* s2, v4d* y)
+{
+    v4d x[P];
+    const v2d in = t < m ? buf[t] : v2d{0.0, 0.0};
+    x[0] = (v4d)_mm256_insertf128_pd(_mm256_castpd128_pd256((__m128d)in), _mm256_castpd256_pd128((__m256d)y[0]), 1);
+    for (int p = 1; p < P; ++p)
+        x[p] = (v4d)_mm256_permute2f128_pd((__m256d)y[p - 1], (__m256d)y[p], 0x21);
+    for (int p = 0; p < P; ++p) {
+        const v4d yy = (v4d)_mm256_fmadd_pd((__m256d)c[p][0], (__m256d)x[p], (__m256d)s1[p]);
+        const v4d n1 = (v4d)_mm256_fnmadd_pd((__m256d)c[p][3], (__m256d)yy,
+                                             _mm256_fmadd_pd((__m256d)c[p][1], (__m256d)x[p], (__m256d)s2[p]));
+        const v4d n2 = (v4d)_mm256_fnmadd_pd((__m256d)c[p][4], (__m256d)yy, _mm256_mul_pd((__m256d)c[p][2], (__m256d)x[p]));
+        if (Masked) {
+            // Section 2p runs sample t - 2p, section 2p + 1 sample t - 2p - 1.
+            const int32_t lo = t - 2 * p, hi = lo - 1;
+            const long long kl = lo >= 0 && lo < m ? 0 : -1, kh = hi >= 0 && hi < m ? 0 : -1;
+            const __m256d keep = _mm256_castsi256_pd(_mm256_set_epi64x(kh, kh, kl, kl));
+            s1[p] = (v4d)_mm256_blendv_pd((__m256d)n1, (__m256d)s1[p], keep);
+            s2[p] = (v4d)_mm256_blendv_pd((__m256d)n2, (__m256d)s2[p], keep);
+        } else {
+            s1[p] = n1;
+            s2[p] = n2;
+        }
+        y[p] = yy;
+    }
+    const int32_t out = t - (2 * P - 1);
+    if (out >= 0 && out < m)
+        buf[out] = (v2d)_mm256_extractf128_pd((__m256d)y[P - 1], 1);
+}
+
+template <int P>
+__attribute__((target("avx2,fma"))) void RunPairsFma(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1io, v2d* s2io)
+{
+    v4d c[P][5], s1[P], s2[P], y[P];
+    for (int p = 0; p < P; ++p) {
+        for (int j = 0; j < 5; ++j)
+            c[p][j] = v4d{coef[2 * p][j][0], coef[2 * p][j][1], coef[2 * p + 1][j][0], coef[2 * p + 1][j][1]};
+        s1[p] = v4d{s1io[2 * p][0], s1io[2 * p][1], s1io[2 * p + 1][0], s1io[2 * p + 1][1]};
+        s2[p] = v4d{s2io[2 * p][0], s2io[2 * p][1], s2io[2 * p + 1][0], s2io[2 * p + 1][1]};
+        y[p] = v4d{0.0, 0.0, 0.0, 0.0};
+    }
+    const int32_t lag = 2 * P - 1;  // the last section's delay in steps
+    const int32_t steps = m + lag;
+    // Every lane has a sample in [lag, m).
+    int32_t t = 0;
+    for (; t < std::min(lag, steps); ++t)
+        PairStepFma<P, true>(buf, m, t, c, s1, s2, y);
+    for (; t < m; ++t)
+        PairStepFma<P, false>(buf, m, t, c, s1, s2, y);
+    for (; t < steps; ++t)
+        PairStepFma<P, true>(buf, m, t, c, s1, s2, y);
+    for (int p = 0; p < P; ++p) {
+        s1io[2 * p] = v2d{s1[p][0], s1[p][1]};
+        s1io[2 * p + 1] = v2d{s1[p][2], s1[p][3]};
+        s2io[2 * p] = v2d{s2[p][0], s2[p][1]};
+        s2io[2 * p + 1] = v2d{s2[p][2], s2[p][3]};
+    }
+}
+
 // RunSections<v2d> with AVX: up to eight sections a pass, an odd one left to RunChain.
 __attribute__((target("avx"))) void RunStereoAvx(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2,
                                                  int count)
@@ -670,9 +732,9 @@ const bool kHasAvx = DetectAvx();
 bool HasAvx() { return kHasAvx; }
 const bool kHasFma = CpuHas(CpuLevel::kAvx2);
 
-// RunChain with fused multiply-adds: y = b0 x + s1, s1 = b1 x + (s2 - a1 y), s2 = b2 x - a2 y,
+// RunChain with fused multiply-adds: y = b0 x + s1, s1 = (b1 x + s2) - a1 y, s2 = b2 x - a2 y,
 // each rounded once or twice instead of up to four times (the results differ from RunChain's in
-// the last bits).
+// the last bits), with one operation between y and the next s1.
 template <int N>
 __attribute__((target("avx2,fma"))) void RunChainFma(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1io,
                                                      v2d* s2io)
@@ -688,7 +750,7 @@ __attribute__((target("avx2,fma"))) void RunChainFma(v2d* buf, int32_t m, const 
         __m128d x = (__m128d)buf[i];
         for (int k = 0; k < N; ++k) {
             const __m128d y = _mm_fmadd_pd(c[k][0], x, s1[k]);
-            s1[k] = _mm_fmadd_pd(c[k][1], x, _mm_fnmadd_pd(c[k][3], y, s2[k]));
+            s1[k] = _mm_fnmadd_pd(c[k][3], y, _mm_fmadd_pd(c[k][1], x, s2[k]));
             s2[k] = _mm_fnmadd_pd(c[k][4], y, _mm_mul_pd(c[k][2], x));
             x = y;
         }
@@ -717,6 +779,25 @@ void RunSectionsFma(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2,
     case 1: RunChainFma<1>(buf, m, coef + k, s1 + k, s2 + k); break;
     default: break;
     }
+}
+
+// RunStereoAvx with fused multiply-adds.
+__attribute__((target("avx2,fma"))) void RunStereoFma(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2,
+                                                 int count)
+{
+    int k = 0;
+    while (count - k >= 2) {
+        const int pairs = std::min(4, (count - k) / 2);
+        switch (pairs) {
+        case 4: RunPairsFma<4>(buf, m, coef + k, s1 + k, s2 + k); break;
+        case 3: RunPairsFma<3>(buf, m, coef + k, s1 + k, s2 + k); break;
+        case 2: RunPairsFma<2>(buf, m, coef + k, s1 + k, s2 + k); break;
+        default: RunPairsFma<1>(buf, m, coef + k, s1 + k, s2 + k); break;
+        }
+        k += 2 * pairs;
+    }
+    if (k < count)
+        RunChainFma<1>(buf, m, coef + k, s1 + k, s2 + k);
 }
 
 
@@ -894,7 +975,9 @@ void EqEngine::filterStereo(double* x0, double* x1, int32_t m, double g)
         }
     }
     // The lanes start and end one section apart: worth it over long runs only.
-    if (m > kSubBlock && HasAvx())
+    if (m > kSubBlock && kHasFma)
+        RunStereoFma(buf, m, coef, s1, s2, n);
+    else if (m > kSubBlock && HasAvx())
         RunStereoAvx(buf, m, coef, s1, s2, n);
     else if (kHasFma)
         RunSectionsFma(buf, m, coef, s1, s2, n);
