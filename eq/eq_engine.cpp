@@ -946,7 +946,8 @@ void EqEngine::detectorPeaks(const int32_t* list, int count, const double* x0, c
 }
 
 
-// Both channels side by side: the same operations per channel as the scalar form, so the same bits.
+// Both channels side by side: the same operations per channel as the scalar form, fused where the
+// CPU has FMA (then within the last bits of it).
 void EqEngine::filterStereo(double* x0, double* x1, int32_t m, double g)
 {
     v2d buf[kRun];
