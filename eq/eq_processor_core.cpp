@@ -37,8 +37,10 @@ float LevelDb(double v)
 using Lanes = double __attribute__((vector_size(16)));
 
 // Adds the largest |x| and the sum of squares of n samples into four lanes (two vectors).
+// Inlined, also into AddLevelsAvx: a jump from VEX code into it would leave the upper halves of
+// the vector registers in use for the code after it.
 template <typename T>
-void AddLevels(const T* x, int32_t n, Lanes* peak, Lanes* sum)
+__attribute__((always_inline)) inline void AddLevels(const T* x, int32_t n, Lanes* peak, Lanes* sum)
 {
     const auto level = [](Lanes v, Lanes& pk, Lanes& sm) {
         const Lanes a = v < 0.0 ? -v : v;
