@@ -1,5 +1,8 @@
 #include "eq/eq_engine.h"
 
+#include "eq/eq_fast_math.h"
+#include "framework/cpu_features.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -48,10 +51,17 @@ bool EqEngine::isActive(int32_t band) const
     const BandSetting& s = bands[band];
     if (!s.on || s.mute)
         return false;
-    bool anySolo = false;
+    return !anySolo() || s.solo;
+}
+
+bool EqEngine::anySolo() const
+{
+    if (soloInBlock_ >= 0)
+        return soloInBlock_ > 0;
+    bool any = false;
     for (const BandSetting& o : bands)
-        anySolo = anySolo || o.solo;
-    return !anySolo || s.solo;
+        any = any || o.solo;
+    return any;
 }
 
 void EqEngine::setAuditionBand(int32_t band)
@@ -68,11 +78,20 @@ void EqEngine::updateBandCoefficients(int32_t i)
     const double f = freqSmooth[i].current;
     const double g = gainSmooth[i].current + (b.dynOn ? dynGainDb[i] : 0.0);
     const double q = qSmooth[i].current;
+    // A Bell redesigned every sub-block (its dynamics run or its values glide) takes its
+    // A = 10^(g/40) from our own 10^x, a few ulp from pow; a settled one is designed with pow.
+    const bool moving = b.dynOn || freqSmooth[i].current != freqSmooth[i].target ||
+                        gainSmooth[i].current != gainSmooth[i].target || qSmooth[i].current != qSmooth[i].target;
+    const bool ownExp = moving && b.type == kEqBell && std::fabs(g) <= 60.0;
     DesignKey& key = designKey_[i];
     if (!(key.valid && key.type == b.type && key.rate == sampleRate && key.freq == f && key.gain == g &&
-          key.q == q)) {
+          key.q == q && key.ownExp == ownExp)) {
         BiquadCoeffs out[4];
-        const int32_t n = DesignEqFilterCached(b.type, sampleRate, f, g, q, out, trig_[i]);
+        int32_t n = 1;
+        if (ownExp)
+            out[0] = DesignEqBellCached(sampleRate, f, Exp10Small(g / 40.0), q, trig_[i]);
+        else
+            n = DesignEqFilterCached(b.type, sampleRate, f, g, q, out, trig_[i]);
         for (int32_t k = 0; k < n; ++k) {
             static_cast<BiquadCoeffs&>(sections[0][i][k]) = out[k];
             static_cast<BiquadCoeffs&>(sections[1][i][k]) = out[k];
@@ -84,6 +103,7 @@ void EqEngine::updateBandCoefficients(int32_t i)
         key.gain = g;
         key.q = q;
         key.count = n;
+        key.ownExp = ownExp;
     }
     sectionCount[i] = isActive(i) || wet_[i] > 0.0 ? key.count : 0;
     if (nextType_[i] >= 0)
@@ -263,6 +283,15 @@ void EqEngine::processBlock(double* const* channels, int32_t channelCount, int32
 {
     if (bypass)
         return;
+    // The settings stay as they are for the whole block: the solo flags are read once.
+    soloInBlock_ = -1;
+    soloInBlock_ = anySolo() ? 1 : 0;
+    processBlockBody(channels, channelCount, sampleCount);
+    soloInBlock_ = -1;
+}
+
+void EqEngine::processBlockBody(double* const* channels, int32_t channelCount, int32_t sampleCount)
+{
     channelCount = std::min(channelCount, static_cast<int32_t>(2));
     if (auditionBand >= 0 && auditionBand < kBands) {
         processAudition(channels, channelCount, sampleCount);
@@ -382,10 +411,21 @@ void EqEngine::processSubBlock(double* const* channels, int32_t channelCount, in
             prepareDetector(dyn[i], channelCount);
         detectorPeaks(dyn, nd, x0, x1, channelCount, m, peaks);
     }
+    // Every band's level at once, two lanes at a time (Log10Positive's bits).
+    double levels[kBands];
+    if (nd > 0) {
+        using v2i = long long __attribute__((vector_size(16)));
+        for (int b = 0; b < kBands; b += 2) {
+            v2d v = {std::max(1e-7, peaks[b]), std::max(1e-7, peaks[b + 1])};
+            Log10PositiveLanes<v2d, v2i>(v);
+            levels[b] = v[0];
+            levels[b + 1] = v[1];
+        }
+    }
     for (int b = 0; b < kBands; ++b) {
         const BandSetting& s = bands[b];
         if (s.on && s.dynOn) {
-            const double levelDb = 20.0 * std::log10(std::max(1e-7, peaks[b]));
+            const double levelDb = 20.0 * levels[b];
             DynCoeffKey& k = dynKey_[b];
             if (!(k.valid && k.m == m && k.rate == sampleRate && k.attackMs == s.dynAttackMs &&
                   k.releaseMs == s.dynReleaseMs)) {
@@ -600,6 +640,68 @@ __attribute__((target("avx"))) void RunPairsAvx(v2d* buf, int32_t m, const v2d (
     }
 }
 
+// PairStep and RunPairsAvx with fused multiply-adds, as RunChainFma.
+template <int P, bool Masked>
+__attribute__((target("avx2,fma"), always_inline)) inline void PairStepFma(v2d* buf, int32_t m, int32_t t,
+                                                                    const v4d (*c)[5], v4d* s1, v4d* s2, v4d* y)
+{
+    v4d x[P];
+    const v2d in = t < m ? buf[t] : v2d{0.0, 0.0};
+    x[0] = (v4d)_mm256_insertf128_pd(_mm256_castpd128_pd256((__m128d)in), _mm256_castpd256_pd128((__m256d)y[0]), 1);
+    for (int p = 1; p < P; ++p)
+        x[p] = (v4d)_mm256_permute2f128_pd((__m256d)y[p - 1], (__m256d)y[p], 0x21);
+    for (int p = 0; p < P; ++p) {
+        const v4d yy = (v4d)_mm256_fmadd_pd((__m256d)c[p][0], (__m256d)x[p], (__m256d)s1[p]);
+        const v4d n1 = (v4d)_mm256_fnmadd_pd((__m256d)c[p][3], (__m256d)yy,
+                                             _mm256_fmadd_pd((__m256d)c[p][1], (__m256d)x[p], (__m256d)s2[p]));
+        const v4d n2 = (v4d)_mm256_fnmadd_pd((__m256d)c[p][4], (__m256d)yy, _mm256_mul_pd((__m256d)c[p][2], (__m256d)x[p]));
+        if (Masked) {
+            // Section 2p runs sample t - 2p, section 2p + 1 sample t - 2p - 1.
+            const int32_t lo = t - 2 * p, hi = lo - 1;
+            const long long kl = lo >= 0 && lo < m ? 0 : -1, kh = hi >= 0 && hi < m ? 0 : -1;
+            const __m256d keep = _mm256_castsi256_pd(_mm256_set_epi64x(kh, kh, kl, kl));
+            s1[p] = (v4d)_mm256_blendv_pd((__m256d)n1, (__m256d)s1[p], keep);
+            s2[p] = (v4d)_mm256_blendv_pd((__m256d)n2, (__m256d)s2[p], keep);
+        } else {
+            s1[p] = n1;
+            s2[p] = n2;
+        }
+        y[p] = yy;
+    }
+    const int32_t out = t - (2 * P - 1);
+    if (out >= 0 && out < m)
+        buf[out] = (v2d)_mm256_extractf128_pd((__m256d)y[P - 1], 1);
+}
+
+template <int P>
+__attribute__((target("avx2,fma"))) void RunPairsFma(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1io, v2d* s2io)
+{
+    v4d c[P][5], s1[P], s2[P], y[P];
+    for (int p = 0; p < P; ++p) {
+        for (int j = 0; j < 5; ++j)
+            c[p][j] = v4d{coef[2 * p][j][0], coef[2 * p][j][1], coef[2 * p + 1][j][0], coef[2 * p + 1][j][1]};
+        s1[p] = v4d{s1io[2 * p][0], s1io[2 * p][1], s1io[2 * p + 1][0], s1io[2 * p + 1][1]};
+        s2[p] = v4d{s2io[2 * p][0], s2io[2 * p][1], s2io[2 * p + 1][0], s2io[2 * p + 1][1]};
+        y[p] = v4d{0.0, 0.0, 0.0, 0.0};
+    }
+    const int32_t lag = 2 * P - 1;  // the last section's delay in steps
+    const int32_t steps = m + lag;
+    // Every lane has a sample in [lag, m).
+    int32_t t = 0;
+    for (; t < std::min(lag, steps); ++t)
+        PairStepFma<P, true>(buf, m, t, c, s1, s2, y);
+    for (; t < m; ++t)
+        PairStepFma<P, false>(buf, m, t, c, s1, s2, y);
+    for (; t < steps; ++t)
+        PairStepFma<P, true>(buf, m, t, c, s1, s2, y);
+    for (int p = 0; p < P; ++p) {
+        s1io[2 * p] = v2d{s1[p][0], s1[p][1]};
+        s1io[2 * p + 1] = v2d{s1[p][2], s1[p][3]};
+        s2io[2 * p] = v2d{s2[p][0], s2[p][1]};
+        s2io[2 * p + 1] = v2d{s2[p][2], s2[p][3]};
+    }
+}
+
 // RunSections<v2d> with AVX: up to eight sections a pass, an odd one left to RunChain.
 __attribute__((target("avx"))) void RunStereoAvx(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2,
                                                  int count)
@@ -628,17 +730,83 @@ bool DetectAvx()
 // Read once at load, so that process never takes a guard.
 const bool kHasAvx = DetectAvx();
 bool HasAvx() { return kHasAvx; }
+const bool kHasFma = CpuHas(CpuLevel::kAvx2);
 
-
-template <typename V>
-V Abs(V v)
+// RunChain with fused multiply-adds: y = b0 x + s1, s1 = (b1 x + s2) - a1 y, s2 = b2 x - a2 y,
+// each rounded once or twice instead of up to four times (the results differ from RunChain's in
+// the last bits), with one operation between y and the next s1.
+template <int N>
+__attribute__((target("avx2,fma"))) void RunChainFma(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1io,
+                                                     v2d* s2io)
 {
-    return v < 0.0 ? -v : v;
+    __m128d c[N][5], s1[N], s2[N];
+    for (int k = 0; k < N; ++k) {
+        for (int j = 0; j < 5; ++j)
+            c[k][j] = (__m128d)coef[k][j];
+        s1[k] = (__m128d)s1io[k];
+        s2[k] = (__m128d)s2io[k];
+    }
+    for (int32_t i = 0; i < m; ++i) {
+        __m128d x = (__m128d)buf[i];
+        for (int k = 0; k < N; ++k) {
+            const __m128d y = _mm_fmadd_pd(c[k][0], x, s1[k]);
+            s1[k] = _mm_fnmadd_pd(c[k][3], y, _mm_fmadd_pd(c[k][1], x, s2[k]));
+            s2[k] = _mm_fnmadd_pd(c[k][4], y, _mm_mul_pd(c[k][2], x));
+            x = y;
+        }
+        buf[i] = (v2d)x;
+    }
+    for (int k = 0; k < N; ++k) {
+        s1io[k] = (v2d)s1[k];
+        s2io[k] = (v2d)s2[k];
+    }
 }
 
-// N detectors on the same input, each with its own state; the largest |output| of each.
+// RunSections<v2d> with RunChainFma.
+void RunSectionsFma(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2, int count)
+{
+    int k = 0;
+    for (; count - k > 8; k += 6)
+        RunChainFma<6>(buf, m, coef + k, s1 + k, s2 + k);
+    switch (count - k) {
+    case 8: RunChainFma<8>(buf, m, coef + k, s1 + k, s2 + k); break;
+    case 7: RunChainFma<7>(buf, m, coef + k, s1 + k, s2 + k); break;
+    case 6: RunChainFma<6>(buf, m, coef + k, s1 + k, s2 + k); break;
+    case 5: RunChainFma<5>(buf, m, coef + k, s1 + k, s2 + k); break;
+    case 4: RunChainFma<4>(buf, m, coef + k, s1 + k, s2 + k); break;
+    case 3: RunChainFma<3>(buf, m, coef + k, s1 + k, s2 + k); break;
+    case 2: RunChainFma<2>(buf, m, coef + k, s1 + k, s2 + k); break;
+    case 1: RunChainFma<1>(buf, m, coef + k, s1 + k, s2 + k); break;
+    default: break;
+    }
+}
+
+// RunStereoAvx with fused multiply-adds.
+__attribute__((target("avx2,fma"))) void RunStereoFma(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2,
+                                                 int count)
+{
+    int k = 0;
+    while (count - k >= 2) {
+        const int pairs = std::min(4, (count - k) / 2);
+        switch (pairs) {
+        case 4: RunPairsFma<4>(buf, m, coef + k, s1 + k, s2 + k); break;
+        case 3: RunPairsFma<3>(buf, m, coef + k, s1 + k, s2 + k); break;
+        case 2: RunPairsFma<2>(buf, m, coef + k, s1 + k, s2 + k); break;
+        default: RunPairsFma<1>(buf, m, coef + k, s1 + k, s2 + k); break;
+        }
+        k += 2 * pairs;
+    }
+    if (k < count)
+        RunChainFma<1>(buf, m, coef + k, s1 + k, s2 + k);
+}
+
+
+
+// N detectors on the same input, each with its own state; the largest |output| of each. A
+// band-pass has b1 = 0, so s1 = s2 - a1 y: the bits of b1 x - a1 y + s2 for finite x.
 template <typename V, int N>
-void RunDetectors(const V* in, int32_t m, const V (*coef)[5], V* s1io, V* s2io, V* peak)
+__attribute__((always_inline)) inline void RunDetectors(const V* in, int32_t m, const V (*coef)[5], V* s1io,
+                                                        V* s2io, V* peak)
 {
     V s1[N], s2[N], pk[N];
     for (int k = 0; k < N; ++k) {
@@ -650,9 +818,9 @@ void RunDetectors(const V* in, int32_t m, const V (*coef)[5], V* s1io, V* s2io, 
         const V x = in[i];
         for (int k = 0; k < N; ++k) {
             const V y = coef[k][0] * x + s1[k];
-            s1[k] = coef[k][1] * x - coef[k][3] * y + s2[k];
+            s1[k] = s2[k] - coef[k][3] * y;
             s2[k] = coef[k][2] * x - coef[k][4] * y;
-            const V a = Abs(y);
+            const V a = y < 0.0 ? -y : y;
             pk[k] = a > pk[k] ? a : pk[k];
         }
     }
@@ -664,7 +832,8 @@ void RunDetectors(const V* in, int32_t m, const V (*coef)[5], V* s1io, V* s2io, 
 }
 
 template <typename V>
-void RunDetectorGroup(const V* in, int32_t m, const V (*coef)[5], V* s1, V* s2, V* peak, int count)
+__attribute__((always_inline)) inline void RunDetectorGroup(const V* in, int32_t m, const V (*coef)[5], V* s1,
+                                                            V* s2, V* peak, int count)
 {
     int k = 0;
     for (; count - k >= 4; k += 4)
@@ -675,6 +844,48 @@ void RunDetectorGroup(const V* in, int32_t m, const V (*coef)[5], V* s1, V* s2, 
     case 1: RunDetectors<V, 1>(in, m, coef + k, s1 + k, s2 + k, peak + k); break;
     default: break;
     }
+}
+
+__attribute__((target("avx"), always_inline)) inline v4d Join(v2d a, v2d b)
+{
+    return (v4d)_mm256_insertf128_pd(_mm256_castpd128_pd256((__m128d)a), (__m128d)b, 1);
+}
+
+// The stereo group with two detectors in four lanes ({L, R} of detector 2p and of 2p + 1), an
+// odd one left in two: the same operations per lane, so the same bits.
+__attribute__((target("avx"))) void RunStereoDetectorsAvx(const v2d* in, int32_t m, const v2d (*coef)[5], v2d* s1,
+                                                          v2d* s2, v2d* peak, int count)
+{
+    constexpr int kPairs = EqEngine::kBands / 2;
+    const int pairs = count / 2;
+    if (pairs > 0) {
+        v4d in4[EqEngine::kSubBlock], c4[kPairs][5], s14[kPairs], s24[kPairs], pk4[kPairs];
+        for (int32_t i = 0; i < m; ++i)
+            in4[i] = Join(in[i], in[i]);
+        for (int p = 0; p < pairs; ++p) {
+            for (int j = 0; j < 5; ++j)
+                c4[p][j] = Join(coef[2 * p][j], coef[2 * p + 1][j]);
+            s14[p] = Join(s1[2 * p], s1[2 * p + 1]);
+            s24[p] = Join(s2[2 * p], s2[2 * p + 1]);
+            pk4[p] = Join(peak[2 * p], peak[2 * p + 1]);
+        }
+        RunDetectorGroup<v4d>(in4, m, c4, s14, s24, pk4, pairs);
+        for (int p = 0; p < pairs; ++p) {
+            s1[2 * p] = v2d{s14[p][0], s14[p][1]};
+            s1[2 * p + 1] = v2d{s14[p][2], s14[p][3]};
+            s2[2 * p] = v2d{s24[p][0], s24[p][1]};
+            s2[2 * p + 1] = v2d{s24[p][2], s24[p][3]};
+            peak[2 * p] = v2d{pk4[p][0], pk4[p][1]};
+            peak[2 * p + 1] = v2d{pk4[p][2], pk4[p][3]};
+        }
+    }
+    if (count & 1)
+        RunDetectorGroup<v2d>(in, m, coef + count - 1, s1 + count - 1, s2 + count - 1, peak + count - 1, 1);
+}
+
+void RunStereoDetectors(const v2d* in, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2, v2d* peak, int count)
+{
+    RunDetectorGroup<v2d>(in, m, coef, s1, s2, peak, count);
 }
 
 }  // namespace
@@ -698,7 +909,10 @@ void EqEngine::detectorPeaks(const int32_t* list, int count, const double* x0, c
             s2[j] = v2d{l.s2, r.s2};
             pk[j] = v2d{0.0, 0.0};
         }
-        RunDetectorGroup<v2d>(in, m, coef, s1, s2, pk, count);
+        if (HasAvx())
+            RunStereoDetectorsAvx(in, m, coef, s1, s2, pk, count);
+        else
+            RunStereoDetectors(in, m, coef, s1, s2, pk, count);
         for (int j = 0; j < count; ++j) {
             BiquadSection& l = detector[0][list[j]];
             BiquadSection& r = detector[1][list[j]];
@@ -732,7 +946,8 @@ void EqEngine::detectorPeaks(const int32_t* list, int count, const double* x0, c
 }
 
 
-// Both channels side by side: the same operations per channel as the scalar form, so the same bits.
+// Both channels side by side: the same operations per channel as the scalar form, fused where the
+// CPU has FMA (then within the last bits of it).
 void EqEngine::filterStereo(double* x0, double* x1, int32_t m, double g)
 {
     v2d buf[kRun];
@@ -761,8 +976,12 @@ void EqEngine::filterStereo(double* x0, double* x1, int32_t m, double g)
         }
     }
     // The lanes start and end one section apart: worth it over long runs only.
-    if (m > kSubBlock && HasAvx())
+    if (m > kSubBlock && kHasFma)
+        RunStereoFma(buf, m, coef, s1, s2, n);
+    else if (m > kSubBlock && HasAvx())
         RunStereoAvx(buf, m, coef, s1, s2, n);
+    else if (kHasFma)
+        RunSectionsFma(buf, m, coef, s1, s2, n);
     else
         RunSections<v2d>(buf, m, coef, s1, s2, n);
     for (int k = 0; k < n; ++k) {

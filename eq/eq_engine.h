@@ -107,6 +107,7 @@ private:
         int32_t type = 0;
         double rate = 0.0, freq = 0.0, gain = 0.0, q = 0.0;
         int32_t count = 1;
+        bool ownExp = false;  // a moving Bell's gain through Exp10Small
     };
     struct DetectorKey {
         bool valid[2] = {false, false};
@@ -119,6 +120,8 @@ private:
         double aA = 0.0, aR = 0.0;
     };
 
+    bool anySolo() const;
+    void processBlockBody(double* const* channels, int32_t channelCount, int32_t sampleCount);
     double outputGain();
     void processAudition(double* const* channels, int32_t channelCount, int32_t sampleCount);
     void processSubBlock(double* const* channels, int32_t channelCount, int32_t offset, int32_t m);
@@ -159,6 +162,7 @@ private:
     double powCoef_[2] = {-1.0, -1.0};
     int32_t powM_[2] = {-1, -1};
     double powValue_[2] = {0.0, 0.0};
+    int8_t soloInBlock_ = -1;  // inside processBlock: whether any band is soloed; -1 outside
     double gainDbCached_ = 0.0;
     double gainLinCached_ = 1.0;
 };

@@ -179,6 +179,11 @@ int32_t DesignEqFilterCached(EqFilterType type, double sampleRate, double freqHz
     return Design(type, sampleRate, freqHz, gainDb, q, out, cache);
 }
 
+BiquadCoeffs DesignEqBellCached(double sampleRate, double freqHz, double A, double q, EqTrigCache* cache)
+{
+    return Biquad(kEqBell, sampleRate, freqHz, A, q, cache);
+}
+
 double BiquadMagnitudeDb(const BiquadCoeffs& c, double freqHz, double sampleRate)
 {
     const double w = 2.0 * kPi * freqHz / sampleRate;

@@ -56,4 +56,8 @@ struct EqTrigCache {
 int32_t DesignEqFilterCached(EqFilterType type, double sampleRate, double freqHz, double gainDb, double q,
                              BiquadCoeffs out[4], EqTrigCache cache[4]);
 
+// A Bell from its linear gain A (10^(gainDb/40) in DesignEqFilter), with cached cosine and sine:
+// DesignEqFilter's bits for the same A.
+BiquadCoeffs DesignEqBellCached(double sampleRate, double freqHz, double A, double q, EqTrigCache* cache);
+
 }  // namespace qelmar::eq

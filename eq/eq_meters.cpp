@@ -1,5 +1,7 @@
 #include "eq/eq_meters.h"
 
+#include "eq/eq_fast_math.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -32,27 +34,6 @@ void Narrow(float* p, v2d v)
     const v2f f = __builtin_convertvector(v, v2f);
     std::memcpy(p, &f, sizeof f);
 }
-// log10 of a positive normal x, within a few ulp: x = m * 2^e with m in [sqrt(1/2), sqrt(2)),
-// ln m = 2 atanh(s) with s = (m - 1) / (m + 1), |s| < 0.172, by its series to s^19.
-double Log10Positive(double x)
-{
-    uint64_t u;
-    std::memcpy(&u, &x, sizeof u);
-    int e = static_cast<int>((u >> 52) & 0x7ff) - 1023;
-    u = (u & 0x000fffffffffffffull) | 0x3ff0000000000000ull;
-    double m;
-    std::memcpy(&m, &u, sizeof m);
-    if (m > 1.4142135623730951) {
-        m *= 0.5;
-        ++e;
-    }
-    const double s = (m - 1.0) / (m + 1.0), z = s * s;
-    const double p = 1.0 / 3 + z * (1.0 / 5 + z * (1.0 / 7 + z * (1.0 / 9 + z * (1.0 / 11 + z * (1.0 / 13 +
-                     z * (1.0 / 15 + z * (1.0 / 17 + z * (1.0 / 19))))))));
-    const double lnm = 2.0 * s + 2.0 * s * z * p;
-    return (e * 0.69314718055994531 + lnm) * 0.43429448190325182;
-}
-
 bool DetectAvx()
 {
     __builtin_cpu_init();
@@ -61,6 +42,31 @@ bool DetectAvx()
 
 // Read once at load, so that the audio thread never takes a guard.
 const bool kFftAvx = DetectAvx();
+// The level in dB of a band's largest magnitude, at least -100.
+float BandLevel(double largest)
+{
+    const double amplitude = largest * 4.0 / 1024.0;
+    return static_cast<float>(std::max(-100.0, 20.0 * Log10Positive(std::max(1e-7, amplitude))));
+}
+
+// BandLevel four bands at a time: the same operations, so the same bits.
+__attribute__((target("avx"))) void BandLevelsAvx(const double* largest, float* out)
+{
+    using v4d = double __attribute__((vector_size(32)));
+    using v4i = long long __attribute__((vector_size(32)));
+    static_assert(kEqSpectrumBands % 4 == 0, "whole vectors");
+    for (int k = 0; k < kEqSpectrumBands; k += 4) {
+        v4d a;
+        std::memcpy(&a, largest + k, sizeof a);
+        a = a * 4.0 / 1024.0;
+        a = 1e-7 < a ? a : v4d{} + 1e-7;
+        Log10PositiveLanes<v4d, v4i>(a);
+        v4d db = 20.0 * a;
+        db = -100.0 < db ? db : v4d{} - 100.0;
+        _mm_storeu_ps(out + k, _mm256_cvtpd_ps((__m256d)db));
+    }
+}
+
 }  // namespace
 
 MeterBlock InitialMeterBlock()
@@ -272,22 +278,21 @@ void EqAnalyzer::analyze(double fs, MeterBlock& block)
             mag[i] = std::sqrt(re * re + im * im);
         }
     }
-    double lastLargest = -1.0;
-    float lastDb = -100.0f;
+    double largest[kEqSpectrumBands];
     for (int k = 0; k < kEqSpectrumBands; ++k) {
         const int lo = lo_[k];
         const int hi = std::min(static_cast<int>(hi_[k]), 511);
-        double largest = 0.0;
+        double v = 0.0;
         for (int i = lo; i <= hi; ++i)
-            largest = std::max(largest, mag[i]);
-        // Neighbouring low bands share their bins: the same value gives the same level.
-        if (largest != lastLargest) {
-            lastLargest = largest;
-            const double amplitude = largest * 4.0 / 1024.0;
-            lastDb = static_cast<float>(std::max(-100.0, 20.0 * Log10Positive(std::max(1e-7, amplitude))));
-        }
-        block.spectrumDb[k] = lastDb;
+            v = std::max(v, mag[i]);
+        largest[k] = v;
     }
+    if (kFftAvx) {
+        BandLevelsAvx(largest, block.spectrumDb);
+        return;
+    }
+    for (int k = 0; k < kEqSpectrumBands; ++k)
+        block.spectrumDb[k] = BandLevel(largest[k]);
 }
 
 }  // namespace qelmar::eq

@@ -2,6 +2,8 @@
 
 #include "framework/dsp_math.h"
 
+#include "framework/cpu_features.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -27,6 +29,77 @@ double FromBits(uint64_t u)
 float LevelDb(double v)
 {
     return static_cast<float>(GainToDb(std::max(1e-9, v)));
+}
+
+using Lanes = double __attribute__((vector_size(16)));
+
+// Adds the largest |x| and the sum of squares of n samples into four lanes (two vectors).
+// Inlined, also into AddLevelsAvx: a jump from VEX code into it would leave the upper halves of
+// the vector registers in use for the code after it.
+template <typename T>
+__attribute__((always_inline)) inline void AddLevels(const T* x, int32_t n, Lanes* peak, Lanes* sum)
+{
+    const auto level = [](Lanes v, Lanes& pk, Lanes& sm) {
+        const Lanes a = v < 0.0 ? -v : v;
+        pk = a > pk ? a : pk;
+        sm += v * v;
+    };
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        level(Lanes{static_cast<double>(x[i]), static_cast<double>(x[i + 1])}, peak[0], sum[0]);
+        level(Lanes{static_cast<double>(x[i + 2]), static_cast<double>(x[i + 3])}, peak[1], sum[1]);
+    }
+    for (; i < n; ++i)
+        level(Lanes{static_cast<double>(x[i]), 0.0}, peak[0], sum[0]);
+}
+
+// AddLevels in four-lane VEX code: lane j takes the same samples in the same order, so the same bits.
+using Lanes4 = double __attribute__((vector_size(32)));
+
+__attribute__((target("avx"), always_inline)) inline void Load4(const float* p, Lanes4& out)
+{
+    using v4f = float __attribute__((vector_size(16)));
+    v4f f;
+    std::memcpy(&f, p, sizeof f);
+    out = __builtin_convertvector(f, Lanes4);
+}
+
+__attribute__((target("avx"), always_inline)) inline void Load4(const double* p, Lanes4& out)
+{
+    std::memcpy(&out, p, sizeof out);
+}
+
+template <typename T>
+__attribute__((target("avx"))) void AddLevelsAvx(const T* x, int32_t n, Lanes* peak, Lanes* sum)
+{
+    using v4d = Lanes4;
+    v4d pk = {peak[0][0], peak[0][1], peak[1][0], peak[1][1]};
+    v4d sm = {sum[0][0], sum[0][1], sum[1][0], sum[1][1]};
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        v4d v;
+        Load4(x + i, v);
+        const v4d a = v < 0.0 ? -v : v;
+        pk = a > pk ? a : pk;
+        sm += v * v;
+    }
+    peak[0] = Lanes{pk[0], pk[1]};
+    peak[1] = Lanes{pk[2], pk[3]};
+    sum[0] = Lanes{sm[0], sm[1]};
+    sum[1] = Lanes{sm[2], sm[3]};
+    AddLevels(x + i, n - i, peak, sum);
+}
+
+// Read once at load, so that process never takes a guard.
+const bool kLevelsAvx = CpuHas(CpuLevel::kAvx);
+
+template <typename T>
+void AddLevelsFast(const T* x, int32_t n, Lanes* peak, Lanes* sum)
+{
+    if (kLevelsAvx)
+        AddLevelsAvx(x, n, peak, sum);
+    else
+        AddLevels(x, n, peak, sum);
 }
 
 // Later values win; ids only the earlier stream holds keep its values.
@@ -259,7 +332,8 @@ bool EqProcessorCore::processT(const T* const* in, int32_t inChannels, T* const*
     // Slices of whole sub-blocks, so a long block filters exactly as if in one go.
     const int32_t slice = std::max(EqEngine::kSubBlock, capacity_ / EqEngine::kSubBlock * EqEngine::kSubBlock);
     double* work[2] = {work_[0].data(), work_[1].data()};
-    double inPeak = 0.0, inSum = 0.0, outPeak = 0.0, outSum = 0.0;
+    // Four partial sums and peaks per level, added at the end.
+    Lanes inPeak[2] = {}, inSum[2] = {}, outPeak[2] = {}, outSum[2] = {};
     for (int32_t off = 0; off < numSamples; off += slice) {
         const int32_t len = std::min(slice, numSamples - off);
         for (int32_t ch = 0; ch < processed; ++ch) {
@@ -274,23 +348,19 @@ bool EqProcessorCore::processT(const T* const* in, int32_t inChannels, T* const*
         }
         engine_.processBlock(work, processed, len);
         analyzer_.feed(work[0], processed >= 2 ? work[1] : nullptr, len);
-        // Input and output levels in one pass (two sums running side by side, each in the
-        // order of its samples), reading each input sample before its output may overwrite it.
-        // A left output on the right input is written once the right input has been read.
+        // Input and output levels in one pass, reading each input sample before its output may
+        // overwrite it. A left output on the right input is written once the right input has been read.
         const bool crossed = processed >= 2 && out[0] && static_cast<const void*>(out[0]) == in[1];
         for (int32_t ch = 0; ch < processed; ++ch) {
             const T* src = in[ch];
             T* dst = ch == 0 && crossed ? nullptr : out[ch];
             const double* w = work[ch];
-            for (int32_t i = 0; i < len; ++i) {
-                const double x = src ? static_cast<double>(src[off + i]) : 0.0;
-                inPeak = std::max(inPeak, std::fabs(x));
-                inSum += x * x;
-                outPeak = std::max(outPeak, std::fabs(w[i]));
-                outSum += w[i] * w[i];
-                if (dst)
+            if (src)  // a missing input adds zeros, which change neither level
+                AddLevelsFast(src + off, len, inPeak, inSum);
+            AddLevelsFast(w, len, outPeak, outSum);
+            if (dst)
+                for (int32_t i = 0; i < len; ++i)
                     dst[off + i] = static_cast<T>(w[i]);
-            }
         }
         if (crossed)
             for (int32_t i = 0; i < len; ++i)
@@ -298,10 +368,12 @@ bool EqProcessorCore::processT(const T* const* in, int32_t inChannels, T* const*
     }
 
     const double count = std::max(1.0, static_cast<double>(processed) * numSamples);
-    meterBlock_.inputPeakDb = LevelDb(inPeak);
-    meterBlock_.inputRmsDb = LevelDb(std::sqrt(inSum / count));
-    meterBlock_.outputPeakDb = LevelDb(outPeak);
-    meterBlock_.outputRmsDb = LevelDb(std::sqrt(outSum / count));
+    const auto peak = [](const Lanes* v) { return std::max(std::max(v[0][0], v[0][1]), std::max(v[1][0], v[1][1])); };
+    const auto sum = [](const Lanes* v) { return (v[0][0] + v[0][1]) + (v[1][0] + v[1][1]); };
+    meterBlock_.inputPeakDb = LevelDb(peak(inPeak));
+    meterBlock_.inputRmsDb = LevelDb(std::sqrt(sum(inSum) / count));
+    meterBlock_.outputPeakDb = LevelDb(peak(outPeak));
+    meterBlock_.outputRmsDb = LevelDb(std::sqrt(sum(outSum) / count));
     const double fs = engine_.sampleRate;
     meterBlock_.outputPeakHoldDb = analyzer_.updatePeakHold(meterBlock_.outputPeakDb, numSamples, fs);
     for (int b = 0; b < kEqBandCount; ++b)

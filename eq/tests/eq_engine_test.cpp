@@ -1,4 +1,5 @@
 #include "eq/eq_engine.h"
+#include "eq/eq_fast_math.h"
 
 #include <gtest/gtest.h>
 
@@ -223,6 +224,48 @@ std::vector<double> Noise(int n, unsigned seed, double amp = 0.5)
     return v;
 }
 
+// Levels in dB come from our own log10: within a few ulp of the C library's over the detector's range.
+TEST(EqLog10, WithinAFewUlpOfTheCLibrary)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> exponent(-7.0, 3.0);
+    std::vector<double> xs = {1e-7, 0.5, 1.0, 2.0, 1.4142135623730951, 1.4142135623730954, 0.70710678118654746, 10.0};
+    for (int i = 0; i < 20000; ++i)
+        xs.push_back(std::pow(10.0, exponent(rng)));
+    using v2d = double __attribute__((vector_size(16)));
+    using v2i = long long __attribute__((vector_size(16)));
+    for (size_t i = 0; i + 1 < xs.size(); i += 2) {
+        for (double x : {xs[i], xs[i + 1]}) {
+            const double want = std::log10(x);
+            ASSERT_NEAR(Log10Positive(x), want, 4 * std::nextafter(std::fabs(want), 1e300) - 4 * std::fabs(want) + 1e-16)
+                << x;
+        }
+        // The lane form gives the scalar bits.
+        v2d v = {xs[i], xs[i + 1]};
+        Log10PositiveLanes<v2d, v2i>(v);
+        ASSERT_EQ(v[0], Log10Positive(xs[i])) << xs[i];
+        ASSERT_EQ(v[1], Log10Positive(xs[i + 1])) << xs[i + 1];
+    }
+}
+
+// A dynamic Bell's gain through our own 10^x: within a few ulp of pow over the gains a band reaches.
+TEST(EqExp10, WithinAFewUlpOfPow)
+{
+    std::vector<double> xs = {0.0, 1.0, -1.0, 0.15, -0.6, 1.5, -1.5, 1e-17, -8.0, 8.0};
+    for (int i = 0; i <= 20000; ++i)
+        xs.push_back(-1.5 + 3.0 * i / 20000);
+    for (double x : xs) {
+        const double want = std::pow(10.0, x);
+        const double tol = std::fabs(x) <= 1.5 ? 1e-15 : 1e-14;
+        ASSERT_NEAR(Exp10Small(x) / want, 1.0, tol) << x;
+    }
+    BiquadCoeffs d[4];
+    DesignEqFilter(kEqBell, kFs, 440.0, -13.7, 2.1, d);
+    const BiquadCoeffs b = DesignEqBellCached(kFs, 440.0, Exp10Small(-13.7 / 40.0), 2.1, nullptr);
+    for (auto [x, y] : {std::pair{b.b0, d[0].b0}, {b.b1, d[0].b1}, {b.b2, d[0].b2}, {b.a1, d[0].a1}, {b.a2, d[0].a2}})
+        EXPECT_NEAR(x, y, 1e-15);
+}
+
 TEST(EqEngine, AllBandsOffIsIdentity)
 {
     EqEngine e;
@@ -236,9 +279,20 @@ TEST(EqEngine, AllBandsOffIsIdentity)
     EXPECT_EQ(b, b0);
 }
 
-// The cached, paired-channel engine gives the reference's bits through glides, dynamics,
-// shape changes, mono and stereo.
-TEST(EqEngine, MatchesReferenceBitForBit)
+// Largest |a - b| over two buffers.
+double MaxDiff(const std::vector<double>& a, const std::vector<double>& b)
+{
+    double d = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        d = std::max(d, std::fabs(a[i] - b[i]));
+    return d;
+}
+
+// The cached, paired-channel engine follows the reference through glides, dynamics, shape
+// changes, mono and stereo. Its levels come from its own log10 and a moving Bell's gain from its
+// own 10^x (each a few ulp from the C library's): the output stays within 1e-12 of the
+// reference's, and once settled the coefficients are the reference's bits again.
+TEST(EqEngine, MatchesReference)
 {
     struct { int nch; bool dynamics; int settle; } configs[] = {{1, true, 0}, {2, true, 0}, {2, false, 60000},
                                                                  {1, false, 60000}};
@@ -269,8 +323,13 @@ TEST(EqEngine, MatchesReferenceBitForBit)
             double* rc[2] = {ra.data(), rb.data()};
             fast.processBlock(fc, nch, 1337);
             ref.process(rc, nch, 1337);
-            ASSERT_EQ(a, ra) << "round " << round << " channels " << nch << " dynamics " << cfg.dynamics;
-            ASSERT_EQ(b, rb);
+            ASSERT_LE(MaxDiff(a, ra), 1e-12) << "round " << round << " channels " << nch << " dynamics " << cfg.dynamics;
+            ASSERT_LE(MaxDiff(b, rb), 1e-12) << "round " << round;
+            ASSERT_GT(MaxDiff(a, Noise(4000, 7)), 0.01);  // the bands did filter
+            a = ra;  // each round from the same input
+            b = rb;
+            for (int band = 0; band < 8; ++band)
+                ASSERT_NEAR(fast.dynGainDb[band], ref.e.dynGainDb[band], 1e-9) << band;
             if (cfg.settle > 0) {
                 // Long enough for every glide to reach its target exactly: the steady path.
                 std::vector<double> la = Noise(cfg.settle, 20 + round), lb = Noise(cfg.settle, 30 + round);
@@ -283,9 +342,15 @@ TEST(EqEngine, MatchesReferenceBitForBit)
                     fast.processBlock(f2, nch, 1000);
                     ref.process(r2, nch, 1000);
                 }
-                ASSERT_EQ(la, lra) << "settled, round " << round;
-                ASSERT_EQ(lb, lrb);
+                ASSERT_LE(MaxDiff(la, lra), 1e-12) << "settled, round " << round;
+                ASSERT_LE(MaxDiff(lb, lrb), 1e-12);
                 ASSERT_EQ(fast.gainSmooth[round + 1].current, fast.gainSmooth[round + 1].target);
+                for (int band = 0; band < 8; ++band)
+                    for (int k = 0; k < fast.sectionCount[band]; ++k) {
+                        ASSERT_EQ(fast.sections[0][band][k].b0, ref.e.sections[0][band][k].b0) << band;
+                        ASSERT_EQ(fast.sections[0][band][k].a1, ref.e.sections[0][band][k].a1) << band;
+                        ASSERT_EQ(fast.sections[0][band][k].b2, ref.e.sections[0][band][k].b2) << band;
+                    }
             }
             // Glide, a shape change and a mute between rounds.
             for (EqEngine* e : {&fast, &ref.e}) {
@@ -305,6 +370,7 @@ TEST(EqEngine, MatchesReferenceBitForBit)
 
 // Stereo blocks of every length around the number of sections (the paired lanes start and end
 // a block one section after the other), with sections counts odd and even, against the reference.
+// Short runs may use fused multiply-adds, which round differently: within 1e-12.
 TEST(EqEngine, ShortStereoBlocksMatchReference)
 {
     for (int bandsOn : {8, 7, 3, 1}) {
@@ -327,8 +393,8 @@ TEST(EqEngine, ShortStereoBlocksMatchReference)
             ref.process(rc, 2, len);
             off += len;
         }
-        ASSERT_EQ(a, ra) << bandsOn << " bands";
-        ASSERT_EQ(b, rb) << bandsOn << " bands";
+        ASSERT_LE(MaxDiff(a, ra), 1e-12) << bandsOn << " bands";
+        ASSERT_LE(MaxDiff(b, rb), 1e-12) << bandsOn << " bands";
     }
 }
 

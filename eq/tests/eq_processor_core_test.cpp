@@ -309,9 +309,10 @@ TEST(EqProcessorCore, LevelsAndOutputForEveryBufferLayout)
             }
         const MeterBlock& m = core->meterBlock();
         EXPECT_EQ(m.inputPeakDb, static_cast<float>(20 * std::log10(inPeak))) << layout;
-        EXPECT_EQ(m.inputRmsDb, static_cast<float>(20 * std::log10(std::sqrt(inSum / (2 * n))))) << layout;
+        // The sums run in four lanes: a different order of the same additions.
+        EXPECT_NEAR(m.inputRmsDb, 20 * std::log10(std::sqrt(inSum / (2 * n))), 1e-5) << layout;
         EXPECT_EQ(m.outputPeakDb, static_cast<float>(20 * std::log10(outPeak))) << layout;
-        EXPECT_EQ(m.outputRmsDb, static_cast<float>(20 * std::log10(std::sqrt(outSum / (2 * n))))) << layout;
+        EXPECT_NEAR(m.outputRmsDb, 20 * std::log10(std::sqrt(outSum / (2 * n))), 1e-5) << layout;
     }
 }
 
