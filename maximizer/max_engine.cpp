@@ -1,6 +1,7 @@
-#include "max_engine.h"
+#include "maximizer/max_engine.h"
 
-#include "fast_tanh.h"
+#include "framework/dsp_math.h"
+#include "framework/fast_tanh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -249,6 +250,44 @@ double OverCeilingGain(double heldPeakPre, double heldPeakPost, double ceilingLi
     const double pre = std::max(1.0, std::max(heldPeakPre, 1e-9) / ceilingLin);
     const double post = std::max(1.0, std::max(heldPeakPost, 1e-9) / ceilingLin);
     return post / pre;
+}
+
+namespace {
+
+// A percentage row as a fraction, the range read from the row: n * 1 and n * 2 here, exactly.
+double PercentFraction(const ParamRow& row, double n)
+{
+    return n * ((row.max - row.min) / 100.0) + row.min / 100.0;
+}
+
+}  // namespace
+
+MaxSettings BuildMaxSettings(const double* n)
+{
+    auto plain = [n](int id) { return MaxNormalizedToPlain(id, n[id]); };
+    MaxSettings s;
+    s.gainLin = DbToGain(plain(kMaxGain));
+    s.character = PercentFraction(kMaxParams[kMaxCharacter], n[kMaxCharacter]);
+    s.drive = 1.0 + 3.0 * s.character;
+    s.width = PercentFraction(kMaxParams[kMaxWidth], n[kMaxWidth]);
+    s.ceilingDb = plain(kMaxCeiling);
+    s.releaseMs = plain(kMaxRelease);
+    s.truePeak = n[kMaxTruePeak] > 0.5;
+    return s;
+}
+
+void MaxEngine::applySettings(const MaxSettings& s)
+{
+    gainLin = s.gainLin;
+    character = s.character;
+    drive = s.drive;
+    width = s.width;
+    ceilingDb = s.ceilingDb;
+    for (PeakLimiter* l : {&limiter, &referenceLimiter}) {
+        l->ceilingDb = s.ceilingDb;
+        l->releaseCoef = LimiterReleaseCoef(l->sampleRate, s.releaseMs);
+        l->truePeak = s.truePeak;
+    }
 }
 
 MaxEngine::MaxEngine()

@@ -1,4 +1,6 @@
-#include "max_processor_core.h"
+#include "maximizer/max_processor_core.h"
+
+#include "framework/dsp_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +13,7 @@ namespace {
 
 double PeakToNormalized(double peak)
 {
-    const double db = 20.0 * std::log10(std::max(1e-6, peak));
+    const double db = GainToDb(std::max(1e-6, peak));
     return std::min(1.0, std::max(0.0, (db + 48.0) / 54.0));
 }
 
@@ -91,6 +93,7 @@ void MaxProcessorCore::takePending()
     pendingSlot_.store(kSlotIdle, std::memory_order_release);
     for (int i = 0; i < kMaxWritableCount; ++i)
         applyParameter(static_cast<uint32_t>(i), values[i]);
+    applyParameters();
 }
 
 void MaxProcessorCore::setParameter(uint32_t id, double normalized)
@@ -102,7 +105,7 @@ void MaxProcessorCore::setParameter(uint32_t id, double normalized)
 
 void MaxProcessorCore::applyParameter(uint32_t id, double normalized)
 {
-    const double v = std::min(1.0, std::max(0.0, normalized));
+    const double v = Clamp01(normalized);
     normalized_[id] = v;
     stateValues_[id].store(v, std::memory_order_relaxed);
     if (id == kMaxBypass) {
@@ -113,24 +116,19 @@ void MaxProcessorCore::applyParameter(uint32_t id, double normalized)
         engine_.referenceLimiter.bypass = on;
         return;
     }
-    updateEngine();
+    dirty_ = true;
+}
+
+void MaxProcessorCore::applyParameters()
+{
+    if (dirty_)
+        updateEngine();
 }
 
 void MaxProcessorCore::updateEngine()
 {
-    const double* n = normalized_;
-    engine_.gainLin = std::pow(10.0, 24.0 * n[kMaxGain] / 20.0);
-    engine_.character = n[kMaxCharacter];
-    engine_.drive = 1.0 + 3.0 * engine_.character;
-    engine_.width = 2.0 * n[kMaxWidth];
-    engine_.ceilingDb = 12.0 * n[kMaxCeiling] - 12.0;
-    const double releaseMs = 10.0 * std::pow(100.0, n[kMaxRelease]);
-    const bool truePeak = n[kMaxTruePeak] > 0.5;
-    for (PeakLimiter* l : {&engine_.limiter, &engine_.referenceLimiter}) {
-        l->ceilingDb = engine_.ceilingDb;
-        l->releaseCoef = LimiterReleaseCoef(l->sampleRate, releaseMs);
-        l->truePeak = truePeak;
-    }
+    engine_.applySettings(BuildMaxSettings(normalized_));
+    dirty_ = false;
 }
 
 MaxBlockResult MaxProcessorCore::process(const MaxBuses<float>& buses, int32_t numSamples)
@@ -146,6 +144,7 @@ MaxBlockResult MaxProcessorCore::process(const MaxBuses<double>& buses, int32_t 
 template <typename T>
 MaxBlockResult MaxProcessorCore::render(const MaxBuses<T>& buses, int32_t numSamples)
 {
+    applyParameters();
     MaxBlockResult result;
     if (!buses.hasInput || !buses.hasOutput || numSamples <= 0)
         return result;

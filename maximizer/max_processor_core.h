@@ -2,9 +2,9 @@
 // bus handling and the meters. The SDK processor forwards to it.
 #pragma once
 
-#include "max_engine.h"
-#include "max_params.h"
-#include "max_state.h"
+#include "maximizer/max_engine.h"
+#include "maximizer/max_params.h"
+#include "maximizer/max_state.h"
 
 #include <atomic>
 #include <cstddef>
@@ -54,11 +54,14 @@ public:
     void activate();
 
     // Audio thread, at the start of each block before its parameter changes:
-    // applies a state handed over by setState.
+    // applies a state handed over by setState, engine included.
     void beginBlock();
     // The last value of one parameter queue. Ids above 6 and NaN are ignored,
-    // others are clamped to 0..1.
+    // others are clamped to 0..1. The engine follows at applyParameters.
     void setParameter(uint32_t id, double normalized);
+    // Derives the engine's settings once from the values set since the last call
+    // (nothing when none changed). process calls it first.
+    void applyParameters();
 
     MaxBlockResult process(const MaxBuses<float>& buses, int32_t numSamples);
     MaxBlockResult process(const MaxBuses<double>& buses, int32_t numSamples);
@@ -93,6 +96,7 @@ private:
     int32_t capacity_ = 0;
     double sampleRate_ = 44100.0;  // the stored setup's rate
     bool bypass_ = false;
+    bool dirty_ = false;  // a value changed since the engine's settings were derived
 
     // setState -> process hand-over: UI writes the slot, audio takes it whole.
     enum : int { kSlotIdle, kSlotWriting, kSlotReady, kSlotReading };

@@ -49,6 +49,7 @@ void BM_Engine(benchmark::State& state)
     core.setParameter(kMaxTruePeak, state.range(0) ? 1.0 : 0.0);
     core.setParameter(kMaxCharacter, MaxPlainToNormalized(kMaxCharacter, static_cast<double>(state.range(1))));
     core.setParameter(kMaxGain, MaxPlainToNormalized(kMaxGain, static_cast<double>(state.range(2))));
+    core.applyParameters();
     MaxEngine engine = core.engine();  // the derived settings, driven directly
     const std::vector<double> src[2] = {Programme(1), Programme(2)};
     std::vector<double> work[2] = {std::vector<double>(kBlock), std::vector<double>(kBlock)};

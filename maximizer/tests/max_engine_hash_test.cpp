@@ -77,6 +77,7 @@ MaxEngine Rendered(const HashCase& c, std::vector<double>* out, bool exactTanh, 
     core.setParameter(kMaxWidth, MaxPlainToNormalized(kMaxWidth, c.widthPct));
     core.setParameter(kMaxCeiling, MaxPlainToNormalized(kMaxCeiling, c.ceilingDb));
     core.setParameter(kMaxRelease, MaxPlainToNormalized(kMaxRelease, c.releaseMs));
+    core.applyParameters();
     MaxEngine engine = core.engine();
     engine.exactTanh = exactTanh;
     if (kernels)

@@ -83,6 +83,7 @@ Outcome Render(const std::vector<std::vector<double>>& input, double characterPc
     core.setup(kFs, 512);
     core.setParameter(kMaxCharacter, MaxPlainToNormalized(kMaxCharacter, characterPct));
     core.setParameter(kMaxGain, MaxPlainToNormalized(kMaxGain, gainDb));
+    core.applyParameters();
     MaxEngine engine = core.engine();
     auto x = input;
     const int n = static_cast<int>(x[0].size());
@@ -151,6 +152,7 @@ TEST(MaxLoudness, AutoGainRaisesOutputAtFullCharacter)
         core.setup(kFs, 512);
         core.setParameter(kMaxCharacter, 1.0);
         core.setParameter(kMaxGain, 1.0);  // +24 dB
+        core.applyParameters();
         MaxEngine engine = core.engine();
         auto x = music;
         double energy = 0.0;
