@@ -1,4 +1,6 @@
-#include "true_peak_kernels.h"
+#include "maximizer/true_peak_kernels.h"
+
+#include "framework/cpu_features.h"
 
 #include <cstdint>
 #include <cstring>
@@ -35,6 +37,7 @@ inline __attribute__((always_inline)) V8 Abs(V8 v)
 constexpr int kCentralFirst = 8;
 constexpr int kCentralEnd = 16;
 static_assert(kCentralEnd - kCentralFirst == 8, "the central bound sums eight taps");
+static_assert(kTruePeakGroup >= 16, "the float kernels work on sixteen windows at a time");
 
 struct SkipBounds {
     double quickLevel;  // a window whose samples all stay within this is under the level
@@ -42,7 +45,9 @@ struct SkipBounds {
     double outerSum;  // the largest sum of |tap| outside the central taps, with margin
 };
 
-SkipBounds MakeSkipBounds(const double* taps, double level)
+// margin: added to every sum of |tap|, so the bounds also cover sums taken in float
+// (0 for the double kernels).
+SkipBounds MakeSkipBounds(const double* taps, double level, double margin = 0.0)
 {
     double bound = 1.0;
     double outer = 0.0;
@@ -59,13 +64,12 @@ SkipBounds MakeSkipBounds(const double* taps, double level)
         outer = outer > out ? outer : out;
     }
     const double vertex = 1.125 * (1.0 + 1e-9);
-    return SkipBounds{level / (vertex * bound * (1.0 + 1e-9)), level / vertex, outer * (1.0 + 1e-9) + 1e-12};
+    bound += margin;
+    return SkipBounds{level / (vertex * bound * (1.0 + 1e-9)), level / vertex, outer * (1.0 + 1e-9) + 1e-12 + margin};
 }
 
-// Eight consecutive windows, one per lane; the same steps as the scalar estimate
-// (portable vectors, for CPUs without AVX2).
-inline __attribute__((always_inline)) void EstimateGroup(const double* taps, const double* x, const SkipBounds& bounds,
-                                                         double* out)
+// Whether none of the eight windows starting at x can exceed the level.
+inline __attribute__((always_inline)) bool GroupUnder(const double* taps, const double* x, const SkipBounds& bounds)
 {
     // Samples x[0 .. 30] feed the eight windows.
     V8 peak = Abs(Load(x));
@@ -75,44 +79,30 @@ inline __attribute__((always_inline)) void EstimateGroup(const double* taps, con
     double top = peak[0];
     for (int l = 1; l < 8; ++l)
         top = top > peak[l] ? top : peak[l];
-    if (top <= bounds.quickLevel) {
-        const V8 zero = V8{};
-        std::memcpy(out, &zero, sizeof zero);
-        return;
+    if (top <= bounds.quickLevel)
+        return true;
+    // Summed as a tree: the order only matters to the rounding margin.
+    V8 xc[8];
+    for (int j = 0; j < 8; ++j)
+        xc[j] = Load(x + kCentralFirst + j);
+    V8 bound = V8{};
+    for (int k = 0; k < 7; ++k) {
+        const double* t = taps + 24 * k + kCentralFirst;
+        const V8 sum = ((t[0] * xc[0] + t[1] * xc[1]) + (t[2] * xc[2] + t[3] * xc[3])) +
+                       ((t[4] * xc[4] + t[5] * xc[5]) + (t[6] * xc[6] + t[7] * xc[7]));
+        bound = bound > Abs(sum) ? bound : Abs(sum);
     }
-    {
-        // Summed as a tree: the order only matters to the rounding margin.
-        V8 xc[8];
-        for (int j = 0; j < 8; ++j)
-            xc[j] = Load(x + kCentralFirst + j);
-        V8 bound = V8{};
-        for (int k = 0; k < 7; ++k) {
-            const double* t = taps + 24 * k + kCentralFirst;
-            const V8 sum = ((t[0] * xc[0] + t[1] * xc[1]) + (t[2] * xc[2] + t[3] * xc[3])) +
-                           ((t[4] * xc[4] + t[5] * xc[5]) + (t[6] * xc[6] + t[7] * xc[7]));
-            bound = bound > Abs(sum) ? bound : Abs(sum);
-        }
-        bound += top * bounds.outerSum;
-        bound = bound > Abs(Load(x + 11)) ? bound : Abs(Load(x + 11));
-        bool under = true;
-        for (int l = 0; l < 8; ++l)
-            under = under && bound[l] <= bounds.centralLevel;
-        if (under) {
-            const V8 zero = V8{};
-            std::memcpy(out, &zero, sizeof zero);
-            return;
-        }
-    }
-    V8 acc[7] = {};
-    for (int j = 0; j < 24; ++j) {
-        const V8 xj = Load(x + j);
-        for (int k = 0; k < 7; ++k)
-            acc[k] += taps[24 * k + j] * xj;
-    }
-    V8 e[8];
-    e[0] = Abs(Load(x + 11));
-    for (int k = 1; k < 8; ++k)
-        e[k] = Abs(acc[k - 1]);
+    bound += top * bounds.outerSum;
+    bound = bound > Abs(Load(x + 11)) ? bound : Abs(Load(x + 11));
+    bool under = true;
+    for (int l = 0; l < 8; ++l)
+        under = under && bound[l] <= bounds.centralLevel;
+    return under;
+}
+
+// The estimate from the phase magnitudes e[0] (the sample itself) .. e[7], one window per lane.
+inline __attribute__((always_inline)) void StoreRefined(const V8* e, double* out)
+{
     // Largest phase; a tie keeps the lower one.
     V8 best = e[0];
     M8 m = M8{};
@@ -137,17 +127,111 @@ inline __attribute__((always_inline)) void EstimateGroup(const double* taps, con
     std::memcpy(out, &r, sizeof r);
 }
 
+// Eight consecutive windows, one per lane; the same steps as the scalar estimate
+// (portable vectors, for CPUs without AVX2).
+inline __attribute__((always_inline)) void EstimateGroup(const double* taps, const double* x, const SkipBounds& bounds,
+                                                         double* out)
+{
+    if (GroupUnder(taps, x, bounds)) {
+        const V8 zero = V8{};
+        std::memcpy(out, &zero, sizeof zero);
+        return;
+    }
+    V8 acc[7] = {};
+    for (int j = 0; j < 24; ++j) {
+        const V8 xj = Load(x + j);
+        for (int k = 0; k < 7; ++k)
+            acc[k] += taps[24 * k + j] * xj;
+    }
+    V8 e[8];
+    e[0] = Abs(Load(x + 11));
+    for (int k = 1; k < 8; ++k)
+        e[k] = Abs(acc[k - 1]);
+    StoreRefined(e, out);
+}
+
 inline __attribute__((always_inline)) void EstimateAll(const double* taps, const double* x, int count, double level,
                                                        double* out)
 {
     const SkipBounds bounds = MakeSkipBounds(taps, level);
-    for (int i = 0; i < count; i += kTruePeakGroup)
+    for (int i = 0; i < count; i += 8)
         EstimateGroup(taps, x + i, bounds, out + i);
 }
 
 void EstimateBaseline(const double* taps, const double* x, int count, double level, double* out)
 {
     EstimateAll(taps, x, count, level, out);
+}
+
+// The float kernels: the phase sums in float32 over 16 windows at a time, everything
+// else in double. Their estimates stay within kFloatSumError * (largest sample of the
+// window) of the double ones; the bounds carry that as their margin.
+typedef float F16 __attribute__((vector_size(64)));
+typedef float F8 __attribute__((vector_size(32)));
+constexpr int kFloatGroup = 16;
+constexpr double kFloatSumError = 1e-5;
+
+struct FloatTaps {
+    float t[7][24];
+};
+
+inline __attribute__((always_inline)) F16 LoadF16(const float* p)
+{
+    F16 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline __attribute__((always_inline)) V8 Widen(F16 v, int half)
+{
+    F8 h;
+    std::memcpy(&h, reinterpret_cast<const float*>(&v) + 8 * half, sizeof h);
+    return __builtin_convertvector(h, V8);
+}
+
+inline __attribute__((always_inline)) void EstimateFloatGroup(const FloatTaps& ft, const double* taps, const double* x,
+                                                              const SkipBounds& bounds, double* out)
+{
+    const bool under0 = GroupUnder(taps, x, bounds);
+    const bool under1 = GroupUnder(taps, x + 8, bounds);
+    if (under0 && under1) {
+        std::memset(out, 0, sizeof(double) * kFloatGroup);
+        return;
+    }
+    // Samples x[0 .. 38] feed the sixteen windows.
+    float xf[kFloatGroup + 24];
+    for (int j = 0; j < kFloatGroup + 24; ++j)
+        xf[j] = static_cast<float>(x[j]);
+    F16 acc[7] = {};
+    for (int j = 0; j < 24; ++j) {
+        const F16 xj = LoadF16(xf + j);
+        for (int k = 0; k < 7; ++k)
+            acc[k] += ft.t[k][j] * xj;
+    }
+    for (int half = 0; half < 2; ++half) {
+        V8 e[8];
+        e[0] = Abs(Load(x + 11 + 8 * half));
+        for (int k = 1; k < 8; ++k)
+            e[k] = Abs(Widen(acc[k - 1], half));
+        StoreRefined(e, out + 8 * half);
+    }
+}
+
+inline __attribute__((always_inline)) void EstimateFloatAll(const double* taps, const double* x, int count,
+                                                            double level, double* out)
+{
+    FloatTaps ft;
+    for (int k = 0; k < 7; ++k)
+        for (int j = 0; j < 24; ++j)
+            ft.t[k][j] = static_cast<float>(taps[24 * k + j]);
+    const SkipBounds bounds = MakeSkipBounds(taps, level, kFloatSumError);
+    for (int i = 0; i < count; i += kFloatGroup)
+        EstimateFloatGroup(ft, taps, x + i, bounds, out + i);
+}
+
+void EstimateFloatBaseline(const double* taps, const double* x, int count, double level, double* out)
+{
+    EstimateFloatAll(taps, x, count, level, out);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -324,37 +408,64 @@ __attribute__((target("avx512f"))) void EstimateAvx512(const double* taps, const
                                                       double* out)
 {
     const SkipBounds bounds = MakeSkipBounds(taps, level);
-    for (int i = 0; i < count; i += kTruePeakGroup)
+    for (int i = 0; i < count; i += 8)
         EstimateOctAvx512(taps, x + i, bounds, out + i);
 }
+
+__attribute__((target("avx512f"))) void EstimateFloatAvx512(const double* taps, const double* x, int count,
+                                                           double level, double* out)
+{
+    EstimateFloatAll(taps, x, count, level, out);
+}
 #pragma GCC diagnostic pop
+
+__attribute__((target("avx2"))) void EstimateFloatAvx2(const double* taps, const double* x, int count, double level,
+                                                       double* out)
+{
+    EstimateFloatAll(taps, x, count, level, out);
+}
 #endif
 
-const TruePeakKernels kBaseline{EstimateBaseline, "baseline"};
+const TruePeakKernels kExactBaseline{EstimateBaseline, "exact baseline", true};
+const TruePeakKernels kFloatBaseline{EstimateFloatBaseline, "float baseline", false};
+#if QELMAR_X86_KERNELS
+const TruePeakKernels kExactAvx2{EstimateAvx2, "exact avx2", true};
+const TruePeakKernels kExactAvx512{EstimateAvx512, "exact avx512", true};
+const TruePeakKernels kFloatAvx2{EstimateFloatAvx2, "float avx2", false};
+const TruePeakKernels kFloatAvx512{EstimateFloatAvx512, "float avx512", false};
+#endif
 
-TruePeakKernels Select()
+const TruePeakKernels& Fastest(bool exact)
 {
 #if QELMAR_X86_KERNELS
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f"))
-        return {EstimateAvx512, "avx512"};
-    if (__builtin_cpu_supports("avx2"))
-        return {EstimateAvx2, "avx2"};
+    if (CpuHas(CpuLevel::kAvx512))
+        return exact ? kExactAvx512 : kFloatAvx512;
+    if (CpuHas(CpuLevel::kAvx2))
+        return exact ? kExactAvx2 : kFloatAvx2;
 #endif
-    return kBaseline;
+    return exact ? kExactBaseline : kFloatBaseline;
 }
 
 }  // namespace
 
 const TruePeakKernels& SelectedTruePeakKernels()
 {
-    static const TruePeakKernels kernels = Select();
-    return kernels;
+    return Fastest(false);
 }
 
 const TruePeakKernels& BaselineTruePeakKernels()
 {
-    return kBaseline;
+    return kFloatBaseline;
+}
+
+const TruePeakKernels& ExactTruePeakKernels()
+{
+    return Fastest(true);
+}
+
+const TruePeakKernels& ExactBaselineTruePeakKernels()
+{
+    return kExactBaseline;
 }
 
 int SupportedTruePeakKernels(const TruePeakKernels** out, int capacity)
@@ -365,15 +476,17 @@ int SupportedTruePeakKernels(const TruePeakKernels** out, int capacity)
             out[n++] = &k;
     };
 #if QELMAR_X86_KERNELS
-    static const TruePeakKernels kAvx2{EstimateAvx2, "avx2"};
-    static const TruePeakKernels kAvx512{EstimateAvx512, "avx512"};
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f"))
-        add(kAvx512);
-    if (__builtin_cpu_supports("avx2"))
-        add(kAvx2);
+    if (CpuHas(CpuLevel::kAvx512)) {
+        add(kFloatAvx512);
+        add(kExactAvx512);
+    }
+    if (CpuHas(CpuLevel::kAvx2)) {
+        add(kFloatAvx2);
+        add(kExactAvx2);
+    }
 #endif
-    add(kBaseline);
+    add(kFloatBaseline);
+    add(kExactBaseline);
     return n;
 }
 
