@@ -240,8 +240,8 @@ void SplitAutoGain(double character, double autoGainDb, double autoGainLin, doub
         return;
     }
     const double w = std::max(0.0, (1.0 - character) / (1.0 - kAutoGainSplitStart));
-    beforeLin = std::pow(10.0, w * autoGainDb / 20.0);
-    afterLin = std::pow(10.0, (1.0 - w) * autoGainDb / 20.0);
+    beforeLin = DbToGain(w * autoGainDb);
+    afterLin = DbToGain((1.0 - w) * autoGainDb);
 }
 
 double OverCeilingGain(double heldPeakPre, double heldPeakPost, double ceilingLin)
@@ -371,7 +371,7 @@ void MaxEngine::processSpan(double* const* buffers, int32_t k, int32_t samples, 
     // Without a channel there is nothing to shape; the limiters still advance.
     if (!bypass && k > 0) {
         const double c = character;
-        const double ceilingLin = std::pow(10.0, ceilingDb / 20.0);
+        const double ceilingLin = DbToGain(ceilingDb);
         const double invDrive = 1.0 / drive;
         const double D = k == 2 ? 2.0 : 1.0;
         const bool applyWidth = k == 2 && width != 1.0;
@@ -421,7 +421,7 @@ void MaxEngine::processSpan(double* const* buffers, int32_t k, int32_t samples, 
             }
             const double* g0 = gainedBuffers[0].data();
             const double* g1 = gainedBuffers[1].data();
-            // 1. The averages and held peaks (each depends on its last value).
+            // The averages and held peaks (each depends on its last value).
             double* E0 = statBuffers[0].data();
             double* E1 = statBuffers[1].data();
             double* H0 = statBuffers[2].data();
@@ -457,7 +457,7 @@ void MaxEngine::processSpan(double* const* buffers, int32_t k, int32_t samples, 
                 H0[i] = hp0;
                 H1[i] = hp1;
             }
-            // 2. Energy ratio (into E0) and over-ceiling gain (into E1), sample by sample apart.
+            // Energy ratio (into E0) and over-ceiling gain (into E1), sample by sample apart.
             for (int32_t i = 0; i < samples; ++i) {
                 const double ratioNow = E1[i] > 1e-12 ? std::sqrt(E0[i] / E1[i]) : 1.0;
                 E0[i] = std::min(kMaxEnergyRatio, std::max(0.25, ratioNow));
@@ -465,7 +465,7 @@ void MaxEngine::processSpan(double* const* buffers, int32_t k, int32_t samples, 
                 const double post = std::max(1.0, std::max(H1[i], 1e-9) / ceilingLin);
                 E1[i] = post / pre;
             }
-            // 3. The smoothed ratio and the output.
+            // The smoothed ratio and the output.
             for (int32_t i = 0; i < samples; ++i) {
                 rat = rCoef * rat + (1.0 - rCoef) * E0[i];
                 const double G = E1[i];
@@ -532,7 +532,7 @@ void MaxEngine::loudnessUpdate()
     if (!std::isfinite(lo) || !std::isfinite(lr) || !(lo > -70.0) || !(lr > -70.0))
         return;
     autoGainDb = std::min(12.0, std::max(-12.0, autoGainDb + 0.12 * (lr - lo)));
-    autoGainLin = std::pow(10.0, autoGainDb / 20.0);
+    autoGainLin = DbToGain(autoGainDb);
 }
 
 }  // namespace qelmar

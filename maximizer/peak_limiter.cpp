@@ -1,4 +1,6 @@
-#include "peak_limiter.h"
+#include "maximizer/peak_limiter.h"
+
+#include "framework/dsp_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +10,6 @@ namespace qelmar {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kThresholdRatio = 0.98855;  // about 0.1 dB under the ceiling
 constexpr int kTaps = 24;
 constexpr int kStage2Window = 16;
@@ -193,7 +194,7 @@ void PeakLimiter::detectChunk(double* const* lines, int n, int32_t count, double
 void PeakLimiter::process(double* const* buffers, int32_t channels, int32_t samples)
 {
     const int n = channels <= 0 ? 0 : (channels >= 2 ? 2 : 1);
-    const double ceilingLin = std::pow(10.0, ceilingDb / 20.0);
+    const double ceilingLin = DbToGain(ceilingDb);
     const double threshold = kThresholdRatio * ceilingLin;
     const double recover = 1.0 - releaseCoef;
     const bool through = bypass;
@@ -222,7 +223,7 @@ void PeakLimiter::process(double* const* buffers, int32_t channels, int32_t samp
 
     for (int32_t off = 0; off < samples; off += kChunk) {
         const int32_t count = std::min(kChunk, samples - off);
-        // 1. Input after the last 23 samples.
+        // The chunk's input, after the last 23 samples.
         for (int ch = 0; ch < 2; ++ch) {
             double* dst = lin[ch] + kInputHistory;
             if (ch < n) {
@@ -233,10 +234,10 @@ void PeakLimiter::process(double* const* buffers, int32_t channels, int32_t samp
                 std::fill(dst, dst + count, 0.0);
             }
         }
-        // 2.-3. Detection 12 samples behind each newest sample (window lin[i .. i + 23]).
+        // Detection 12 samples behind each newest sample (window lin[i .. i + 23]).
         detectChunk(lin, n, count, threshold);
 
-        // 4.-9. Stage 1, sample by sample.
+        // Stage 1, sample by sample: sliding minimum, release, moving average, delayed gain.
         for (int32_t i = 0; i < count; ++i) {
             const double h = NeededGain(d[i], threshold);
             while (qCount > 0) {
@@ -280,7 +281,7 @@ void PeakLimiter::process(double* const* buffers, int32_t channels, int32_t samp
             ++index;
         }
 
-        // 10.-12. Stage 2 and the output, stage2Delay behind each newest stage-1 sample.
+        // Stage 2 and the clamped output, stage2Delay behind each newest stage-1 sample.
         const double* late0 = s1[0] + kStage1History - s2Delay;
         const double* late1 = s1[1] + kStage1History - s2Delay;
         if (through) {
@@ -325,7 +326,7 @@ void PeakLimiter::process(double* const* buffers, int32_t channels, int32_t samp
             }
         }
 
-        // 13. Keep the histories for the next chunk.
+        // Keep the histories for the next chunk.
         for (int ch = 0; ch < 2; ++ch) {
             std::memmove(lin[ch], lin[ch] + count, sizeof(double) * kInputHistory);
             std::memmove(s1[ch], s1[ch] + count, sizeof(double) * kStage1History);
@@ -346,7 +347,7 @@ void PeakLimiter::process(double* const* buffers, int32_t channels, int32_t samp
     sampleIndex = index;
     blockOutputPeak = outPeak;
     // -20 log10 falls with the gain: the block's largest reduction is that of its smallest gain.
-    blockReductionDb = std::max(blockReductionDb, -20.0 * std::log10(std::max(1e-6, minG1)));
+    blockReductionDb = std::max(blockReductionDb, -GainToDb(std::max(1e-6, minG1)));
 }
 
 }  // namespace qelmar

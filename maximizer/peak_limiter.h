@@ -1,7 +1,7 @@
 // Two-stage look-ahead peak limiter with optional 8-times true-peak detection.
 #pragma once
 
-#include "true_peak_kernels.h"
+#include "maximizer/true_peak_kernels.h"
 
 #include <cstdint>
 #include <vector>
