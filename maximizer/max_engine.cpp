@@ -459,7 +459,9 @@ void MaxEngine::processSpan(double* const* buffers, int32_t k, int32_t samples, 
             }
             // Energy ratio (into E0) and over-ceiling gain (into E1), sample by sample apart.
             for (int32_t i = 0; i < samples; ++i) {
-                const double ratioNow = E1[i] > 1e-12 ? std::sqrt(E0[i] / E1[i]) : 1.0;
+                // Both sides taken, then chosen: no branch in the loop.
+                const double root = std::sqrt(E0[i] / E1[i]);
+                const double ratioNow = E1[i] > 1e-12 ? root : 1.0;
                 E0[i] = std::min(kMaxEnergyRatio, std::max(0.25, ratioNow));
                 const double pre = std::max(1.0, std::max(H0[i], 1e-9) / ceilingLin);
                 const double post = std::max(1.0, std::max(H1[i], 1e-9) / ceilingLin);
