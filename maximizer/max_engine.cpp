@@ -1,5 +1,6 @@
 #include "maximizer/max_engine.h"
 
+#include "framework/cpu_features.h"
 #include "framework/dsp_math.h"
 #include "framework/fast_tanh.h"
 
@@ -159,69 +160,96 @@ void LoudnessMeter::pushBlock(int32_t channels, const double* in0, const double*
 
 namespace {
 
-// A stereo meter's state in locals, stepped as in pushBlock.
-struct StereoMeterRun {
-    LoudnessMeter& meter;
-    double sx1[2], sx2[2], sy1[2], sy2[2], hx1[2], hx2[2], hy1[2], hy2[2];
-    double m;
-    int64_t c;
+// Four filter chains side by side, lanes (a ch 0, a ch 1, b ch 0, b ch 1): each lane
+// takes pushBlock's steps in pushBlock's order.
+typedef double MeterV4 __attribute__((vector_size(32)));
 
-    explicit StereoMeterRun(LoudnessMeter& lm) : meter(lm), m(lm.mean), c(lm.count)
-    {
-        for (int ch = 0; ch < 2; ++ch) {
-            sx1[ch] = lm.shelfX1[ch], sx2[ch] = lm.shelfX2[ch], sy1[ch] = lm.shelfY1[ch], sy2[ch] = lm.shelfY2[ch];
-            hx1[ch] = lm.hpX1[ch], hx2[ch] = lm.hpX2[ch], hy1[ch] = lm.hpY1[ch], hy2[ch] = lm.hpY2[ch];
-        }
-    }
-    ~StereoMeterRun()
-    {
-        for (int ch = 0; ch < 2; ++ch) {
-            meter.shelfX1[ch] = sx1[ch], meter.shelfX2[ch] = sx2[ch], meter.shelfY1[ch] = sy1[ch],
-            meter.shelfY2[ch] = sy2[ch];
-            meter.hpX1[ch] = hx1[ch], meter.hpX2[ch] = hx2[ch], meter.hpY1[ch] = hy1[ch], meter.hpY2[ch] = hy2[ch];
-        }
-        meter.mean = m;
-        meter.count = c;
-    }
-    StereoMeterRun(const StereoMeterRun&) = delete;
-    StereoMeterRun& operator=(const StereoMeterRun&) = delete;
+inline __attribute__((always_inline)) MeterV4 PairLanes(double a, double b)
+{
+    return MeterV4{a, a, b, b};
+}
 
-    inline __attribute__((always_inline)) void step(double in0, double in1)
-    {
-        const LoudnessMeter& f = meter;
-        double s = 0.0;
-        for (int ch = 0; ch < 2; ++ch) {
-            const double x = ch == 0 ? in0 : in1;
-            const double y =
-                f.shelfB0 * x + f.shelfB1 * sx1[ch] + f.shelfB2 * sx2[ch] - f.shelfA1 * sy1[ch] - f.shelfA2 * sy2[ch];
-            sx2[ch] = sx1[ch];
-            sx1[ch] = x;
-            sy2[ch] = sy1[ch];
-            sy1[ch] = y;
-            const double z = f.hpB0 * y + f.hpB1 * hx1[ch] + f.hpB2 * hx2[ch] - f.hpA1 * hy1[ch] - f.hpA2 * hy2[ch];
-            hx2[ch] = hx1[ch];
-            hx1[ch] = y;
-            hy2[ch] = hy1[ch];
-            hy1[ch] = z;
-            s += z * z;
-        }
-        if (c < f.window)
-            ++c;
-        m += (s - m) / static_cast<double>(c);
+inline __attribute__((always_inline)) void PushPairLanes(LoudnessMeter& a, const double* a0, const double* a1,
+                                                         LoudnessMeter& b, const double* b0, const double* b1,
+                                                         int32_t n)
+{
+    const MeterV4 sB0 = PairLanes(a.shelfB0, b.shelfB0), sB1 = PairLanes(a.shelfB1, b.shelfB1);
+    const MeterV4 sB2 = PairLanes(a.shelfB2, b.shelfB2), sA1 = PairLanes(a.shelfA1, b.shelfA1);
+    const MeterV4 sA2 = PairLanes(a.shelfA2, b.shelfA2);
+    const MeterV4 hB0 = PairLanes(a.hpB0, b.hpB0), hB1 = PairLanes(a.hpB1, b.hpB1);
+    const MeterV4 hB2 = PairLanes(a.hpB2, b.hpB2), hA1 = PairLanes(a.hpA1, b.hpA1);
+    const MeterV4 hA2 = PairLanes(a.hpA2, b.hpA2);
+    MeterV4 sx1{a.shelfX1[0], a.shelfX1[1], b.shelfX1[0], b.shelfX1[1]};
+    MeterV4 sx2{a.shelfX2[0], a.shelfX2[1], b.shelfX2[0], b.shelfX2[1]};
+    MeterV4 sy1{a.shelfY1[0], a.shelfY1[1], b.shelfY1[0], b.shelfY1[1]};
+    MeterV4 sy2{a.shelfY2[0], a.shelfY2[1], b.shelfY2[0], b.shelfY2[1]};
+    MeterV4 hx1{a.hpX1[0], a.hpX1[1], b.hpX1[0], b.hpX1[1]};
+    MeterV4 hx2{a.hpX2[0], a.hpX2[1], b.hpX2[0], b.hpX2[1]};
+    MeterV4 hy1{a.hpY1[0], a.hpY1[1], b.hpY1[0], b.hpY1[1]};
+    MeterV4 hy2{a.hpY2[0], a.hpY2[1], b.hpY2[0], b.hpY2[1]};
+    double ma = a.mean, mb = b.mean;
+    int64_t ca = a.count, cb = b.count;
+    const int64_t wa = a.window, wb = b.window;
+    for (int32_t i = 0; i < n; ++i) {
+        const MeterV4 x{a0[i], a1[i], b0[i], b1[i]};
+        const MeterV4 y = sB0 * x + sB1 * sx1 + sB2 * sx2 - sA1 * sy1 - sA2 * sy2;
+        sx2 = sx1;
+        sx1 = x;
+        sy2 = sy1;
+        sy1 = y;
+        const MeterV4 z = hB0 * y + hB1 * hx1 + hB2 * hx2 - hA1 * hy1 - hA2 * hy2;
+        hx2 = hx1;
+        hx1 = y;
+        hy2 = hy1;
+        hy1 = z;
+        const MeterV4 zz = z * z;
+        double sa = 0.0, sb = 0.0;
+        sa += zz[0];
+        sa += zz[1];
+        sb += zz[2];
+        sb += zz[3];
+        if (ca < wa)
+            ++ca;
+        ma += (sa - ma) / static_cast<double>(ca);
+        if (cb < wb)
+            ++cb;
+        mb += (sb - mb) / static_cast<double>(cb);
     }
-};
+    LoudnessMeter* meters[2] = {&a, &b};
+    for (int k = 0; k < 2; ++k) {
+        LoudnessMeter& lm = *meters[k];
+        for (int ch = 0; ch < 2; ++ch) {
+            const int l = 2 * k + ch;
+            lm.shelfX1[ch] = sx1[l], lm.shelfX2[ch] = sx2[l], lm.shelfY1[ch] = sy1[l], lm.shelfY2[ch] = sy2[l];
+            lm.hpX1[ch] = hx1[l], lm.hpX2[ch] = hx2[l], lm.hpY1[ch] = hy1[l], lm.hpY2[ch] = hy2[l];
+        }
+    }
+    a.mean = ma;
+    a.count = ca;
+    b.mean = mb;
+    b.count = cb;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void PushPairAvx2(LoudnessMeter& a, const double* a0, const double* a1,
+                                                  LoudnessMeter& b, const double* b0, const double* b1, int32_t n)
+{
+    PushPairLanes(a, a0, a1, b, b0, b1, n);
+}
+#endif
 
 }  // namespace
 
 void PushStereoPair(LoudnessMeter& a, const double* a0, const double* a1, LoudnessMeter& b, const double* b0,
                     const double* b1, int32_t n)
 {
-    // Two independent chains in one loop, so that their divisions overlap.
-    StereoMeterRun ra(a), rb(b);
-    for (int32_t i = 0; i < n; ++i) {
-        ra.step(a0[i], a1[i]);
-        rb.step(b0[i], b1[i]);
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (CpuHas(CpuLevel::kAvx2)) {
+        PushPairAvx2(a, a0, a1, b, b0, b1, n);
+        return;
     }
+#endif
+    PushPairLanes(a, a0, a1, b, b0, b1, n);
 }
 
 bool LoudnessMeter::loudness(double& lufs) const
