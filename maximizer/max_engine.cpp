@@ -8,6 +8,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace qelmar {
 
 namespace {
@@ -318,6 +322,68 @@ void MaxEngine::applySettings(const MaxSettings& s)
     }
 }
 
+namespace {
+
+// E0[i] = the energy ratio sqrt(E0 / E1) (1 while E1 <= 1e-12) within 0.25..kMaxEnergyRatio,
+// E1[i] = the over-ceiling gain of the held peaks H0, H1, for i from `from` to n.
+inline __attribute__((always_inline)) void CompensationTail(double* E0, double* E1, const double* H0,
+                                                            const double* H1, int32_t from, int32_t n,
+                                                            double ceilingLin)
+{
+    for (int32_t i = from; i < n; ++i) {
+        // Both sides taken, then chosen: no branch in the loop.
+        const double root = std::sqrt(E0[i] / E1[i]);
+        const double ratioNow = E1[i] > 1e-12 ? root : 1.0;
+        E0[i] = std::min(kMaxEnergyRatio, std::max(0.25, ratioNow));
+        const double pre = std::max(1.0, std::max(H0[i], 1e-9) / ceilingLin);
+        const double post = std::max(1.0, std::max(H1[i], 1e-9) / ceilingLin);
+        E1[i] = post / pre;
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// GCC 12's AVX-512 headers trip its own uninitialized-value warnings.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// The same steps eight lanes at a time; max_pd(b, a) and min_pd(b, a) are std::max(a, b)
+// and std::min(a, b), NaN included.
+__attribute__((target("avx512f"))) void CompensationAvx512(double* E0, double* E1, const double* H0,
+                                                           const double* H1, int32_t n, double ceilingLin)
+{
+    const __m512d c = _mm512_set1_pd(ceilingLin);
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m512d floor = _mm512_set1_pd(1e-9);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m512d e0 = _mm512_loadu_pd(E0 + i), e1 = _mm512_loadu_pd(E1 + i);
+        const __m512d root = _mm512_sqrt_pd(_mm512_div_pd(e0, e1));
+        const __mmask8 live = _mm512_cmp_pd_mask(e1, _mm512_set1_pd(1e-12), _CMP_GT_OQ);
+        const __m512d ratioNow = _mm512_mask_blend_pd(live, one, root);
+        _mm512_storeu_pd(E0 + i, _mm512_min_pd(_mm512_max_pd(ratioNow, _mm512_set1_pd(0.25)),
+                                               _mm512_set1_pd(kMaxEnergyRatio)));
+        const __m512d pre = _mm512_max_pd(_mm512_div_pd(_mm512_max_pd(floor, _mm512_loadu_pd(H0 + i)), c), one);
+        const __m512d post = _mm512_max_pd(_mm512_div_pd(_mm512_max_pd(floor, _mm512_loadu_pd(H1 + i)), c), one);
+        _mm512_storeu_pd(E1 + i, _mm512_div_pd(post, pre));
+    }
+    CompensationTail(E0, E1, H0, H1, i, n, ceilingLin);
+}
+#pragma GCC diagnostic pop
+#endif
+
+void CompensationGains(double* E0, double* E1, const double* H0, const double* H1, int32_t n, double ceilingLin)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (CpuHas(CpuLevel::kAvx512)) {
+        CompensationAvx512(E0, E1, H0, H1, n, ceilingLin);
+        return;
+    }
+#endif
+    CompensationTail(E0, E1, H0, H1, 0, n, ceilingLin);
+}
+
+}  // namespace
+
 MaxEngine::MaxEngine()
 {
     setSpanCapacity(kDefaultSpanCapacity);
@@ -486,15 +552,7 @@ void MaxEngine::processSpan(double* const* buffers, int32_t k, int32_t samples, 
                 H1[i] = hp1;
             }
             // Energy ratio (into E0) and over-ceiling gain (into E1), sample by sample apart.
-            for (int32_t i = 0; i < samples; ++i) {
-                // Both sides taken, then chosen: no branch in the loop.
-                const double root = std::sqrt(E0[i] / E1[i]);
-                const double ratioNow = E1[i] > 1e-12 ? root : 1.0;
-                E0[i] = std::min(kMaxEnergyRatio, std::max(0.25, ratioNow));
-                const double pre = std::max(1.0, std::max(H0[i], 1e-9) / ceilingLin);
-                const double post = std::max(1.0, std::max(H1[i], 1e-9) / ceilingLin);
-                E1[i] = post / pre;
-            }
+            CompensationGains(E0, E1, H0, H1, samples, ceilingLin);
             // The smoothed ratio and the output.
             for (int32_t i = 0; i < samples; ++i) {
                 rat = rCoef * rat + (1.0 - rCoef) * E0[i];
