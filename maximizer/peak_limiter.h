@@ -63,7 +63,12 @@ struct PeakLimiter {
     std::vector<double> meanRing;  // L
     int32_t inputWrite = 0;
     int32_t meanWrite = 0;
-    GainMinWindow minQueue;
+    // Stage-1 needed gains: the last L - 1, then the current chunk's; the window minima
+    // are taken from them chunk by chunk (the same values GainMinWindow gives).
+    std::vector<double> needLinear;
+    std::vector<double> needFromStart;
+    std::vector<double> needToEnd;
+    std::vector<double> windowMin;
     double meanSum = 0.0;
     double gainState = 1.0;
     double blockReductionDb = 0.0;
