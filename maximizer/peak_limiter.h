@@ -24,6 +24,7 @@ struct TruePeakFilterBank {
 
 // Sliding-window minimum over the last `window` indices, in a fixed ring (the
 // queue never holds more than window entries, so nothing grows while processing).
+// The sample-by-sample form of the limiter's block minima.
 struct GainMinWindow {
     struct Entry {
         int64_t index;
