@@ -1,10 +1,16 @@
 #include "maximizer/max_engine.h"
 
+#include "framework/cpu_features.h"
+#include "framework/dsp_math.h"
 #include "framework/fast_tanh.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace qelmar::maximizer {
 
@@ -158,69 +164,96 @@ void LoudnessMeter::pushBlock(int32_t channels, const double* in0, const double*
 
 namespace {
 
-// A stereo meter's state in locals, stepped as in pushBlock.
-struct StereoMeterRun {
-    LoudnessMeter& meter;
-    double sx1[2], sx2[2], sy1[2], sy2[2], hx1[2], hx2[2], hy1[2], hy2[2];
-    double m;
-    int64_t c;
+// Four filter chains side by side, lanes (a ch 0, a ch 1, b ch 0, b ch 1): each lane
+// takes pushBlock's steps in pushBlock's order.
+typedef double MeterV4 __attribute__((vector_size(32)));
 
-    explicit StereoMeterRun(LoudnessMeter& lm) : meter(lm), m(lm.mean), c(lm.count)
-    {
-        for (int ch = 0; ch < 2; ++ch) {
-            sx1[ch] = lm.shelfX1[ch], sx2[ch] = lm.shelfX2[ch], sy1[ch] = lm.shelfY1[ch], sy2[ch] = lm.shelfY2[ch];
-            hx1[ch] = lm.hpX1[ch], hx2[ch] = lm.hpX2[ch], hy1[ch] = lm.hpY1[ch], hy2[ch] = lm.hpY2[ch];
-        }
-    }
-    ~StereoMeterRun()
-    {
-        for (int ch = 0; ch < 2; ++ch) {
-            meter.shelfX1[ch] = sx1[ch], meter.shelfX2[ch] = sx2[ch], meter.shelfY1[ch] = sy1[ch],
-            meter.shelfY2[ch] = sy2[ch];
-            meter.hpX1[ch] = hx1[ch], meter.hpX2[ch] = hx2[ch], meter.hpY1[ch] = hy1[ch], meter.hpY2[ch] = hy2[ch];
-        }
-        meter.mean = m;
-        meter.count = c;
-    }
-    StereoMeterRun(const StereoMeterRun&) = delete;
-    StereoMeterRun& operator=(const StereoMeterRun&) = delete;
+inline __attribute__((always_inline)) MeterV4 PairLanes(double a, double b)
+{
+    return MeterV4{a, a, b, b};
+}
 
-    inline __attribute__((always_inline)) void step(double in0, double in1)
-    {
-        const LoudnessMeter& f = meter;
-        double s = 0.0;
-        for (int ch = 0; ch < 2; ++ch) {
-            const double x = ch == 0 ? in0 : in1;
-            const double y =
-                f.shelfB0 * x + f.shelfB1 * sx1[ch] + f.shelfB2 * sx2[ch] - f.shelfA1 * sy1[ch] - f.shelfA2 * sy2[ch];
-            sx2[ch] = sx1[ch];
-            sx1[ch] = x;
-            sy2[ch] = sy1[ch];
-            sy1[ch] = y;
-            const double z = f.hpB0 * y + f.hpB1 * hx1[ch] + f.hpB2 * hx2[ch] - f.hpA1 * hy1[ch] - f.hpA2 * hy2[ch];
-            hx2[ch] = hx1[ch];
-            hx1[ch] = y;
-            hy2[ch] = hy1[ch];
-            hy1[ch] = z;
-            s += z * z;
-        }
-        if (c < f.window)
-            ++c;
-        m += (s - m) / static_cast<double>(c);
+inline __attribute__((always_inline)) void PushPairLanes(LoudnessMeter& a, const double* a0, const double* a1,
+                                                         LoudnessMeter& b, const double* b0, const double* b1,
+                                                         int32_t n)
+{
+    const MeterV4 sB0 = PairLanes(a.shelfB0, b.shelfB0), sB1 = PairLanes(a.shelfB1, b.shelfB1);
+    const MeterV4 sB2 = PairLanes(a.shelfB2, b.shelfB2), sA1 = PairLanes(a.shelfA1, b.shelfA1);
+    const MeterV4 sA2 = PairLanes(a.shelfA2, b.shelfA2);
+    const MeterV4 hB0 = PairLanes(a.hpB0, b.hpB0), hB1 = PairLanes(a.hpB1, b.hpB1);
+    const MeterV4 hB2 = PairLanes(a.hpB2, b.hpB2), hA1 = PairLanes(a.hpA1, b.hpA1);
+    const MeterV4 hA2 = PairLanes(a.hpA2, b.hpA2);
+    MeterV4 sx1{a.shelfX1[0], a.shelfX1[1], b.shelfX1[0], b.shelfX1[1]};
+    MeterV4 sx2{a.shelfX2[0], a.shelfX2[1], b.shelfX2[0], b.shelfX2[1]};
+    MeterV4 sy1{a.shelfY1[0], a.shelfY1[1], b.shelfY1[0], b.shelfY1[1]};
+    MeterV4 sy2{a.shelfY2[0], a.shelfY2[1], b.shelfY2[0], b.shelfY2[1]};
+    MeterV4 hx1{a.hpX1[0], a.hpX1[1], b.hpX1[0], b.hpX1[1]};
+    MeterV4 hx2{a.hpX2[0], a.hpX2[1], b.hpX2[0], b.hpX2[1]};
+    MeterV4 hy1{a.hpY1[0], a.hpY1[1], b.hpY1[0], b.hpY1[1]};
+    MeterV4 hy2{a.hpY2[0], a.hpY2[1], b.hpY2[0], b.hpY2[1]};
+    double ma = a.mean, mb = b.mean;
+    int64_t ca = a.count, cb = b.count;
+    const int64_t wa = a.window, wb = b.window;
+    for (int32_t i = 0; i < n; ++i) {
+        const MeterV4 x{a0[i], a1[i], b0[i], b1[i]};
+        const MeterV4 y = sB0 * x + sB1 * sx1 + sB2 * sx2 - sA1 * sy1 - sA2 * sy2;
+        sx2 = sx1;
+        sx1 = x;
+        sy2 = sy1;
+        sy1 = y;
+        const MeterV4 z = hB0 * y + hB1 * hx1 + hB2 * hx2 - hA1 * hy1 - hA2 * hy2;
+        hx2 = hx1;
+        hx1 = y;
+        hy2 = hy1;
+        hy1 = z;
+        const MeterV4 zz = z * z;
+        double sa = 0.0, sb = 0.0;
+        sa += zz[0];
+        sa += zz[1];
+        sb += zz[2];
+        sb += zz[3];
+        if (ca < wa)
+            ++ca;
+        ma += (sa - ma) / static_cast<double>(ca);
+        if (cb < wb)
+            ++cb;
+        mb += (sb - mb) / static_cast<double>(cb);
     }
-};
+    LoudnessMeter* meters[2] = {&a, &b};
+    for (int k = 0; k < 2; ++k) {
+        LoudnessMeter& lm = *meters[k];
+        for (int ch = 0; ch < 2; ++ch) {
+            const int l = 2 * k + ch;
+            lm.shelfX1[ch] = sx1[l], lm.shelfX2[ch] = sx2[l], lm.shelfY1[ch] = sy1[l], lm.shelfY2[ch] = sy2[l];
+            lm.hpX1[ch] = hx1[l], lm.hpX2[ch] = hx2[l], lm.hpY1[ch] = hy1[l], lm.hpY2[ch] = hy2[l];
+        }
+    }
+    a.mean = ma;
+    a.count = ca;
+    b.mean = mb;
+    b.count = cb;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void PushPairAvx2(LoudnessMeter& a, const double* a0, const double* a1,
+                                                  LoudnessMeter& b, const double* b0, const double* b1, int32_t n)
+{
+    PushPairLanes(a, a0, a1, b, b0, b1, n);
+}
+#endif
 
 }  // namespace
 
 void PushStereoPair(LoudnessMeter& a, const double* a0, const double* a1, LoudnessMeter& b, const double* b0,
                     const double* b1, int32_t n)
 {
-    // Two independent chains in one loop, so that their divisions overlap.
-    StereoMeterRun ra(a), rb(b);
-    for (int32_t i = 0; i < n; ++i) {
-        ra.step(a0[i], a1[i]);
-        rb.step(b0[i], b1[i]);
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (CpuHas(CpuLevel::kAvx2)) {
+        PushPairAvx2(a, a0, a1, b, b0, b1, n);
+        return;
     }
+#endif
+    PushPairLanes(a, a0, a1, b, b0, b1, n);
 }
 
 bool LoudnessMeter::loudness(double& lufs) const
@@ -239,8 +272,8 @@ void SplitAutoGain(double character, double autoGainDb, double autoGainLin, doub
         return;
     }
     const double w = std::max(0.0, (1.0 - character) / (1.0 - kAutoGainSplitStart));
-    beforeLin = std::pow(10.0, w * autoGainDb / 20.0);
-    afterLin = std::pow(10.0, (1.0 - w) * autoGainDb / 20.0);
+    beforeLin = DbToGain(w * autoGainDb);
+    afterLin = DbToGain((1.0 - w) * autoGainDb);
 }
 
 double OverCeilingGain(double heldPeakPre, double heldPeakPost, double ceilingLin)
@@ -250,6 +283,106 @@ double OverCeilingGain(double heldPeakPre, double heldPeakPost, double ceilingLi
     const double post = std::max(1.0, std::max(heldPeakPost, 1e-9) / ceilingLin);
     return post / pre;
 }
+
+namespace {
+
+// A percentage row as a fraction, the range read from the row: n * 1 and n * 2 here, exactly.
+double PercentFraction(const ParamRow& row, double n)
+{
+    return n * ((row.max - row.min) / 100.0) + row.min / 100.0;
+}
+
+}  // namespace
+
+MaxSettings BuildMaxSettings(const double* n)
+{
+    auto plain = [n](int id) { return MaxNormalizedToPlain(id, n[id]); };
+    MaxSettings s;
+    s.gainLin = DbToGain(plain(kMaxGain));
+    s.character = PercentFraction(kMaxParams[kMaxCharacter], n[kMaxCharacter]);
+    s.drive = 1.0 + 3.0 * s.character;
+    s.width = PercentFraction(kMaxParams[kMaxWidth], n[kMaxWidth]);
+    s.ceilingDb = plain(kMaxCeiling);
+    s.releaseMs = plain(kMaxRelease);
+    s.truePeak = n[kMaxTruePeak] > 0.5;
+    return s;
+}
+
+void MaxEngine::applySettings(const MaxSettings& s)
+{
+    gainLin = s.gainLin;
+    character = s.character;
+    drive = s.drive;
+    width = s.width;
+    ceilingDb = s.ceilingDb;
+    for (PeakLimiter* l : {&limiter, &referenceLimiter}) {
+        l->ceilingDb = s.ceilingDb;
+        l->releaseCoef = LimiterReleaseCoef(l->sampleRate, s.releaseMs);
+        l->truePeak = s.truePeak;
+    }
+}
+
+namespace {
+
+// E0[i] = the energy ratio sqrt(E0 / E1) (1 while E1 <= 1e-12) within 0.25..kMaxEnergyRatio,
+// E1[i] = the over-ceiling gain of the held peaks H0, H1, for i from `from` to n.
+inline __attribute__((always_inline)) void CompensationTail(double* E0, double* E1, const double* H0,
+                                                            const double* H1, int32_t from, int32_t n,
+                                                            double ceilingLin)
+{
+    for (int32_t i = from; i < n; ++i) {
+        // Both sides taken, then chosen: no branch in the loop.
+        const double root = std::sqrt(E0[i] / E1[i]);
+        const double ratioNow = E1[i] > 1e-12 ? root : 1.0;
+        E0[i] = std::min(kMaxEnergyRatio, std::max(0.25, ratioNow));
+        const double pre = std::max(1.0, std::max(H0[i], 1e-9) / ceilingLin);
+        const double post = std::max(1.0, std::max(H1[i], 1e-9) / ceilingLin);
+        E1[i] = post / pre;
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// GCC 12's AVX-512 headers trip its own uninitialized-value warnings.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// The same steps eight lanes at a time; max_pd(b, a) and min_pd(b, a) are std::max(a, b)
+// and std::min(a, b), NaN included.
+__attribute__((target("avx512f"))) void CompensationAvx512(double* E0, double* E1, const double* H0,
+                                                           const double* H1, int32_t n, double ceilingLin)
+{
+    const __m512d c = _mm512_set1_pd(ceilingLin);
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m512d floor = _mm512_set1_pd(1e-9);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m512d e0 = _mm512_loadu_pd(E0 + i), e1 = _mm512_loadu_pd(E1 + i);
+        const __m512d root = _mm512_sqrt_pd(_mm512_div_pd(e0, e1));
+        const __mmask8 live = _mm512_cmp_pd_mask(e1, _mm512_set1_pd(1e-12), _CMP_GT_OQ);
+        const __m512d ratioNow = _mm512_mask_blend_pd(live, one, root);
+        _mm512_storeu_pd(E0 + i, _mm512_min_pd(_mm512_max_pd(ratioNow, _mm512_set1_pd(0.25)),
+                                               _mm512_set1_pd(kMaxEnergyRatio)));
+        const __m512d pre = _mm512_max_pd(_mm512_div_pd(_mm512_max_pd(floor, _mm512_loadu_pd(H0 + i)), c), one);
+        const __m512d post = _mm512_max_pd(_mm512_div_pd(_mm512_max_pd(floor, _mm512_loadu_pd(H1 + i)), c), one);
+        _mm512_storeu_pd(E1 + i, _mm512_div_pd(post, pre));
+    }
+    CompensationTail(E0, E1, H0, H1, i, n, ceilingLin);
+}
+#pragma GCC diagnostic pop
+#endif
+
+void CompensationGains(double* E0, double* E1, const double* H0, const double* H1, int32_t n, double ceilingLin)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (CpuHas(CpuLevel::kAvx512)) {
+        CompensationAvx512(E0, E1, H0, H1, n, ceilingLin);
+        return;
+    }
+#endif
+    CompensationTail(E0, E1, H0, H1, 0, n, ceilingLin);
+}
+
+}  // namespace
 
 MaxEngine::MaxEngine()
 {
@@ -332,7 +465,7 @@ void MaxEngine::processSpan(double* const* buffers, int32_t k, int32_t samples, 
     // Without a channel there is nothing to shape; the limiters still advance.
     if (!bypass && k > 0) {
         const double c = character;
-        const double ceilingLin = std::pow(10.0, ceilingDb / 20.0);
+        const double ceilingLin = DbToGain(ceilingDb);
         const double invDrive = 1.0 / drive;
         const double D = k == 2 ? 2.0 : 1.0;
         const bool applyWidth = k == 2 && width != 1.0;
@@ -382,7 +515,7 @@ void MaxEngine::processSpan(double* const* buffers, int32_t k, int32_t samples, 
             }
             const double* g0 = gainedBuffers[0].data();
             const double* g1 = gainedBuffers[1].data();
-            // 1. The averages and held peaks (each depends on its last value).
+            // The averages and held peaks (each depends on its last value).
             double* E0 = statBuffers[0].data();
             double* E1 = statBuffers[1].data();
             double* H0 = statBuffers[2].data();
@@ -418,15 +551,9 @@ void MaxEngine::processSpan(double* const* buffers, int32_t k, int32_t samples, 
                 H0[i] = hp0;
                 H1[i] = hp1;
             }
-            // 2. Energy ratio (into E0) and over-ceiling gain (into E1), sample by sample apart.
-            for (int32_t i = 0; i < samples; ++i) {
-                const double ratioNow = E1[i] > 1e-12 ? std::sqrt(E0[i] / E1[i]) : 1.0;
-                E0[i] = std::min(kMaxEnergyRatio, std::max(0.25, ratioNow));
-                const double pre = std::max(1.0, std::max(H0[i], 1e-9) / ceilingLin);
-                const double post = std::max(1.0, std::max(H1[i], 1e-9) / ceilingLin);
-                E1[i] = post / pre;
-            }
-            // 3. The smoothed ratio and the output.
+            // Energy ratio (into E0) and over-ceiling gain (into E1), sample by sample apart.
+            CompensationGains(E0, E1, H0, H1, samples, ceilingLin);
+            // The smoothed ratio and the output.
             for (int32_t i = 0; i < samples; ++i) {
                 rat = rCoef * rat + (1.0 - rCoef) * E0[i];
                 const double G = E1[i];
@@ -493,7 +620,7 @@ void MaxEngine::loudnessUpdate()
     if (!std::isfinite(lo) || !std::isfinite(lr) || !(lo > -70.0) || !(lr > -70.0))
         return;
     autoGainDb = std::min(12.0, std::max(-12.0, autoGainDb + 0.12 * (lr - lo)));
-    autoGainLin = std::pow(10.0, autoGainDb / 20.0);
+    autoGainLin = DbToGain(autoGainDb);
 }
 
 }  // namespace qelmar::maximizer

@@ -2,6 +2,7 @@
 // compensation, the main limiter, and loudness-matched auto gain.
 #pragma once
 
+#include "maximizer/max_params.h"
 #include "maximizer/peak_limiter.h"
 
 #include <cstdint>
@@ -48,6 +49,18 @@ constexpr double kMaxEnergyRatio = 16.0;
 // above ceilingLin, computed without logarithms.
 double OverCeilingGain(double heldPeakPre, double heldPeakPost, double ceilingLin);
 
+// The engine's values derived from the normalized parameters 0..5.
+struct MaxSettings {
+    double gainLin = 1.0;
+    double character = 0.0;  // 0..1
+    double drive = 1.0;
+    double width = 1.0;  // 0..2
+    double ceilingDb = -1.0;
+    double releaseMs = 100.0;
+    bool truePeak = true;
+};
+MaxSettings BuildMaxSettings(const double* normalized);
+
 struct MaxEngine {
     // Spans never exceed this many samples unless setSpanCapacity changes it.
     static constexpr int32_t kDefaultSpanCapacity = 1024;
@@ -87,6 +100,8 @@ struct MaxEngine {
     int32_t spanCapacity() const { return static_cast<int32_t>(referenceBuffers[0].size()); }
 
     void prepare(double fs);
+    // The settings of both limiters and the saturation; bypass is set on its own.
+    void applySettings(const MaxSettings& s);
 
     // One host block: beginBlock, then processSlice over all of it.
     void processBlock(double* const* buffers, int32_t channels, int32_t samples);

@@ -122,21 +122,7 @@ void MaxProcessorCore::rebuildIfDirty()
 
 void MaxProcessorCore::updateEngine()
 {
-    auto plain = [this](MaxParamId id) { return RowToPlain(kMaxParams[id], normalized_[id]); };
-    engine_.gainLin = DbToGain(plain(kMaxGain));
-    // Character and width stay fractions of the normalized values: the percent rows'
-    // plain / 100 differs from them in the last bit.
-    engine_.character = normalized_[kMaxCharacter];
-    engine_.drive = 1.0 + 3.0 * engine_.character;
-    engine_.width = 2.0 * normalized_[kMaxWidth];
-    engine_.ceilingDb = plain(kMaxCeiling);
-    const double releaseMs = plain(kMaxRelease);
-    const bool truePeak = normalized_[kMaxTruePeak] > 0.5;
-    for (PeakLimiter* l : {&engine_.limiter, &engine_.referenceLimiter}) {
-        l->ceilingDb = engine_.ceilingDb;
-        l->releaseCoef = LimiterReleaseCoef(l->sampleRate, releaseMs);
-        l->truePeak = truePeak;
-    }
+    engine_.applySettings(BuildMaxSettings(normalized_));
     dirty_ = false;
 }
 

@@ -55,12 +55,13 @@ public:
     void activate();
 
     // Audio thread, at the start of each block before its parameter changes:
-    // applies a state handed over by setState.
+    // applies a state handed over by setState, engine included.
     void beginBlock();
     // The last value of one parameter queue. Ids above 6 and NaN are ignored,
-    // others are clamped to 0..1. The engine is rebuilt once, at the next process.
+    // others are clamped to 0..1. The engine follows at rebuildIfDirty.
     void setParameter(uint32_t id, double normalized);
-    // Rebuilds the engine from the values set since the last rebuild (process does this first).
+    // Derives the engine's settings once from the values set since the last call
+    // (nothing when none changed). process calls it first.
     void rebuildIfDirty();
 
     MaxBlockResult process(const MaxBuses<float>& buses, int32_t numSamples);
@@ -96,7 +97,7 @@ private:
     int32_t capacity_ = 0;
     double sampleRate_ = 44100.0;  // the stored setup's rate
     bool bypass_ = false;
-    bool dirty_ = false;  // values set that the engine does not hold yet
+    bool dirty_ = false;  // a value changed since the engine's settings were derived
 
     // setState -> process hand-over: the latest stream's values, taken whole.
     struct PendingValues {

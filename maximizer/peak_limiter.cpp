@@ -1,5 +1,7 @@
 #include "maximizer/peak_limiter.h"
 
+#include "framework/dsp_math.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,7 +10,6 @@ namespace qelmar::maximizer {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kThresholdRatio = 0.98855;  // about 0.1 dB under the ceiling
 constexpr int kTaps = 24;
 constexpr int kStage2Window = 16;
@@ -105,7 +106,10 @@ void PeakLimiter::reset()
     }
     detected.assign(kChunk + kTruePeakGroup, 0.0);
     inputWrite = 0;
-    minQueue.reset(lookahead);
+    needLinear.assign(static_cast<size_t>(lookahead) - 1 + kChunk, 1.0);
+    needFromStart.assign(needLinear.size(), 1.0);
+    needToEnd.assign(needLinear.size(), 1.0);
+    windowMin.assign(kChunk, 1.0);
     meanRing.assign(static_cast<size_t>(lookahead), 0.0);
     meanSum = 0.0;
     meanCount = 0;
@@ -193,7 +197,7 @@ void PeakLimiter::detectChunk(double* const* lines, int n, int32_t count, double
 void PeakLimiter::process(double* const* buffers, int32_t channels, int32_t samples)
 {
     const int n = channels <= 0 ? 0 : (channels >= 2 ? 2 : 1);
-    const double ceilingLin = std::pow(10.0, ceilingDb / 20.0);
+    const double ceilingLin = DbToGain(ceilingDb);
     const double threshold = kThresholdRatio * ceilingLin;
     const double recover = 1.0 - releaseCoef;
     const bool through = bypass;
@@ -208,13 +212,14 @@ void PeakLimiter::process(double* const* buffers, int32_t channels, int32_t samp
     double* need2 = stage2NeedRing.data();
     double* mean2 = stage2MeanRing.data();
     const double* d = detected.data();
-    GainMinWindow::Entry* queue = minQueue.ring.data();
-    const int32_t queueCap = static_cast<int32_t>(minQueue.ring.size());
+    double* need = needLinear.data();
+    double* fromStart = needFromStart.data();
+    double* toEnd = needToEnd.data();
+    double* win = windowMin.data();
 
     // Working state in locals: the compiler cannot know the buffers alias nothing of ours.
     int32_t inW = inputWrite, mW = meanWrite, mCount = meanCount;
     int32_t n2W = stage2NeedWrite, m2W = stage2MeanWrite;
-    int32_t qHead = minQueue.head, qCount = minQueue.count;
     double gs1 = gainState, mSum = meanSum, gs2 = stage2GainState, m2Sum = stage2MeanSum;
     int64_t index = sampleIndex;
     double minG1 = 1.0;
@@ -222,7 +227,7 @@ void PeakLimiter::process(double* const* buffers, int32_t channels, int32_t samp
 
     for (int32_t off = 0; off < samples; off += kChunk) {
         const int32_t count = std::min(kChunk, samples - off);
-        // 1. Input after the last 23 samples.
+        // The chunk's input, after the last 23 samples.
         for (int ch = 0; ch < 2; ++ch) {
             double* dst = lin[ch] + kInputHistory;
             if (ch < n) {
@@ -233,31 +238,35 @@ void PeakLimiter::process(double* const* buffers, int32_t channels, int32_t samp
                 std::fill(dst, dst + count, 0.0);
             }
         }
-        // 2.-3. Detection 12 samples behind each newest sample (window lin[i .. i + 23]).
+        // Detection 12 samples behind each newest sample (window lin[i .. i + 23]).
         detectChunk(lin, n, count, threshold);
 
-        // 4.-9. Stage 1, sample by sample.
+        // The smallest needed gain of the last L detection points at each sample, by blocks
+        // of L: the minimum from a window's start to its block's end, and from the next
+        // block's start to the window's end (the history starts as 1, which no gain exceeds).
+        {
+            for (int32_t i = 0; i < count; ++i)
+                need[L - 1 + i] = NeededGain(d[i], threshold);
+            const int32_t total = L - 1 + count;
+            for (int32_t j = 0, k = 0; j < total; ++j) {
+                fromStart[j] = k == 0 ? need[j] : std::min(fromStart[j - 1], need[j]);
+                if (++k == L)
+                    k = 0;
+            }
+            int32_t j = total - 1;
+            int32_t k = j % L;  // j's place in its block
+            toEnd[j] = need[j];
+            for (--j; j >= 0; --j) {
+                k = k == 0 ? L - 1 : k - 1;
+                toEnd[j] = k == L - 1 ? need[j] : std::min(need[j], toEnd[j + 1]);
+            }
+            for (int32_t i = 0; i < count; ++i)
+                win[i] = std::min(toEnd[i], fromStart[i + L - 1]);
+        }
+
+        // Stage 1, sample by sample: release, moving average, delayed gain.
         for (int32_t i = 0; i < count; ++i) {
-            const double h = NeededGain(d[i], threshold);
-            while (qCount > 0) {
-                int32_t back = qHead + qCount - 1;
-                if (back >= queueCap)
-                    back -= queueCap;
-                if (queue[back].gain < h)
-                    break;
-                --qCount;
-            }
-            int32_t slot = qHead + qCount;
-            if (slot >= queueCap)
-                slot -= queueCap;
-            queue[slot] = GainMinWindow::Entry{index, h};
-            ++qCount;
-            while (queue[qHead].index <= index - L) {
-                if (++qHead == queueCap)
-                    qHead = 0;
-                --qCount;
-            }
-            const double v = queue[qHead].gain;
+            const double v = win[i];
             gs1 = std::min(v, std::min(1.0, gs1 + recover * (1.0 - gs1)));
             mSum += gs1 - mean1[mW];
             mean1[mW] = gs1;
@@ -280,7 +289,7 @@ void PeakLimiter::process(double* const* buffers, int32_t channels, int32_t samp
             ++index;
         }
 
-        // 10.-12. Stage 2 and the output, stage2Delay behind each newest stage-1 sample.
+        // Stage 2 and the clamped output, stage2Delay behind each newest stage-1 sample.
         const double* late0 = s1[0] + kStage1History - s2Delay;
         const double* late1 = s1[1] + kStage1History - s2Delay;
         if (through) {
@@ -325,7 +334,8 @@ void PeakLimiter::process(double* const* buffers, int32_t channels, int32_t samp
             }
         }
 
-        // 13. Keep the histories for the next chunk.
+        // Keep the histories for the next chunk.
+        std::memmove(need, need + count, sizeof(double) * (L - 1));
         for (int ch = 0; ch < 2; ++ch) {
             std::memmove(lin[ch], lin[ch] + count, sizeof(double) * kInputHistory);
             std::memmove(s1[ch], s1[ch] + count, sizeof(double) * kStage1History);
@@ -337,8 +347,6 @@ void PeakLimiter::process(double* const* buffers, int32_t channels, int32_t samp
     meanCount = mCount;
     stage2NeedWrite = n2W;
     stage2MeanWrite = m2W;
-    minQueue.head = qHead;
-    minQueue.count = qCount;
     gainState = gs1;
     meanSum = mSum;
     stage2GainState = gs2;
@@ -346,7 +354,7 @@ void PeakLimiter::process(double* const* buffers, int32_t channels, int32_t samp
     sampleIndex = index;
     blockOutputPeak = outPeak;
     // -20 log10 falls with the gain: the block's largest reduction is that of its smallest gain.
-    blockReductionDb = std::max(blockReductionDb, -20.0 * std::log10(std::max(1e-6, minG1)));
+    blockReductionDb = std::max(blockReductionDb, -GainToDb(std::max(1e-6, minG1)));
 }
 
 }  // namespace qelmar::maximizer

@@ -24,6 +24,7 @@ struct TruePeakFilterBank {
 
 // Sliding-window minimum over the last `window` indices, in a fixed ring (the
 // queue never holds more than window entries, so nothing grows while processing).
+// The sample-by-sample form of the limiter's block minima.
 struct GainMinWindow {
     struct Entry {
         int64_t index;
@@ -63,7 +64,12 @@ struct PeakLimiter {
     std::vector<double> meanRing;  // L
     int32_t inputWrite = 0;
     int32_t meanWrite = 0;
-    GainMinWindow minQueue;
+    // Stage-1 needed gains: the last L - 1, then the current chunk's; the window minima
+    // are taken from them chunk by chunk (the same values GainMinWindow gives).
+    std::vector<double> needLinear;
+    std::vector<double> needFromStart;
+    std::vector<double> needToEnd;
+    std::vector<double> windowMin;
     double meanSum = 0.0;
     double gainState = 1.0;
     double blockReductionDb = 0.0;

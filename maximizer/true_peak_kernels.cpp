@@ -1,5 +1,7 @@
 #include "maximizer/true_peak_kernels.h"
 
+#include "framework/cpu_features.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -35,6 +37,7 @@ inline __attribute__((always_inline)) V8 Abs(V8 v)
 constexpr int kCentralFirst = 8;
 constexpr int kCentralEnd = 16;
 static_assert(kCentralEnd - kCentralFirst == 8, "the central bound sums eight taps");
+static_assert(kTruePeakGroup >= 16, "the float kernels work on sixteen windows at a time");
 
 struct SkipBounds {
     double quickLevel;  // a window whose samples all stay within this is under the level
@@ -42,7 +45,9 @@ struct SkipBounds {
     double outerSum;  // the largest sum of |tap| outside the central taps, with margin
 };
 
-SkipBounds MakeSkipBounds(const double* taps, double level)
+// margin: added to every sum of |tap|, so the bounds also cover sums taken in float
+// (0 for the double kernels).
+SkipBounds MakeSkipBounds(const double* taps, double level, double margin = 0.0)
 {
     double bound = 1.0;
     double outer = 0.0;
@@ -59,13 +64,12 @@ SkipBounds MakeSkipBounds(const double* taps, double level)
         outer = outer > out ? outer : out;
     }
     const double vertex = 1.125 * (1.0 + 1e-9);
-    return SkipBounds{level / (vertex * bound * (1.0 + 1e-9)), level / vertex, outer * (1.0 + 1e-9) + 1e-12};
+    bound += margin;
+    return SkipBounds{level / (vertex * bound * (1.0 + 1e-9)), level / vertex, outer * (1.0 + 1e-9) + 1e-12 + margin};
 }
 
-// Eight consecutive windows, one per lane; the same steps as the scalar estimate
-// (portable vectors, for CPUs without AVX2).
-inline __attribute__((always_inline)) void EstimateGroup(const double* taps, const double* x, const SkipBounds& bounds,
-                                                         double* out)
+// Whether none of the eight windows starting at x can exceed the level.
+inline __attribute__((always_inline)) bool GroupUnder(const double* taps, const double* x, const SkipBounds& bounds)
 {
     // Samples x[0 .. 30] feed the eight windows.
     V8 peak = Abs(Load(x));
@@ -75,44 +79,30 @@ inline __attribute__((always_inline)) void EstimateGroup(const double* taps, con
     double top = peak[0];
     for (int l = 1; l < 8; ++l)
         top = top > peak[l] ? top : peak[l];
-    if (top <= bounds.quickLevel) {
-        const V8 zero = V8{};
-        std::memcpy(out, &zero, sizeof zero);
-        return;
+    if (top <= bounds.quickLevel)
+        return true;
+    // Summed as a tree: the order only matters to the rounding margin.
+    V8 xc[8];
+    for (int j = 0; j < 8; ++j)
+        xc[j] = Load(x + kCentralFirst + j);
+    V8 bound = V8{};
+    for (int k = 0; k < 7; ++k) {
+        const double* t = taps + 24 * k + kCentralFirst;
+        const V8 sum = ((t[0] * xc[0] + t[1] * xc[1]) + (t[2] * xc[2] + t[3] * xc[3])) +
+                       ((t[4] * xc[4] + t[5] * xc[5]) + (t[6] * xc[6] + t[7] * xc[7]));
+        bound = bound > Abs(sum) ? bound : Abs(sum);
     }
-    {
-        // Summed as a tree: the order only matters to the rounding margin.
-        V8 xc[8];
-        for (int j = 0; j < 8; ++j)
-            xc[j] = Load(x + kCentralFirst + j);
-        V8 bound = V8{};
-        for (int k = 0; k < 7; ++k) {
-            const double* t = taps + 24 * k + kCentralFirst;
-            const V8 sum = ((t[0] * xc[0] + t[1] * xc[1]) + (t[2] * xc[2] + t[3] * xc[3])) +
-                           ((t[4] * xc[4] + t[5] * xc[5]) + (t[6] * xc[6] + t[7] * xc[7]));
-            bound = bound > Abs(sum) ? bound : Abs(sum);
-        }
-        bound += top * bounds.outerSum;
-        bound = bound > Abs(Load(x + 11)) ? bound : Abs(Load(x + 11));
-        bool under = true;
-        for (int l = 0; l < 8; ++l)
-            under = under && bound[l] <= bounds.centralLevel;
-        if (under) {
-            const V8 zero = V8{};
-            std::memcpy(out, &zero, sizeof zero);
-            return;
-        }
-    }
-    V8 acc[7] = {};
-    for (int j = 0; j < 24; ++j) {
-        const V8 xj = Load(x + j);
-        for (int k = 0; k < 7; ++k)
-            acc[k] += taps[24 * k + j] * xj;
-    }
-    V8 e[8];
-    e[0] = Abs(Load(x + 11));
-    for (int k = 1; k < 8; ++k)
-        e[k] = Abs(acc[k - 1]);
+    bound += top * bounds.outerSum;
+    bound = bound > Abs(Load(x + 11)) ? bound : Abs(Load(x + 11));
+    bool under = true;
+    for (int l = 0; l < 8; ++l)
+        under = under && bound[l] <= bounds.centralLevel;
+    return under;
+}
+
+// The estimate from the phase magnitudes e[0] (the sample itself) .. e[7], one window per lane.
+inline __attribute__((always_inline)) void StoreRefined(const V8* e, double* out)
+{
     // Largest phase; a tie keeps the lower one.
     V8 best = e[0];
     M8 m = M8{};
@@ -137,11 +127,34 @@ inline __attribute__((always_inline)) void EstimateGroup(const double* taps, con
     std::memcpy(out, &r, sizeof r);
 }
 
+// Eight consecutive windows, one per lane; the same steps as the scalar estimate
+// (portable vectors, for CPUs without AVX2).
+inline __attribute__((always_inline)) void EstimateGroup(const double* taps, const double* x, const SkipBounds& bounds,
+                                                         double* out)
+{
+    if (GroupUnder(taps, x, bounds)) {
+        const V8 zero = V8{};
+        std::memcpy(out, &zero, sizeof zero);
+        return;
+    }
+    V8 acc[7] = {};
+    for (int j = 0; j < 24; ++j) {
+        const V8 xj = Load(x + j);
+        for (int k = 0; k < 7; ++k)
+            acc[k] += taps[24 * k + j] * xj;
+    }
+    V8 e[8];
+    e[0] = Abs(Load(x + 11));
+    for (int k = 1; k < 8; ++k)
+        e[k] = Abs(acc[k - 1]);
+    StoreRefined(e, out);
+}
+
 inline __attribute__((always_inline)) void EstimateAll(const double* taps, const double* x, int count, double level,
                                                        double* out)
 {
     const SkipBounds bounds = MakeSkipBounds(taps, level);
-    for (int i = 0; i < count; i += kTruePeakGroup)
+    for (int i = 0; i < count; i += 8)
         EstimateGroup(taps, x + i, bounds, out + i);
 }
 
@@ -150,12 +163,85 @@ void EstimateBaseline(const double* taps, const double* x, int count, double lev
     EstimateAll(taps, x, count, level, out);
 }
 
+// The float kernels: the phase sums in float32 over 16 windows at a time, everything
+// else in double. Their estimates stay within kFloatSumError * (largest sample of the
+// window) of the double ones; the bounds carry that as their margin.
+typedef float F16 __attribute__((vector_size(64)));
+typedef float F8 __attribute__((vector_size(32)));
+constexpr int kFloatGroup = 16;
+constexpr double kFloatSumError = 1e-5;
+
+struct FloatTaps {
+    float t[7][24];
+};
+
+inline __attribute__((always_inline)) F16 LoadF16(const float* p)
+{
+    F16 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline __attribute__((always_inline)) V8 Widen(F16 v, int half)
+{
+    F8 h;
+    std::memcpy(&h, reinterpret_cast<const float*>(&v) + 8 * half, sizeof h);
+    return __builtin_convertvector(h, V8);
+}
+
+inline __attribute__((always_inline)) void EstimateFloatGroup(const FloatTaps& ft, const double* taps, const double* x,
+                                                              const SkipBounds& bounds, double* out)
+{
+    const bool under0 = GroupUnder(taps, x, bounds);
+    const bool under1 = GroupUnder(taps, x + 8, bounds);
+    if (under0 && under1) {
+        std::memset(out, 0, sizeof(double) * kFloatGroup);
+        return;
+    }
+    // Samples x[0 .. 38] feed the sixteen windows.
+    float xf[kFloatGroup + 24];
+    for (int j = 0; j < kFloatGroup + 24; ++j)
+        xf[j] = static_cast<float>(x[j]);
+    F16 acc[7] = {};
+    for (int j = 0; j < 24; ++j) {
+        const F16 xj = LoadF16(xf + j);
+        for (int k = 0; k < 7; ++k)
+            acc[k] += ft.t[k][j] * xj;
+    }
+    for (int half = 0; half < 2; ++half) {
+        V8 e[8];
+        e[0] = Abs(Load(x + 11 + 8 * half));
+        for (int k = 1; k < 8; ++k)
+            e[k] = Abs(Widen(acc[k - 1], half));
+        StoreRefined(e, out + 8 * half);
+    }
+}
+
+inline __attribute__((always_inline)) void EstimateFloatAll(const double* taps, const double* x, int count,
+                                                            double level, double* out)
+{
+    FloatTaps ft;
+    for (int k = 0; k < 7; ++k)
+        for (int j = 0; j < 24; ++j)
+            ft.t[k][j] = static_cast<float>(taps[24 * k + j]);
+    const SkipBounds bounds = MakeSkipBounds(taps, level, kFloatSumError);
+    for (int i = 0; i < count; i += kFloatGroup)
+        EstimateFloatGroup(ft, taps, x + i, bounds, out + i);
+}
+
+void EstimateFloatBaseline(const double* taps, const double* x, int count, double level, double* out)
+{
+    EstimateFloatAll(taps, x, count, level, out);
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #define QELMAR_X86_KERNELS 1
 // Four consecutive windows, one per lane. Separate multiplies and adds in the
 // baseline's order, so both kernels give the same bits.
-__attribute__((target("avx2"))) inline void EstimateQuadAvx2(const double* taps, const double* x,
-                                                             const SkipBounds& bounds, double* out)
+#define QELMAR_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// Whether none of the four windows starting at x can exceed the level.
+QELMAR_AVX2 bool UnderAvx2(const double* taps, const double* x, const SkipBounds& bounds)
 {
     const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
     __m256d peak = _mm256_and_pd(_mm256_loadu_pd(x), absMask);
@@ -164,56 +250,35 @@ __attribute__((target("avx2"))) inline void EstimateQuadAvx2(const double* taps,
     __m128d p2 = _mm_max_pd(_mm256_castpd256_pd128(peak), _mm256_extractf128_pd(peak, 1));
     p2 = _mm_max_sd(p2, _mm_unpackhi_pd(p2, p2));
     const double top = _mm_cvtsd_f64(p2);
-    if (top <= bounds.quickLevel) {
-        _mm256_storeu_pd(out, _mm256_setzero_pd());
-        return;
+    if (top <= bounds.quickLevel)
+        return true;
+    // Summed as a tree: the order only matters to the rounding margin.
+    __m256d xc[8];
+    for (int j = 0; j < 8; ++j)
+        xc[j] = _mm256_loadu_pd(x + kCentralFirst + j);
+    __m256d bound = _mm256_setzero_pd();
+    for (int k = 0; k < 7; ++k) {
+        const double* t = taps + 24 * k + kCentralFirst;
+        const __m256d s01 = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(t[0]), xc[0]),
+                                          _mm256_mul_pd(_mm256_set1_pd(t[1]), xc[1]));
+        const __m256d s23 = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(t[2]), xc[2]),
+                                          _mm256_mul_pd(_mm256_set1_pd(t[3]), xc[3]));
+        const __m256d s45 = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(t[4]), xc[4]),
+                                          _mm256_mul_pd(_mm256_set1_pd(t[5]), xc[5]));
+        const __m256d s67 = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(t[6]), xc[6]),
+                                          _mm256_mul_pd(_mm256_set1_pd(t[7]), xc[7]));
+        const __m256d sum = _mm256_add_pd(_mm256_add_pd(s01, s23), _mm256_add_pd(s45, s67));
+        bound = _mm256_max_pd(bound, _mm256_and_pd(sum, absMask));
     }
-    {
-        // Summed as a tree: the order only matters to the rounding margin.
-        __m256d xc[8];
-        for (int j = 0; j < 8; ++j)
-            xc[j] = _mm256_loadu_pd(x + kCentralFirst + j);
-        __m256d bound = _mm256_setzero_pd();
-        for (int k = 0; k < 7; ++k) {
-            const double* t = taps + 24 * k + kCentralFirst;
-            const __m256d s01 = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(t[0]), xc[0]),
-                                              _mm256_mul_pd(_mm256_set1_pd(t[1]), xc[1]));
-            const __m256d s23 = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(t[2]), xc[2]),
-                                              _mm256_mul_pd(_mm256_set1_pd(t[3]), xc[3]));
-            const __m256d s45 = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(t[4]), xc[4]),
-                                              _mm256_mul_pd(_mm256_set1_pd(t[5]), xc[5]));
-            const __m256d s67 = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(t[6]), xc[6]),
-                                              _mm256_mul_pd(_mm256_set1_pd(t[7]), xc[7]));
-            const __m256d sum = _mm256_add_pd(_mm256_add_pd(s01, s23), _mm256_add_pd(s45, s67));
-            bound = _mm256_max_pd(bound, _mm256_and_pd(sum, absMask));
-        }
-        bound = _mm256_add_pd(bound, _mm256_set1_pd(top * bounds.outerSum));
-        bound = _mm256_max_pd(bound, _mm256_and_pd(_mm256_loadu_pd(x + 11), absMask));
-        if (_mm256_movemask_pd(_mm256_cmp_pd(bound, _mm256_set1_pd(bounds.centralLevel), _CMP_LE_OQ)) == 0xF) {
-            _mm256_storeu_pd(out, _mm256_setzero_pd());
-            return;
-        }
-    }
-    __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0;
-    for (int j = 0; j < 24; ++j) {
-        const __m256d xj = _mm256_loadu_pd(x + j);
-        a0 = _mm256_add_pd(a0, _mm256_mul_pd(_mm256_broadcast_sd(taps + 0 + j), xj));
-        a1 = _mm256_add_pd(a1, _mm256_mul_pd(_mm256_broadcast_sd(taps + 24 + j), xj));
-        a2 = _mm256_add_pd(a2, _mm256_mul_pd(_mm256_broadcast_sd(taps + 48 + j), xj));
-        a3 = _mm256_add_pd(a3, _mm256_mul_pd(_mm256_broadcast_sd(taps + 72 + j), xj));
-        a4 = _mm256_add_pd(a4, _mm256_mul_pd(_mm256_broadcast_sd(taps + 96 + j), xj));
-        a5 = _mm256_add_pd(a5, _mm256_mul_pd(_mm256_broadcast_sd(taps + 120 + j), xj));
-        a6 = _mm256_add_pd(a6, _mm256_mul_pd(_mm256_broadcast_sd(taps + 144 + j), xj));
-    }
-    __m256d e[8];
-    e[0] = _mm256_and_pd(_mm256_loadu_pd(x + 11), absMask);
-    e[1] = _mm256_and_pd(a0, absMask);
-    e[2] = _mm256_and_pd(a1, absMask);
-    e[3] = _mm256_and_pd(a2, absMask);
-    e[4] = _mm256_and_pd(a3, absMask);
-    e[5] = _mm256_and_pd(a4, absMask);
-    e[6] = _mm256_and_pd(a5, absMask);
-    e[7] = _mm256_and_pd(a6, absMask);
+    bound = _mm256_add_pd(bound, _mm256_set1_pd(top * bounds.outerSum));
+    bound = _mm256_max_pd(bound, _mm256_and_pd(_mm256_loadu_pd(x + 11), absMask));
+    return _mm256_movemask_pd(_mm256_cmp_pd(bound, _mm256_set1_pd(bounds.centralLevel), _CMP_LE_OQ)) == 0xF;
+}
+
+// The estimate from the phase magnitudes e[0] .. e[7] of four windows.
+QELMAR_AVX2 void RefineAvx2(const __m256d* e, double* out)
+{
+    const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
     // Largest phase (ties keep the lower one) and its neighbours.
     __m256d best = e[0], a = _mm256_setzero_pd(), c = _mm256_setzero_pd();
     __m256d interior = _mm256_setzero_pd();  // all ones where 1 <= m <= 6
@@ -237,6 +302,36 @@ __attribute__((target("avx2"))) inline void EstimateQuadAvx2(const double* taps,
     _mm256_storeu_pd(out, _mm256_blendv_pd(b, r, refine));
 }
 
+QELMAR_AVX2 void EstimateQuadAvx2(const double* taps, const double* x, const SkipBounds& bounds, double* out)
+{
+    const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+    if (UnderAvx2(taps, x, bounds)) {
+        _mm256_storeu_pd(out, _mm256_setzero_pd());
+        return;
+    }
+    __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0;
+    for (int j = 0; j < 24; ++j) {
+        const __m256d xj = _mm256_loadu_pd(x + j);
+        a0 = _mm256_add_pd(a0, _mm256_mul_pd(_mm256_broadcast_sd(taps + 0 + j), xj));
+        a1 = _mm256_add_pd(a1, _mm256_mul_pd(_mm256_broadcast_sd(taps + 24 + j), xj));
+        a2 = _mm256_add_pd(a2, _mm256_mul_pd(_mm256_broadcast_sd(taps + 48 + j), xj));
+        a3 = _mm256_add_pd(a3, _mm256_mul_pd(_mm256_broadcast_sd(taps + 72 + j), xj));
+        a4 = _mm256_add_pd(a4, _mm256_mul_pd(_mm256_broadcast_sd(taps + 96 + j), xj));
+        a5 = _mm256_add_pd(a5, _mm256_mul_pd(_mm256_broadcast_sd(taps + 120 + j), xj));
+        a6 = _mm256_add_pd(a6, _mm256_mul_pd(_mm256_broadcast_sd(taps + 144 + j), xj));
+    }
+    __m256d e[8];
+    e[0] = _mm256_and_pd(_mm256_loadu_pd(x + 11), absMask);
+    e[1] = _mm256_and_pd(a0, absMask);
+    e[2] = _mm256_and_pd(a1, absMask);
+    e[3] = _mm256_and_pd(a2, absMask);
+    e[4] = _mm256_and_pd(a3, absMask);
+    e[5] = _mm256_and_pd(a4, absMask);
+    e[6] = _mm256_and_pd(a5, absMask);
+    e[7] = _mm256_and_pd(a6, absMask);
+    RefineAvx2(e, out);
+}
+
 __attribute__((target("avx2"))) void EstimateAvx2(const double* taps, const double* x, int count, double level,
                                                   double* out)
 {
@@ -245,60 +340,93 @@ __attribute__((target("avx2"))) void EstimateAvx2(const double* taps, const doub
         EstimateQuadAvx2(taps, x + i, bounds, out + i);
 }
 
+// Eight windows with float sums: the baseline float kernel's steps.
+QELMAR_AVX2 void EstimateFloatOctAvx2(const float* ft, const double* taps, const double* x, const SkipBounds& bounds,
+                                      double* out)
+{
+    const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+    if (UnderAvx2(taps, x, bounds) && UnderAvx2(taps, x + 4, bounds)) {
+        _mm256_storeu_pd(out, _mm256_setzero_pd());
+        _mm256_storeu_pd(out + 4, _mm256_setzero_pd());
+        return;
+    }
+    // Samples x[0 .. 30] feed the eight windows.
+    alignas(32) float xf[32];
+    for (int j = 0; j < 32; j += 4)
+        _mm_storeu_ps(xf + j, _mm256_cvtpd_ps(_mm256_loadu_pd(x + j)));
+    __m256 acc[7];
+    for (int k = 0; k < 7; ++k)
+        acc[k] = _mm256_setzero_ps();
+    for (int j = 0; j < 24; ++j) {
+        const __m256 xj = _mm256_loadu_ps(xf + j);
+        for (int k = 0; k < 7; ++k)
+            acc[k] = _mm256_add_ps(acc[k], _mm256_mul_ps(_mm256_broadcast_ss(ft + 24 * k + j), xj));
+    }
+    for (int half = 0; half < 2; ++half) {
+        __m256d e[8];
+        e[0] = _mm256_and_pd(_mm256_loadu_pd(x + 11 + 4 * half), absMask);
+        for (int k = 1; k < 8; ++k) {
+            const __m128 h = half ? _mm256_extractf128_ps(acc[k - 1], 1) : _mm256_castps256_ps128(acc[k - 1]);
+            e[k] = _mm256_and_pd(_mm256_cvtps_pd(h), absMask);
+        }
+        RefineAvx2(e, out + 4 * half);
+    }
+}
+
+__attribute__((target("avx2"))) void EstimateFloatAvx2(const double* taps, const double* x, int count, double level,
+                                                       double* out)
+{
+    alignas(32) float ft[7 * 24];
+    for (int j = 0; j < 7 * 24; ++j)
+        ft[j] = static_cast<float>(taps[j]);
+    const SkipBounds bounds = MakeSkipBounds(taps, level, kFloatSumError);
+    for (int i = 0; i < count; i += 8)
+        EstimateFloatOctAvx2(ft, taps, x + i, bounds, out + i);
+}
+
 // GCC 12's AVX-512 headers trip its own uninitialized-value warnings.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-// Eight consecutive windows, one per lane, in the baseline's order of operations.
-__attribute__((target("avx512f"))) inline void EstimateOctAvx512(const double* taps, const double* x,
-                                                                 const SkipBounds& bounds, double* out)
+#define QELMAR_AVX512 __attribute__((target("avx512f"), always_inline)) inline
+
+// Whether none of the eight windows starting at x can exceed the level.
+QELMAR_AVX512 bool UnderAvx512(const double* taps, const double* x, const SkipBounds& bounds)
 {
-    const __m512d zero = _mm512_setzero_pd();
     __m512d peak = _mm512_abs_pd(_mm512_loadu_pd(x));
     peak = _mm512_max_pd(peak, _mm512_abs_pd(_mm512_loadu_pd(x + 8)));
     peak = _mm512_max_pd(peak, _mm512_abs_pd(_mm512_loadu_pd(x + 16)));
     peak = _mm512_max_pd(peak, _mm512_abs_pd(_mm512_loadu_pd(x + 23)));
     const double top = _mm512_reduce_max_pd(peak);
-    if (top <= bounds.quickLevel) {
-        _mm512_storeu_pd(out, zero);
-        return;
+    if (top <= bounds.quickLevel)
+        return true;
+    // Summed as a tree: the order only matters to the rounding margin.
+    __m512d xc[8];
+    for (int j = 0; j < 8; ++j)
+        xc[j] = _mm512_loadu_pd(x + kCentralFirst + j);
+    __m512d bound = _mm512_setzero_pd();
+    for (int k = 0; k < 7; ++k) {
+        const double* t = taps + 24 * k + kCentralFirst;
+        const __m512d s01 = _mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(t[0]), xc[0]),
+                                          _mm512_mul_pd(_mm512_set1_pd(t[1]), xc[1]));
+        const __m512d s23 = _mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(t[2]), xc[2]),
+                                          _mm512_mul_pd(_mm512_set1_pd(t[3]), xc[3]));
+        const __m512d s45 = _mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(t[4]), xc[4]),
+                                          _mm512_mul_pd(_mm512_set1_pd(t[5]), xc[5]));
+        const __m512d s67 = _mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(t[6]), xc[6]),
+                                          _mm512_mul_pd(_mm512_set1_pd(t[7]), xc[7]));
+        const __m512d sum = _mm512_add_pd(_mm512_add_pd(s01, s23), _mm512_add_pd(s45, s67));
+        bound = _mm512_max_pd(bound, _mm512_abs_pd(sum));
     }
-    {
-        // Summed as a tree: the order only matters to the rounding margin.
-        __m512d xc[8];
-        for (int j = 0; j < 8; ++j)
-            xc[j] = _mm512_loadu_pd(x + kCentralFirst + j);
-        __m512d bound = zero;
-        for (int k = 0; k < 7; ++k) {
-            const double* t = taps + 24 * k + kCentralFirst;
-            const __m512d s01 = _mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(t[0]), xc[0]),
-                                              _mm512_mul_pd(_mm512_set1_pd(t[1]), xc[1]));
-            const __m512d s23 = _mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(t[2]), xc[2]),
-                                              _mm512_mul_pd(_mm512_set1_pd(t[3]), xc[3]));
-            const __m512d s45 = _mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(t[4]), xc[4]),
-                                              _mm512_mul_pd(_mm512_set1_pd(t[5]), xc[5]));
-            const __m512d s67 = _mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(t[6]), xc[6]),
-                                              _mm512_mul_pd(_mm512_set1_pd(t[7]), xc[7]));
-            const __m512d sum = _mm512_add_pd(_mm512_add_pd(s01, s23), _mm512_add_pd(s45, s67));
-            bound = _mm512_max_pd(bound, _mm512_abs_pd(sum));
-        }
-        bound = _mm512_add_pd(bound, _mm512_set1_pd(top * bounds.outerSum));
-        bound = _mm512_max_pd(bound, _mm512_abs_pd(_mm512_loadu_pd(x + 11)));
-        if (_mm512_cmp_pd_mask(bound, _mm512_set1_pd(bounds.centralLevel), _CMP_LE_OQ) == 0xFF) {
-            _mm512_storeu_pd(out, zero);
-            return;
-        }
-    }
-    __m512d acc[7] = {zero, zero, zero, zero, zero, zero, zero};
-    for (int j = 0; j < 24; ++j) {
-        const __m512d xj = _mm512_loadu_pd(x + j);
-        for (int k = 0; k < 7; ++k)
-            acc[k] = _mm512_add_pd(acc[k], _mm512_mul_pd(_mm512_set1_pd(taps[24 * k + j]), xj));
-    }
-    __m512d e[8];
-    e[0] = _mm512_abs_pd(_mm512_loadu_pd(x + 11));
-    for (int k = 1; k < 8; ++k)
-        e[k] = _mm512_abs_pd(acc[k - 1]);
+    bound = _mm512_add_pd(bound, _mm512_set1_pd(top * bounds.outerSum));
+    bound = _mm512_max_pd(bound, _mm512_abs_pd(_mm512_loadu_pd(x + 11)));
+    return _mm512_cmp_pd_mask(bound, _mm512_set1_pd(bounds.centralLevel), _CMP_LE_OQ) == 0xFF;
+}
+
+// The estimate from the phase magnitudes e[0] .. e[7] of eight windows.
+QELMAR_AVX512 void RefineAvx512(const __m512d* e, double* out)
+{
+    const __m512d zero = _mm512_setzero_pd();
     // Largest phase (ties keep the lower one) and its neighbours.
     __m512d best = e[0], a = zero, c = zero;
     __mmask8 interior = 0;  // lanes where 1 <= m <= 6
@@ -320,41 +448,124 @@ __attribute__((target("avx512f"))) inline void EstimateOctAvx512(const double* t
     _mm512_storeu_pd(out, _mm512_mask_blend_pd(refine, b, r));
 }
 
+// Eight consecutive windows, one per lane, in the baseline's order of operations.
+QELMAR_AVX512 void EstimateOctAvx512(const double* taps, const double* x, const SkipBounds& bounds, double* out)
+{
+    const __m512d zero = _mm512_setzero_pd();
+    if (UnderAvx512(taps, x, bounds)) {
+        _mm512_storeu_pd(out, zero);
+        return;
+    }
+    __m512d acc[7] = {zero, zero, zero, zero, zero, zero, zero};
+    for (int j = 0; j < 24; ++j) {
+        const __m512d xj = _mm512_loadu_pd(x + j);
+        for (int k = 0; k < 7; ++k)
+            acc[k] = _mm512_add_pd(acc[k], _mm512_mul_pd(_mm512_set1_pd(taps[24 * k + j]), xj));
+    }
+    __m512d e[8];
+    e[0] = _mm512_abs_pd(_mm512_loadu_pd(x + 11));
+    for (int k = 1; k < 8; ++k)
+        e[k] = _mm512_abs_pd(acc[k - 1]);
+    RefineAvx512(e, out);
+}
+
 __attribute__((target("avx512f"))) void EstimateAvx512(const double* taps, const double* x, int count, double level,
                                                       double* out)
 {
     const SkipBounds bounds = MakeSkipBounds(taps, level);
-    for (int i = 0; i < count; i += kTruePeakGroup)
+    for (int i = 0; i < count; i += 8)
         EstimateOctAvx512(taps, x + i, bounds, out + i);
 }
+
+// Sixteen windows with float sums: the baseline float kernel's steps.
+QELMAR_AVX512 void EstimateFloatGroupAvx512(const float* ft, const double* taps, const double* x,
+                                            const SkipBounds& bounds, double* out)
+{
+    const __m512d zero = _mm512_setzero_pd();
+    if (UnderAvx512(taps, x, bounds) && UnderAvx512(taps, x + 8, bounds)) {
+        _mm512_storeu_pd(out, zero);
+        _mm512_storeu_pd(out + 8, zero);
+        return;
+    }
+    // Samples x[0 .. 38] feed the sixteen windows.
+    alignas(64) float xf[40];
+    for (int j = 0; j < 40; j += 8)
+        _mm256_storeu_ps(xf + j, _mm512_cvtpd_ps(_mm512_loadu_pd(x + j)));
+    __m512 acc[7];
+    for (int k = 0; k < 7; ++k)
+        acc[k] = _mm512_setzero_ps();
+    for (int j = 0; j < 24; ++j) {
+        const __m512 xj = _mm512_loadu_ps(xf + j);
+        for (int k = 0; k < 7; ++k)
+            acc[k] = _mm512_add_ps(acc[k], _mm512_mul_ps(_mm512_set1_ps(ft[24 * k + j]), xj));
+    }
+    for (int half = 0; half < 2; ++half) {
+        __m512d e[8];
+        e[0] = _mm512_abs_pd(_mm512_loadu_pd(x + 11 + 8 * half));
+        for (int k = 1; k < 8; ++k) {
+            const __m512d both = _mm512_castps_pd(acc[k - 1]);
+            const __m256 h = _mm256_castpd_ps(half ? _mm512_extractf64x4_pd(both, 1) : _mm512_castpd512_pd256(both));
+            e[k] = _mm512_abs_pd(_mm512_cvtps_pd(h));
+        }
+        RefineAvx512(e, out + 8 * half);
+    }
+}
+
+__attribute__((target("avx512f"))) void EstimateFloatAvx512(const double* taps, const double* x, int count,
+                                                           double level, double* out)
+{
+    alignas(64) float ft[7 * 24];
+    for (int j = 0; j < 7 * 24; ++j)
+        ft[j] = static_cast<float>(taps[j]);
+    const SkipBounds bounds = MakeSkipBounds(taps, level, kFloatSumError);
+    for (int i = 0; i < count; i += kFloatGroup)
+        EstimateFloatGroupAvx512(ft, taps, x + i, bounds, out + i);
+}
 #pragma GCC diagnostic pop
+#undef QELMAR_AVX2
+#undef QELMAR_AVX512
 #endif
 
-const TruePeakKernels kBaseline{EstimateBaseline, "baseline"};
+const TruePeakKernels kExactBaseline{EstimateBaseline, "exact baseline", true};
+const TruePeakKernels kFloatBaseline{EstimateFloatBaseline, "float baseline", false};
+#if QELMAR_X86_KERNELS
+const TruePeakKernels kExactAvx2{EstimateAvx2, "exact avx2", true};
+const TruePeakKernels kExactAvx512{EstimateAvx512, "exact avx512", true};
+const TruePeakKernels kFloatAvx2{EstimateFloatAvx2, "float avx2", false};
+const TruePeakKernels kFloatAvx512{EstimateFloatAvx512, "float avx512", false};
+#endif
 
-TruePeakKernels Select()
+const TruePeakKernels& Fastest(bool exact)
 {
 #if QELMAR_X86_KERNELS
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f"))
-        return {EstimateAvx512, "avx512"};
-    if (__builtin_cpu_supports("avx2"))
-        return {EstimateAvx2, "avx2"};
+    if (CpuHas(CpuLevel::kAvx512))
+        return exact ? kExactAvx512 : kFloatAvx512;
+    if (CpuHas(CpuLevel::kAvx2))
+        return exact ? kExactAvx2 : kFloatAvx2;
 #endif
-    return kBaseline;
+    return exact ? kExactBaseline : kFloatBaseline;
 }
 
 }  // namespace
 
 const TruePeakKernels& SelectedTruePeakKernels()
 {
-    static const TruePeakKernels kernels = Select();
-    return kernels;
+    return Fastest(false);
 }
 
 const TruePeakKernels& BaselineTruePeakKernels()
 {
-    return kBaseline;
+    return kFloatBaseline;
+}
+
+const TruePeakKernels& ExactTruePeakKernels()
+{
+    return Fastest(true);
+}
+
+const TruePeakKernels& ExactBaselineTruePeakKernels()
+{
+    return kExactBaseline;
 }
 
 int SupportedTruePeakKernels(const TruePeakKernels** out, int capacity)
@@ -365,15 +576,17 @@ int SupportedTruePeakKernels(const TruePeakKernels** out, int capacity)
             out[n++] = &k;
     };
 #if QELMAR_X86_KERNELS
-    static const TruePeakKernels kAvx2{EstimateAvx2, "avx2"};
-    static const TruePeakKernels kAvx512{EstimateAvx512, "avx512"};
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f"))
-        add(kAvx512);
-    if (__builtin_cpu_supports("avx2"))
-        add(kAvx2);
+    if (CpuHas(CpuLevel::kAvx512)) {
+        add(kFloatAvx512);
+        add(kExactAvx512);
+    }
+    if (CpuHas(CpuLevel::kAvx2)) {
+        add(kFloatAvx2);
+        add(kExactAvx2);
+    }
 #endif
-    add(kBaseline);
+    add(kFloatBaseline);
+    add(kExactBaseline);
     return n;
 }
 

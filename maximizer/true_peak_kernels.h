@@ -6,7 +6,7 @@ namespace qelmar::maximizer {
 
 // Extra samples a caller must allow after the last window and after the last
 // result, since the kernels work in groups of kTruePeakGroup.
-constexpr int kTruePeakGroup = 8;
+constexpr int kTruePeakGroup = 16;
 
 // out[i] = the true-peak estimate of the window x[i .. i + 23] (x[i + 11] is the
 // detection point) for i < count. taps: 7 phases of 24 taps, phase-major.
@@ -19,13 +19,21 @@ using TruePeakBlockFn = void (*)(const double* taps, const double* x, int count,
 struct TruePeakKernels {
     TruePeakBlockFn estimate;
     const char* name;
+    // true: the scalar estimate bit for bit (sums in double). false: the phase sums in
+    // float, each estimate within 1e-5 * (the window's largest |sample|) of the scalar one.
+    bool exact;
 };
 
-// The fastest kernels the CPU supports (AVX-512, AVX2, or the baseline); all give the same bits.
+// The kernels the limiter runs: float sums, the fastest set the CPU supports (AVX-512,
+// AVX2 or the baseline); all sets give the same bits.
 const TruePeakKernels& SelectedTruePeakKernels();
-// The baseline kernels, for comparison in tests.
+// The baseline float kernels, for comparison in tests.
 const TruePeakKernels& BaselineTruePeakKernels();
-// Every kernel set the CPU supports, fastest first, up to capacity; returns how many.
+// The double kernels (the scalar estimate bit for bit): the fastest set, and the baseline.
+const TruePeakKernels& ExactTruePeakKernels();
+const TruePeakKernels& ExactBaselineTruePeakKernels();
+// Every kernel set the CPU supports, float and double, fastest first, up to capacity;
+// returns how many.
 int SupportedTruePeakKernels(const TruePeakKernels** out, int capacity);
 
 }  // namespace qelmar::maximizer

@@ -16,6 +16,7 @@ namespace {
 using namespace qelmar;
 using namespace qelmar::compressor;
 using namespace qelmar::compressor;
+using namespace qelmar::compressor;
 
 constexpr double kFs = 48000.0;
 constexpr int32_t kBlock = 512;

@@ -1,5 +1,6 @@
 // Real-time factors of the maximizer engine: stereo, 48 kHz, 512-sample blocks.
 // "rtf" = seconds of audio per second of CPU.
+#include "framework/dsp_math.h"
 #include "maximizer/max_engine.h"
 #include "maximizer/max_params.h"
 #include "maximizer/max_processor_core.h"
@@ -16,6 +17,9 @@ namespace {
 using namespace qelmar;
 using namespace qelmar::maximizer;
 using namespace qelmar::maximizer;
+using namespace qelmar::maximizer;
+using namespace qelmar::maximizer;
+using namespace qelmar::maximizer;
 
 constexpr double kFs = 48000.0;
 constexpr int32_t kBlock = 512;
@@ -24,7 +28,7 @@ constexpr size_t kLength = 1 << 17;
 // Music-like programme: low tones, mid tones and noise, peaks near 0 dBFS.
 std::vector<double> Programme(uint32_t seed)
 {
-    const double pi = std::acos(-1.0);
+    const double pi = kPi;
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     std::vector<double> v(kLength);

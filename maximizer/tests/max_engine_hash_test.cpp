@@ -62,7 +62,8 @@ std::vector<double> Programme(uint32_t seed, size_t n)
     return v;
 }
 
-// exactTanh: std::tanh per sample, the straightforward form the hashes were taken with.
+// exactTanh: std::tanh per sample; kernels: the double ones unless given. That is the
+// straightforward form the hashes were taken with.
 MaxEngine Rendered(const HashCase& c, std::vector<double>* out, bool exactTanh, uint64_t* hash,
                    const TruePeakKernels* kernels = nullptr)
 {
@@ -80,8 +81,7 @@ MaxEngine Rendered(const HashCase& c, std::vector<double>* out, bool exactTanh, 
     core.rebuildIfDirty();
     MaxEngine engine = core.engine();
     engine.exactTanh = exactTanh;
-    if (kernels)
-        engine.limiter.kernels = engine.referenceLimiter.kernels = kernels;
+    engine.limiter.kernels = engine.referenceLimiter.kernels = kernels ? kernels : &ExactTruePeakKernels();
     std::vector<double> x[2] = {Programme(1, kLength), Programme(2, kLength)};
     uint64_t h = 0xCBF29CE484222325ULL;
     for (size_t off = 0; off < kLength; off += kBlock) {
@@ -129,8 +129,10 @@ TEST(MaxEngineHash, OutputBitsUnchanged)
         std::snprintf(text, sizeof text, "0x%016llXULL", static_cast<unsigned long long>(h));
         EXPECT_EQ(h, want) << c.name << ": " << text;
     }
-    // The portable kernels give the same bits as the ones picked for this CPU.
-    EXPECT_EQ(Render(cases[0], &BaselineTruePeakKernels()), Render(cases[0]));
+    // The portable kernels give the same bits as the ones picked for this CPU, the float
+    // ones as well.
+    EXPECT_EQ(Render(cases[0], &ExactBaselineTruePeakKernels()), Render(cases[0]));
+    EXPECT_EQ(Render(cases[0], &BaselineTruePeakKernels()), Render(cases[0], &SelectedTruePeakKernels()));
 }
 
 // The engine's own tanh (within 4 ulp of std::tanh) against std::tanh over the same
@@ -155,6 +157,34 @@ TEST(MaxEngineHash, FastTanhStaysWithinToleranceOfStdTanh)
         EXPECT_LE(worst, 1e-9) << c.name;
         EXPECT_NEAR(ef.autoGainDb, ee.autoGainDb, 1e-9) << c.name;
         EXPECT_NE(ee.autoGainDb, 0.0) << c.name;  // the loudness match did move
+    }
+}
+
+// The engine as it runs (FastTanh, the detector's sums in float) against the reference
+// form: every output sample within 1e-5 and the auto gain within 1e-4 dB.
+TEST(MaxEngineHash, FloatDetectorStaysWithinToleranceOfReference)
+{
+    const HashCase cases[] = {
+        {"tp char25 +6", true, 25, 6, 100, -1, 100, 2, 0, 0},
+        {"tp char25 +12", true, 25, 12, 100, -1, 100, 2, 0, 0},
+        {"tp char0 +12", true, 0, 12, 100, -1, 100, 2, 0, 0},
+        {"tp char100 +12 wide", true, 100, 12, 200, -0.3, 10, 2, 0, 0},
+        {"tp char60 +18 mono", true, 60, 18, 100, -2, 50, 1, 0, 0},
+    };
+    for (const HashCase& c : cases) {
+        std::vector<double> fast[2], exact[2];
+        uint64_t hf = 0, he = 0;
+        const MaxEngine ef = Rendered(c, fast, false, &hf, &SelectedTruePeakKernels());
+        const MaxEngine ee = Rendered(c, exact, true, &he);
+        double worst = 0.0;
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (size_t i = 0; i < fast[ch].size(); ++i)
+                worst = std::max(worst, std::fabs(fast[ch][i] - exact[ch][i]));
+        std::printf("%s: largest difference %.3g, auto gain %.3g dB\n", c.name, worst,
+                    std::fabs(ef.autoGainDb - ee.autoGainDb));
+        EXPECT_LE(worst, 1e-5) << c.name;
+        EXPECT_NEAR(ef.autoGainDb, ee.autoGainDb, 1e-4) << c.name;
+        EXPECT_NE(hf, he) << c.name;  // the float sums are in use
     }
 }
 

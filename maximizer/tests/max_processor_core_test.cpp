@@ -97,35 +97,48 @@ TEST(MaxProcessorCore, ParameterMapping)
     MaxProcessorCore core;
     core.setup(48000, 512);
     const MaxEngine& e = core.engine();
-    auto set = [&](uint32_t id, double v) { core.setParameter(id, v); core.rebuildIfDirty(); };
-    set(kMaxGain, 0.5);
+    // A point reaches the engine when the block's points are applied (process does it).
+    core.setParameter(kMaxGain, 0.5);
+    EXPECT_EQ(e.gainLin, 1.0);
+    core.rebuildIfDirty();
     EXPECT_DOUBLE_EQ(e.gainLin, std::pow(10.0, 12.0 / 20.0));
-    set(kMaxCharacter, 1.0);
+    core.setParameter(kMaxCharacter, 1.0);
+    core.rebuildIfDirty();
     EXPECT_EQ(e.character, 1.0);
     EXPECT_EQ(e.drive, 4.0);
-    set(kMaxWidth, 0.75);
+    core.setParameter(kMaxWidth, 0.75);
+    core.rebuildIfDirty();
     EXPECT_EQ(e.width, 1.5);
-    set(kMaxCeiling, 0.5);
+    core.setParameter(kMaxCeiling, 0.5);
+    core.rebuildIfDirty();
     EXPECT_EQ(e.ceilingDb, -6.0);
     EXPECT_EQ(e.limiter.ceilingDb, -6.0);
     EXPECT_EQ(e.referenceLimiter.ceilingDb, -6.0);
-    set(kMaxRelease, 0.5);  // 100 ms at 48 kHz
+    core.setParameter(kMaxRelease, 0.5);  // 100 ms at 48 kHz
+    core.rebuildIfDirty();
     EXPECT_DOUBLE_EQ(e.limiter.releaseCoef, std::exp(-1.0 / 4800.0));
     EXPECT_DOUBLE_EQ(e.referenceLimiter.releaseCoef, std::exp(-1.0 / 4800.0));
-    set(kMaxTruePeak, 0.4);
+    core.setParameter(kMaxTruePeak, 0.4);
+    core.rebuildIfDirty();
     EXPECT_FALSE(e.limiter.truePeak || e.referenceLimiter.truePeak);
-    set(kMaxBypass, 0.6);
+    core.setParameter(kMaxBypass, 0.6);
+    core.rebuildIfDirty();
     EXPECT_TRUE(core.bypass() && e.bypass && e.limiter.bypass && e.referenceLimiter.bypass);
 
     // Clamped, NaN ignored, meters and unknown ids ignored.
-    set(kMaxGain, 1.7);
+    core.setParameter(kMaxGain, 1.7);
+    core.rebuildIfDirty();
     EXPECT_EQ(core.normalized(kMaxGain), 1.0);
-    set(kMaxWidth, -3.0);
+    core.setParameter(kMaxWidth, -3.0);
+    core.rebuildIfDirty();
     EXPECT_EQ(e.width, 0.0);
-    set(kMaxGain, std::nan(""));
+    core.setParameter(kMaxGain, std::nan(""));
+    core.rebuildIfDirty();
     EXPECT_EQ(core.normalized(kMaxGain), 1.0);
-    for (uint32_t id : {7u, 8u, 9u, 10u, 0xFFFFFFFFu})
-        set(id, 0.7);
+    for (uint32_t id : {7u, 8u, 9u, 10u, 0xFFFFFFFFu}) {
+        core.setParameter(id, 0.7);
+        core.rebuildIfDirty();
+    }
     for (uint32_t id = 7; id < 10; ++id)
         EXPECT_EQ(core.normalized(id), 0.0);
 

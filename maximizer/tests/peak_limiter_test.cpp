@@ -282,48 +282,64 @@ TEST(GainMinWindow, MatchesBruteForceWithTies)
 namespace qelmar::maximizer {
 namespace {
 
-// Every kernel gives the scalar estimate bit for bit.
+// The double kernels give the scalar estimate bit for bit, the float ones within 1e-5 of
+// the window's largest sample; with a level, a window comes out 0 only when its estimate
+// is under the level.
 TEST(TruePeakKernels, BatchedEstimatesMatchScalarAndSkipOnlyQuietGroups)
 {
     PeakLimiter l;
     l.prepare(48000);
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
-    const int count = 61;  // not a multiple of the group size
+    const int count = 2045;  // not a multiple of the group size
     std::vector<double> x(count + 23 + kTruePeakGroup);
-    for (size_t i = 0; i < x.size(); ++i)
-        x[i] = u(rng) * (i < 40 ? 1.0 : 0.01);  // a loud part, then a quiet one
-    const TruePeakKernels* all[4];
-    const int kernelCount = SupportedTruePeakKernels(all, 4);
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double scale = (i / 120) % 2 ? 0.01 : 1.0;  // loud and quiet parts in turn
+        x[i] = u(rng) * scale;
+    }
+    std::vector<double> want(count), top(count, 0.0);
+    for (int i = 0; i < count; ++i) {
+        want[i] = l.estimateWindow(x.data() + i);
+        for (int j = 0; j < 24; ++j)
+            top[i] = std::max(top[i], std::fabs(x[i + j]));
+    }
+    const TruePeakKernels* all[8];
+    const int kernelCount = SupportedTruePeakKernels(all, 8);
     ASSERT_EQ(all[0]->estimate, SelectedTruePeakKernels().estimate);
+    ASSERT_FALSE(SelectedTruePeakKernels().exact);
+    ASSERT_TRUE(ExactTruePeakKernels().exact && ExactBaselineTruePeakKernels().exact);
+    int exactCount = 0;
     for (int ki = 0; ki < kernelCount; ++ki) {
         const TruePeakKernels* k = all[ki];
+        exactCount += k->exact;
+        const auto expectClose = [&](double got, int i) {
+            if (k->exact)
+                ASSERT_EQ(got, want[i]) << k->name << " " << i;
+            else
+                ASSERT_NEAR(got, want[i], 1e-5 * top[i]) << k->name << " " << i;
+        };
         std::vector<double> out(count + kTruePeakGroup, -1.0);
         k->estimate(&l.filterBank.taps[0][0], x.data(), count, 0.0, out.data());
-        for (int i = 0; i < count; ++i) {
-            const double want = l.estimateWindow(x.data() + i);
-            ASSERT_EQ(out[i], want) << k->name << " " << i;
-        }
-        // With a level: every window either keeps its value or is provably under the
-        // level. 0.05 skips the quiet part only; the others cut through the loud part.
-        // The last level lies a step under one loud window's estimate: that window
-        // must come out whole.
-        const double justUnder = std::nextafter(l.estimateWindow(x.data() + 9), 0.0);
+        for (int i = 0; i < count; ++i)
+            expectClose(out[i], i);
+        // 0.05 skips the quiet parts only; the others cut through the loud parts. The last
+        // level lies a step under one loud window's estimate: that window must come out whole.
+        const double justUnder = std::nextafter(want[9], 0.0);
         for (double level : {0.05, 0.6, 0.9, justUnder}) {
             k->estimate(&l.filterBank.taps[0][0], x.data(), count, level, out.data());
             int skipped = 0;
             for (int i = 0; i < count; ++i) {
-                const double want = l.estimateWindow(x.data() + i);
-                if (out[i] == 0.0 && want != 0.0) {
+                if (out[i] == 0.0 && want[i] != 0.0) {
                     ++skipped;
-                    ASSERT_LE(want, level) << k->name << " " << i;
+                    ASSERT_LE(want[i], level) << k->name << " " << i;
                 } else {
-                    ASSERT_EQ(out[i], want) << k->name << " " << i;
+                    expectClose(out[i], i);
                 }
             }
             EXPECT_GT(skipped, 0) << k->name << " " << level;
         }
     }
+    EXPECT_EQ(exactCount * 2, kernelCount);  // each instruction set in both forms
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 using namespace qelmar;
 using namespace qelmar::eq;
 using namespace qelmar::eq;
+using namespace qelmar::eq;
 
 int main(int argc, char** argv)
 {

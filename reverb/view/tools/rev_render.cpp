@@ -9,6 +9,7 @@
 using namespace qelmar;
 using namespace qelmar::reverb;
 using namespace qelmar::reverb;
+using namespace qelmar::reverb;
 
 int main(int argc, char** argv)
 {
