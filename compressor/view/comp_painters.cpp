@@ -3,6 +3,7 @@
 #include "compressor/comp_engine.h"
 #include "framework/dsp_math.h"
 #include "framework/number_text.h"
+#include "framework/ui/palette.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,20 +13,11 @@ namespace qelmar::compressor {
 
 using cui::Color;
 using cui::Point;
+using namespace palette;
 
 namespace {
 
-const Color kBackground{9, 11, 14, 255};
-const Color kGold{232, 196, 106, 255};
-const Color kGrey{111, 124, 140, 255};
-const Color kBorder{26, 33, 43, 255};
-const Color kLightGrey{141, 153, 168, 255};
 const Color kDim{104, 116, 132, 255};
-const Color kNearWhite{244, 246, 249, 255};
-const Color kDarkGold{138, 114, 36, 255};
-const Color kPaleGold{242, 212, 137, 255};
-const Color kMuted{70, 78, 90, 255};
-const Color kPanelEdge{40, 49, 61, 255};
 const Color kBandFill{11, 14, 19, 255};
 
 constexpr double kKnobStart = 3.0 * kPi / 4.0;
@@ -45,13 +37,6 @@ void Text(cui::Canvas& c, const std::string& s, double x, double y, double w, do
 double Level(double db)
 {
     return std::isfinite(db) ? db : -120.0;
-}
-
-double Clamp(double v, double lo, double hi)
-{
-    if (!(v > lo))
-        return lo;  // also NaN
-    return v < hi ? v : hi;
 }
 
 std::string Fixed(double v, int precision)
@@ -96,7 +81,7 @@ void PaintHeader(cui::Canvas& c, const CompViewModel& m)
     PaintCompPresetList(c, m.presetMenu);
 
     const CompRect& ab = kCompABRect;
-    c.fillRect(ab.x, ab.y, ab.w, ab.h, Color{20, 24, 31, 255});
+    c.fillRect(ab.x, ab.y, ab.w, ab.h, kButtonOff);
     c.strokeRect(ab.x, ab.y, ab.w, ab.h, kBorder, 1);
     Text(c, "A/B", ab.x, 17, ab.w, 16, 10, false, cui::kAlignCenter, kLightGrey);
 
@@ -104,9 +89,9 @@ void PaintHeader(cui::Canvas& c, const CompViewModel& m)
     if (!m.bypass) {
         c.fillRect(by.x, by.y, by.w, by.h, kGold);
         c.strokeRect(by.x, by.y, by.w, by.h, kGold, 1);
-        Text(c, "تشغيل", by.x, 16.75, by.w, 16.5, 10.5, true, cui::kAlignCenter, Color{12, 14, 18, 255});
+        Text(c, "تشغيل", by.x, 16.75, by.w, 16.5, 10.5, true, cui::kAlignCenter, kInk);
     } else {
-        c.fillRect(by.x, by.y, by.w, by.h, Color{20, 24, 31, 255});
+        c.fillRect(by.x, by.y, by.w, by.h, kButtonOff);
         c.strokeRect(by.x, by.y, by.w, by.h, kBorder, 1);
         Text(c, "مكتوم", by.x, 16.75, by.w, 16.5, 10.5, false, cui::kAlignCenter, kLightGrey);
     }
@@ -224,7 +209,7 @@ void PaintBottomRow(cui::Canvas& c, const CompViewModel& m)
     const CompRect& sw = kCompSidechainSwitchRect;
     cui::FillRoundRect(c, sw.x, sw.y, sw.w, sw.h, 3, ext ? kGold : Color{19, 25, 33, 255});
     cui::StrokeRoundRect(c, sw.x, sw.y, sw.w, sw.h, 3, ext ? kGold : kBorder, 1);
-    Text(c, "مدخل جانبي", sw.x, 607, sw.w, 13, 9.5, true, cui::kAlignCenter, ext ? Color{12, 14, 18, 255} : kLightGrey);
+    Text(c, "مدخل جانبي", sw.x, 607, sw.w, 13, 9.5, true, cui::kAlignCenter, ext ? kInk : kLightGrey);
     Text(c, "SIDE CHAIN", sw.x, 619, sw.w, 11, 6.5, false, cui::kAlignCenter, ext ? Color{30, 34, 40, 255} : kDim);
     Text(c, ext ? "خارجي" : "داخلي", 735, 610, 60, 14, 10, true, cui::kAlignLeft, ext ? kGold : kNearWhite);
 

@@ -1,7 +1,8 @@
 #include "compressor/view/comp_view_logic.h"
 
-#include "framework/dsp_math.h"
 #include "compressor/comp_factory_presets.h"
+#include "framework/dsp_math.h"
+#include "framework/ui/knob_drag.h"
 
 #include <algorithm>
 #include <cmath>
@@ -131,8 +132,7 @@ CompEventResult CompViewLogic::mouseMove(double x, double y, bool shift)
 {
     if (dragging) {
         CompEventResult r;
-        const double k = shift ? kCompFineDragStep : kCompDragStep;
-        setParam(dragId, dragStartValue + (dragStartY - y) * k);
+        setParam(dragId, KnobDragValue(dragStartValue, dragStartY, y, shift));
         r.handled = r.repaint = true;
         return r;
     }
@@ -160,7 +160,7 @@ CompEventResult CompViewLogic::wheel(double x, double y, double deltaY)
     // The knob being dragged follows the pointer only.
     if (dragging && id == dragId)
         return r;
-    gestures.editOnce(static_cast<uint32_t>(id), normalizedOf(id) + deltaY * kCompWheelStep);
+    gestures.editOnce(static_cast<uint32_t>(id), normalizedOf(id) + deltaY * kKnobWheelStep);
     readModel();
     r.repaint = true;
     return r;

@@ -20,11 +20,6 @@ public:
 using CompEventResult = ViewEventResult;
 using CompKey = ViewKey;
 
-// Drag sensitivity in normalized units per design unit, and a wheel step per unit of delta.
-constexpr double kCompDragStep = 0.005;
-constexpr double kCompFineDragStep = 0.0008;
-constexpr double kCompWheelStep = 0.03;
-
 class CompViewLogic {
 public:
     // The port is not owned and must outlive the logic; null makes every event inert.

@@ -22,20 +22,12 @@ bool Same(const cui::Color& c, int r, int g, int b, int a = 255)
     return c.r == r && c.g == g && c.b == b && c.a == a;
 }
 
-const DrawCall* FindText(const RecordingCanvas& rc, const std::string& text)
-{
-    for (const DrawCall& d : rc.calls)
-        if (d.op == DrawCall::Text && d.text == text)
-            return &d;
-    return nullptr;
-}
-
 std::vector<const DrawCall*> Polylines(const RecordingCanvas& rc, size_t points)
 {
     std::vector<const DrawCall*> out;
-    for (const DrawCall& d : rc.calls)
-        if (d.op == DrawCall::Polyline && d.points.size() == points)
-            out.push_back(&d);
+    for (const DrawCall* d : rc.callsOf(DrawCall::Polyline))
+        if (d->points.size() == points)
+            out.push_back(d);
     return out;
 }
 
@@ -43,9 +35,9 @@ std::vector<const DrawCall*> Polylines(const RecordingCanvas& rc, size_t points)
 std::vector<const DrawCall*> Fills(const RecordingCanvas& rc, int r, int g, int b, int a = 255)
 {
     std::vector<const DrawCall*> out;
-    for (const DrawCall& d : rc.calls)
-        if (d.op == DrawCall::FillRect && Same(d.color, r, g, b, a))
-            out.push_back(&d);
+    for (const DrawCall* d : rc.callsOf(DrawCall::FillRect))
+        if (Same(d->color, r, g, b, a))
+            out.push_back(d);
     return out;
 }
 
@@ -92,8 +84,8 @@ TEST(CompPainters, BackgroundFirstAndLogoOnlyWhenDecoded)
             EXPECT_EQ(d.w, 26);
             EXPECT_EQ(d.h, 28);
         }
-    EXPECT_NE(FindText(rc, "ضاغط"), nullptr);
-    EXPECT_NE(FindText(rc, "v1.1.1"), nullptr);
+    EXPECT_NE(rc.findText("ضاغط"), nullptr);
+    EXPECT_NE(rc.findText("v1.1.1"), nullptr);
 }
 
 TEST(CompPainters, BypassTurnsButtonAndCurvesMuted)
@@ -111,7 +103,7 @@ TEST(CompPainters, BypassTurnsButtonAndCurvesMuted)
         CompViewModel m;
         m.bypass = c.bypass;
         const RecordingCanvas rc = PaintMain(m);
-        const DrawCall* t = FindText(rc, c.word);
+        const DrawCall* t = rc.findText(c.word);
         ASSERT_NE(t, nullptr) << c.word;
         EXPECT_EQ(t->bold, c.bold);
         EXPECT_TRUE(Same(t->color, c.text.r, c.text.g, c.text.b));
@@ -236,11 +228,11 @@ TEST(CompPainters, FooterWithoutMetersReadsSilenceInGrey)
     m.haveMeters = true;
     m.meterCopy.outputPeakDb = -1.24f;
     const RecordingCanvas withMeters = PaintMain(m);
-    const DrawCall* out = FindText(withMeters, "-1.2 dB");
+    const DrawCall* out = withMeters.findText("-1.2 dB");
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->x, 490);
     EXPECT_TRUE(Same(out->color, 244, 246, 249));
-    const DrawCall* readout = FindText(withMeters, "-1.2");
+    const DrawCall* readout = withMeters.findText("-1.2");
     ASSERT_NE(readout, nullptr);
     EXPECT_EQ(readout->x, 978);
 }
@@ -252,7 +244,7 @@ TEST(CompPainters, GainReductionReadoutAndHistory)
     for (int i = 0; i < 220; ++i)
         m.grHistory.push_back(i % 2 ? 30.0f : 0.0f);  // 30 is held at 24 dB
     const RecordingCanvas rc = PaintMain(m);
-    const DrawCall* readout = FindText(rc, "6.2 dB");
+    const DrawCall* readout = rc.findText("6.2 dB");
     ASSERT_NE(readout, nullptr);
     EXPECT_TRUE(Same(readout->color, 232, 96, 88));
 
@@ -276,8 +268,8 @@ TEST(CompPainters, GainReductionReadoutAndHistory)
     m.values[kCompGainReduction] = 0.04;
     const RecordingCanvas one = PaintMain(m);
     EXPECT_TRUE(Fills(one, 217, 83, 79, 34).empty());
-    ASSERT_NE(FindText(one, "0.0 dB"), nullptr);
-    EXPECT_TRUE(Same(FindText(one, "0.0 dB")->color, 141, 153, 168));
+    ASSERT_NE(one.findText("0.0 dB"), nullptr);
+    EXPECT_TRUE(Same(one.findText("0.0 dB")->color, 141, 153, 168));
 }
 
 TEST(CompPainters, LevelMeterFillHoldAndClip)
@@ -318,7 +310,7 @@ TEST(CompPainters, LevelMeterFillHoldAndClip)
             const auto mark = Fills(rc, 245, 222, 152);
             EXPECT_NEAR(mark[0]->y, 78 + 300 - 300 * 42.0 / 48 - 1, 1e-9);
         }
-        const DrawCall* caption = FindText(rc, "IN");
+        const DrawCall* caption = rc.findText("IN");
         ASSERT_NE(caption, nullptr);
         EXPECT_EQ(caption->x, 982);
         EXPECT_EQ(caption->y, 78 + 300 + 20);
@@ -422,11 +414,11 @@ TEST(CompPainters, KnobScaleArcsAndPointer)
         ASSERT_NE(pointer, nullptr);
         EXPECT_NEAR(pointer->w, 1065 + 27 * std::cos(end), 1e-9);
         EXPECT_NEAR(pointer->h, 486 + 27 * std::sin(end), 1e-9);
-        const DrawCall* caption = FindText(rc, "العتبة");
+        const DrawCall* caption = rc.findText("العتبة");
         ASSERT_NE(caption, nullptr);
         EXPECT_EQ(caption->x, 1065 - 93);
         EXPECT_EQ(caption->y, 486 + 31 + 16);
-        EXPECT_NE(FindText(rc, FormatCompValue(kCompThreshold, c.threshold)), nullptr);
+        EXPECT_NE(rc.findText(FormatCompValue(kCompThreshold, c.threshold)), nullptr);
     }
     // the logarithmic ratio row: 10 sits half way
     CompViewModel m;
@@ -450,11 +442,11 @@ TEST(CompPainters, KnobCellsAndCaptions)
         double x;
     } cells[] = {{"الركبة", "KNEE", 40}, {"فلتر جانبي", "SC HPF", 210}, {"الربط", "LINK", 380}};
     for (const auto& c : cells) {
-        const DrawCall* a = FindText(rc, c.arabic);
+        const DrawCall* a = rc.findText(c.arabic);
         ASSERT_NE(a, nullptr) << c.english;
         EXPECT_EQ(a->x, c.x + 52);
         EXPECT_EQ(a->y, 598);
-        EXPECT_EQ(FindText(rc, c.english)->y, 611);
+        EXPECT_EQ(rc.findText(c.english)->y, 611);
     }
     EXPECT_STREQ(CompEnglishCaption(kCompBypass), "MIX");
     EXPECT_STREQ(CompArabicCaption(kCompExtSidechain), "المزج");
@@ -462,7 +454,7 @@ TEST(CompPainters, KnobCellsAndCaptions)
     const char* order[] = {"THRESHOLD", "RATIO", "ATTACK", "RELEASE", "MAKEUP"};
     double lastX = 2000;
     for (const char* e : order) {
-        const DrawCall* d = FindText(rc, e);
+        const DrawCall* d = rc.findText(e);
         ASSERT_NE(d, nullptr) << e;
         EXPECT_LT(d->x, lastX);
         lastX = d->x;
@@ -475,12 +467,12 @@ TEST(CompPainters, SidechainSwitchStates)
         CompViewModel m;
         m.extSidechain = ext;
         const RecordingCanvas rc = PaintMain(m);
-        const DrawCall* word = FindText(rc, ext ? "خارجي" : "داخلي");
+        const DrawCall* word = rc.findText(ext ? "خارجي" : "داخلي");
         ASSERT_NE(word, nullptr);
         EXPECT_EQ(word->x, 735);
         EXPECT_TRUE(ext ? Same(word->color, 232, 196, 106) : Same(word->color, 244, 246, 249));
-        EXPECT_EQ(FindText(rc, ext ? "داخلي" : "خارجي"), nullptr);
-        const DrawCall* sc = FindText(rc, "SIDE CHAIN");
+        EXPECT_EQ(rc.findText(ext ? "داخلي" : "خارجي"), nullptr);
+        const DrawCall* sc = rc.findText("SIDE CHAIN");
         ASSERT_NE(sc, nullptr);
         EXPECT_TRUE(ext ? Same(sc->color, 30, 34, 40) : Same(sc->color, 104, 116, 132));
     }
@@ -499,7 +491,7 @@ TEST(CompPainters, PresetButtonClosedAndNamed)
     PresetMenuState menu = Menu(4, 0);
     RecordingCanvas rc;
     PaintCompPresetList(rc, menu);
-    const DrawCall* placeholder = FindText(rc, "الإعدادات");
+    const DrawCall* placeholder = rc.findText("الإعدادات");
     ASSERT_NE(placeholder, nullptr);
     EXPECT_FALSE(placeholder->bold);
     EXPECT_EQ(rc.count(DrawCall::Text), 1u);  // nothing of the list
@@ -514,7 +506,7 @@ TEST(CompPainters, PresetButtonClosedAndNamed)
     menu.open = true;
     RecordingCanvas open;
     PaintCompPresetList(open, menu);
-    const DrawCall* name = FindText(open, "قرآن");
+    const DrawCall* name = open.findText("قرآن");
     ASSERT_NE(name, nullptr);
     EXPECT_TRUE(name->bold);
     EXPECT_TRUE(Same(name->color, 212, 175, 55));
@@ -548,7 +540,7 @@ TEST(CompPainters, PresetListRowsScrollHoverAndNaming)
         ASSERT_EQ(panel.size(), 1u);
         EXPECT_EQ(panel[0]->h, c.height);
         for (int i = 0; i < static_cast<int>(menu.entries.size()); ++i) {
-            const DrawCall* d = FindText(rc, "p" + std::to_string(i));
+            const DrawCall* d = rc.findText("p" + std::to_string(i));
             ASSERT_EQ(d != nullptr, i >= c.first && i <= c.last) << i;
             if (!d)
                 continue;
@@ -560,7 +552,7 @@ TEST(CompPainters, PresetListRowsScrollHoverAndNaming)
         for (const DrawCall& d : rc.calls)
             marks += d.op == DrawCall::Text && d.text == "x" && d.x == 968;
         EXPECT_EQ(marks, std::max(0, c.last - std::max(c.first, 4) + 1));
-        const DrawCall* save = FindText(rc, c.naming ? "Voice_" : "+ SAVE AS...");
+        const DrawCall* save = rc.findText(c.naming ? "Voice_" : "+ SAVE AS...");
         EXPECT_EQ(save != nullptr, c.newRow);
         const bool hoverNew = c.hover == static_cast<int>(menu.entries.size());
         const auto hover = Fills(rc, hoverNew ? 70 : 40, hoverNew ? 30 : 36, 24);

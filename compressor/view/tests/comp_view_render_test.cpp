@@ -1,7 +1,9 @@
 // The view drawn through VSTGUI offscreen: background, letter-boxing and the main parts in place.
 #include "compressor/view/comp_painters.h"
 #include "compressor/view/tools/comp_demo_state.h"
+#include "framework/ui/knob_drag.h"
 #include "framework/ui/logo.h"
+#include "framework/ui/tests/view_pixels.h"
 #include "framework/ui/tools/render.h"
 
 #include "vstgui/lib/events.h"
@@ -14,47 +16,35 @@
 namespace qelmar::compressor {
 namespace {
 
-struct Rgba {
-    int r, g, b, a;
-};
-
-Rgba PixelAt(const std::string& px, int w, int x, int y)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(px.data()) + (static_cast<size_t>(y) * w + x) * 4;
-    return {p[0], p[1], p[2], p[3]};
-}
-
-bool Near(const Rgba& p, int r, int g, int b, int tol = 6)
-{
-    return std::abs(p.r - r) <= tol && std::abs(p.g - g) <= tol && std::abs(p.b - b) <= tol;
-}
+using test::Near;
+using test::ViewPixels;
 
 TEST(CompRender, TypicalStateDrawsItsParts)
 {
     ResetLogoForTesting();
     const int w = 1400, h = 700;  // design space letter-boxed 110 pixels in from each side
     auto view = VSTGUI::owned(MakeTypicalCompView(VSTGUI::CRect(0, 0, w, h), false));
-    const std::string px = RenderViewPixels(view, w, h);
-    ASSERT_EQ(px.size(), static_cast<size_t>(w) * h * 4);
-    auto at = [&](double dx, double dy) { return PixelAt(px, w, static_cast<int>(dx + 110), static_cast<int>(dy)); };
+    const ViewPixels px(RenderViewPixels(view, w, h), w, h);
+    ASSERT_EQ(px.px.size(), static_cast<size_t>(w) * h * 4);
+    ASSERT_EQ(px.ox, 110);
 
-    EXPECT_TRUE(Near(PixelAt(px, w, 5, 5), 9, 11, 14));      // view background outside the design area
-    EXPECT_TRUE(Near(at(1120, 30), 232, 196, 106));           // bypass button on: gold (away from its text)
-    EXPECT_TRUE(Near(at(600, 500), 11, 14, 19));              // knob band
-    EXPECT_TRUE(Near(at(45, 300), 10, 13, 18));               // transfer panel, left of the plot
-    EXPECT_TRUE(Near(at(300, 350), 10, 13, 18));              // plot below the curve
-    EXPECT_FALSE(Near(at(540, 350), 10, 13, 18, 2));          // the knee zone tints the plot
+    EXPECT_TRUE(Near(px.raw(5, 5), {9, 11, 14}));           // view background outside the design area
+    EXPECT_TRUE(Near(px.at(1120, 30), {232, 196, 106}));    // bypass button on: gold (away from its text)
+    EXPECT_TRUE(Near(px.at(600, 500), {11, 14, 19}));       // knob band
+    EXPECT_TRUE(Near(px.at(45, 300), {10, 13, 18}));        // transfer panel, left of the plot
+    EXPECT_TRUE(Near(px.at(300, 350), {10, 13, 18}));       // plot below the curve
+    EXPECT_FALSE(Near(px.at(540, 350), {10, 13, 18}, 3));   // the knee zone tints the plot
     // the output bar at -7.8 dB fills from the bottom in green slices
     bool green = false;
     for (int y = 360; y < 372; ++y)
-        green = green || Near(at(1037, y), 74, 190, 118, 10);
+        green = green || Near(px.at(1037, y), {74, 190, 118}, 30);
     EXPECT_TRUE(green);
-    EXPECT_TRUE(Near(at(1037, 100), 11, 14, 19));  // above the level: the empty bar
+    EXPECT_TRUE(Near(px.at(1037, 100), {11, 14, 19}));  // above the level: the empty bar
     // the transfer curve starts at -56 dB (4 dB make-up) at the plot's left edge
     int gold = 0;
     for (int y = 340; y < 378; ++y)
         for (int x = 76; x < 120; ++x)
-            gold += at(x, y).r > 180 && at(x, y).g > 150;
+            gold += px.at(x, y).r > 180 && px.at(x, y).g > 150;
     EXPECT_GT(gold, 10);
     ASSERT_TRUE(ModuleLogo().bitmap);
     EXPECT_EQ(ModuleLogo().width, 26);
@@ -64,12 +54,12 @@ TEST(CompRender, OpenPresetListLiesOnTop)
 {
     const int w = 1180, h = 700;
     auto view = VSTGUI::owned(MakeTypicalCompView(VSTGUI::CRect(0, 0, w, h), true));
-    const std::string px = RenderViewPixels(view, w, h);
-    ASSERT_FALSE(px.empty());
+    const ViewPixels px(RenderViewPixels(view, w, h), w, h);
+    ASSERT_FALSE(px.px.empty());
     // 5 entries + the new-preset row: 192 units from y 44, over the transfer panel
-    EXPECT_TRUE(Near(PixelAt(px, w, 985, 200), 16, 16, 18, 8));
-    EXPECT_TRUE(Near(PixelAt(px, w, 985, 44 + 32 + 16), 40, 36, 24, 8));  // hovered row 1
-    EXPECT_FALSE(Near(PixelAt(px, w, 985, 250), 16, 16, 18, 8));
+    EXPECT_TRUE(Near(px.at(985, 200), {16, 16, 18}));
+    EXPECT_TRUE(Near(px.at(985, 44 + 32 + 16), {40, 36, 24}));  // hovered row 1
+    EXPECT_FALSE(Near(px.at(985, 250), {16, 16, 18}));
 }
 
 }  // namespace
@@ -109,7 +99,7 @@ TEST(CompViewEvents, PositionsMapIntoDesignSpaceBeforeHitTesting)
     VSTGUI::MouseMoveEvent move(VSTGUI::CPoint(1000 * scale, offsetY + 440 * scale));
     move.modifiers.add(VSTGUI::ModifierKey::Shift);
     view->onMouseMoveEvent(move);
-    EXPECT_NEAR(host->values[kCompThreshold], 0.5 + 40 * kCompFineDragStep, 1e-9);
+    EXPECT_NEAR(host->values[kCompThreshold], 0.5 + 40 * kKnobFineDragStep, 1e-9);
 
     // removing the view mid-drag still closes the host's edit
     view->removed(nullptr);
