@@ -15,8 +15,6 @@ namespace {
 
 using namespace qelmar;
 using namespace qelmar::compressor;
-using namespace qelmar::compressor;
-using namespace qelmar::compressor;
 
 constexpr double kFs = 48000.0;
 constexpr int32_t kBlock = 512;

@@ -16,10 +16,6 @@ namespace {
 
 using namespace qelmar;
 using namespace qelmar::maximizer;
-using namespace qelmar::maximizer;
-using namespace qelmar::maximizer;
-using namespace qelmar::maximizer;
-using namespace qelmar::maximizer;
 
 constexpr double kFs = 48000.0;
 constexpr int32_t kBlock = 512;

@@ -5,8 +5,6 @@
 
 using namespace qelmar;
 using namespace qelmar::eq;
-using namespace qelmar::eq;
-using namespace qelmar::eq;
 
 int main(int argc, char** argv)
 {

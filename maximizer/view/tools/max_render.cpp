@@ -7,8 +7,6 @@
 
 using namespace qelmar;
 using namespace qelmar::maximizer;
-using namespace qelmar::maximizer;
-using namespace qelmar::maximizer;
 
 int main(int argc, char** argv)
 {

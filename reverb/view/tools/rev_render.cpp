@@ -8,8 +8,6 @@
 
 using namespace qelmar;
 using namespace qelmar::reverb;
-using namespace qelmar::reverb;
-using namespace qelmar::reverb;
 
 int main(int argc, char** argv)
 {
