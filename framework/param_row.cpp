@@ -25,7 +25,7 @@ void RowFormat(const ParamRow& row, double normalized, char* out, int size)
 {
     if (size <= 0)
         return;
-    // "%.*f%s" into a 64-byte buffer, as the display texts are specified.
+    // "%.*f%s" into a 64-byte buffer: longer texts are cut at 63 characters.
     char buf[64];
     int n = FormatFixed(buf, sizeof buf, RowToPlain(row, normalized), row.precision);
     if (n > 63)
