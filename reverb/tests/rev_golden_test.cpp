@@ -96,39 +96,39 @@ std::vector<std::pair<int, double>> Join(std::vector<std::pair<int, double>> a,
 const std::vector<Case>& Cases()
 {
     static const std::vector<Case> cases = {
-        {"defaults48", {}, 48000.0, 2, 512, {}, QELMAR_REV_HASH(0xdf4ea11f7b8972a5ull, 0xcfe849d0e0a36d8dull)},
-        {"defaults44mono", {}, 44100.0, 1, 512, {}, QELMAR_REV_HASH(0x3593294e64a05e35ull, 0x18d21b77adf78be8ull)},
-        {"defaults96", {}, 96000.0, 2, 333, {}, QELMAR_REV_HASH(0x1d63798550d2b976ull, 0x8019fed5d66f364dull)},
-        {"everythingOn48", EverythingOn(), 48000.0, 2, 512, {}, QELMAR_REV_HASH(0xb5ee38c9d1bb8be2ull, 0x10855b6cbae7a397ull)},
-        {"everythingOn44mono", EverythingOn(), 44100.0, 1, 100, {}, QELMAR_REV_HASH(0xf747de31f39961faull, 0xe19f5a5c38ee1506ull)},
-        {"everythingOn96", EverythingOn(), 96000.0, 2, 4096, {}, QELMAR_REV_HASH(0x6f45b9199499d114ull, 0x3fc4887f2586f04aull)},
-        {"freeze", {}, 48000.0, 2, 512, {{0.5, {{kRevFreeze, 1.0}}}, {1.7, {{kRevFreeze, 0.0}}}}, QELMAR_REV_HASH(0xec95dad1e1b10c24ull, 0xbcde9e826947380bull)},
+        {"defaults48", {}, 48000.0, 2, 512, {}, QELMAR_REV_HASH(0xb43fff26278c46edull, 0xf2422121483c3d29ull)},
+        {"defaults44mono", {}, 44100.0, 1, 512, {}, QELMAR_REV_HASH(0x508a7b5f47de2a69ull, 0x321ef3cd41bb1bf0ull)},
+        {"defaults96", {}, 96000.0, 2, 333, {}, QELMAR_REV_HASH(0xc5483559a055a98bull, 0x5e2c9a01099e9378ull)},
+        {"everythingOn48", EverythingOn(), 48000.0, 2, 512, {}, QELMAR_REV_HASH(0x8a8bb1771c59473cull, 0x92e2f924eb580c35ull)},
+        {"everythingOn44mono", EverythingOn(), 44100.0, 1, 100, {}, QELMAR_REV_HASH(0x4480da68c53dd6a9ull, 0x907fe5db34581095ull)},
+        {"everythingOn96", EverythingOn(), 96000.0, 2, 4096, {}, QELMAR_REV_HASH(0x824530b7d3fa9d4full, 0xa6b19bf75b6a4c5dull)},
+        {"freeze", {}, 48000.0, 2, 512, {{0.5, {{kRevFreeze, 1.0}}}, {1.7, {{kRevFreeze, 0.0}}}}, QELMAR_REV_HASH(0xe10c5332a6ea21b7ull, 0x79b1d5c1fddb2b50ull)},
         {"freezeWithDecayEq", Join(EverythingOn(), {{kRevFreeze, 1.0}}), 48000.0, 2, 64, {}, QELMAR_REV_HASH(0xd90a9192280c34f2ull, 0x4b7cf84c11af88b6ull)},
         {"extremeLarge",
          {{kRevSize, 40.0}, {kRevSpace, 100.0}, {kRevRoomModel, 13.0}, {kRevRt60, 12.0}, {kRevDecayRate, 400.0},
           {kRevStyle, 1.0}, {kRevMix, 100.0}, {kRevPredelay, 200.0}},
-         48000.0, 2, 512, {}, QELMAR_REV_HASH(0x1db13e994d579ecdull, 0xa2e338d36260821ull)},
+         48000.0, 2, 512, {}, QELMAR_REV_HASH(0xdca69de823ebcd59ull, 0x567f15fcecace8e5ull)},
         {"extremeSmall",
          {{kRevSize, 1.0}, {kRevSpace, 0.0}, {kRevRoomModel, 0.0}, {kRevRt60, 0.2}, {kRevDecayRate, 25.0},
           {kRevPredelay, 0.0}, {kRevDiffusion, 100.0}, {kRevThickness, 100.0}, {kRevStyle, 2.0}},
-         44100.0, 2, 1, {}, QELMAR_REV_HASH(0x815a8ffe98070493ull, 0xa4b306ba5bb3b198ull)},
+         44100.0, 2, 1, {}, QELMAR_REV_HASH(0x66843f7dd8255168ull, 0x2af2e1348c000813ull)},
         {"modulationMax",
          {{kRevModDepth, 1.0}, {kRevCharacter, 100.0}, {kRevStyle, 1.0}, {kRevThickness, 0.0}}, 48000.0, 2, 256,
-         {}, QELMAR_REV_HASH(0xbb4b6ecdee702b81ull, 0x4b4222fbcde23ee6ull)},
-        {"widthZeroMono", {{kRevWidth, 0.0}, {kRevMix, 70.0}}, 48000.0, 1, 512, {}, QELMAR_REV_HASH(0xf48410672453445aull, 0x4fc58cd75ab66e82ull)},
+         {}, QELMAR_REV_HASH(0x338b56c7c62601b1ull, 0xe4e0ac613bc1d472ull)},
+        {"widthZeroMono", {{kRevWidth, 0.0}, {kRevMix, 70.0}}, 48000.0, 1, 512, {}, QELMAR_REV_HASH(0xa0b4c5752e42378aull, 0xb26fe0601bee35beull)},
         {"widthMax", {{kRevWidth, 200.0}, {kRevMix, 100.0}, {kRevEarly, 100.0}, {kRevDistance, 0.0}}, 96000.0, 2,
-         512, {}, QELMAR_REV_HASH(0xbf9ddf2e40772d0dull, 0xc9cce38a75a12857ull)},
+         512, {}, QELMAR_REV_HASH(0xbfe4bdab390588a0ull, 0x50288531a61790aull)},
         {"syncedPredelayDucking",
          {{kRevPredelaySync, 2.0}, {kRevBpm, 90.0}, {kRevPredelayOffset, 150.0}, {kRevDucking, 100.0},
           {kRevAutoGateOn, 1.0}, {kRevGateHold, 20.0}},
-         44100.0, 2, 512, {}, QELMAR_REV_HASH(0xb979f201878a351dull, 0x9779f19de8c9d225ull)},
+         44100.0, 2, 512, {}, QELMAR_REV_HASH(0x8349819d85e9a505ull, 0x5f067f48d5993705ull)},
         {"changesMidStream", {}, 48000.0, 2, 480,
          {{0.3, {{kRevSize, 35.0}, {kRevModDepth, 0.9}}},
           {0.7, EverythingOn()},
           {1.2, {{kRevRt60, 0.5}, {kRevWidth, 30.0}, {kRevPostEqFirst + kRevBandOn, 0.0}}},
           {1.6, {{kRevRoomModel, 9.0}, {kRevStyle, 2.0}, {kRevHpf, 400.0}, {kRevLpf, 3000.0}}},
           {2.0, {{kRevDecayEqFirst + 2 * 5 + kRevBandOn, 0.0}, {kRevMix, 100.0}}}},
-         QELMAR_REV_HASH(0x3ccb574ace8f698ull, 0x2b9e38fe1a64a2e8ull)},
+         QELMAR_REV_HASH(0xd113175439a05cc2ull, 0x7346c18f960de3daull)},
     };
     return cases;
 }
@@ -299,7 +299,7 @@ TEST(RevGoldenCore, ProcessorOutputHasTheRecordedBits)
         int block;
         uint64_t hash;
     };
-    const CoreCase cases[] = {{48000.0, 512, QELMAR_REV_HASH(0x0c2c0766f43308ddull, 0xa9f2b2bc07101121ull)}, {44100.0, 128, QELMAR_REV_HASH(0x276184e2378b1b26ull, 0x6aba0ec516f029f1ull)}};
+    const CoreCase cases[] = {{48000.0, 512, QELMAR_REV_HASH(0xdbdf73193f8a636bull, 0x29c07e4c034fda53ull)}, {44100.0, 128, QELMAR_REV_HASH(0x17f132bb1a13874eull, 0x754083c14c78c951ull)}};
     for (const CoreCase& c : cases) {
         const uint64_t got32 = RenderCore<float>(c.sr, c.block);
         EXPECT_EQ(got32, c.hash) << c.sr << " 0x" << std::hex << got32;

@@ -170,12 +170,12 @@ double SpectrumOf(double env)
     return std::min(std::max(v, 0.0), 1.0);
 }
 
-// The float32 sections against the float64 ones: every spectrum value within 0.005 (0.33 dB) on
+// The float32 sections against the float64 ones: every spectrum value within 0.001 (0.066 dB) on
 // noise, on a silent stretch that releases the envelopes, and on tones at the lowest, a middle
 // and the highest band; every instruction-set variant gives the same bits.
 TEST(RevAnalyser, FollowsTheFloat64SectionsWithinTolerance)
 {
-    constexpr double kTolerance = 0.005;
+    constexpr double kTolerance = 0.001;
     for (double sr : {44100.0, 48000.0, 22050.0, 96000.0}) {
         NaiveAnalyser naive(sr);
         // Every instruction-set variant (0 portable, 1 AVX, 3 AVX-512; limited to this processor).
