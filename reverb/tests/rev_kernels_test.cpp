@@ -1,3 +1,4 @@
+#include "framework/dsp_math.h"
 #include "reverb/rev_analyser.h"
 #include "reverb/rev_lfo.h"
 #include "reverb/rev_math.h"
@@ -47,10 +48,10 @@ TEST(RevSin, MatchesTheLibrarySine)
     }
     EXPECT_LE(worst, kUlps);
     EXPECT_LT(worstAbs, 4.5e-16);
-    for (double v : {1e-9, 3.14159265358979323846 / 2, 0.5, -2.5})
+    for (double v : {1e-9, kPi / 2, 0.5, -2.5})
         EXPECT_LE(UlpDistance(RevSin(v), std::sin(v)), 1) << v;
     EXPECT_EQ(RevSin(0.0), 0.0);
-    EXPECT_LT(std::fabs(RevSin(3.14159265358979323846) - 1.2246467991473532e-16), 1e-31);
+    EXPECT_LT(std::fabs(RevSin(kPi) - 1.2246467991473532e-16), 1e-31);
 }
 
 TEST(RevSin, LanesMatchTheScalarSine)
@@ -81,8 +82,8 @@ TEST(RevLfo, RotationFollowsTheSineOfThePhase)
     for (double sr : {8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0}) {
         V8 step, phase;
         for (int k = 0; k < 8; ++k) {
-            step[k] = 2 * 3.14159265358979323846 * (0.31 + 0.07 * k) / sr;
-            phase[k] = 2 * 3.14159265358979323846 * k / 8.0;
+            step[k] = kTwoPi * (0.31 + 0.07 * k) / sr;
+            phase[k] = kTwoPi * k / 8.0;
         }
         for (int chunk = 0; chunk < 2000; ++chunk) {
             RevLfo<V8, U8> lfo;
@@ -94,8 +95,8 @@ TEST(RevLfo, RotationFollowsTheSineOfThePhase)
                     worst = std::max(worst, std::fabs(got[k] - std::sin(phase[k])) - 64.0 * ulp);
                 }
                 phase += step;
-                if (phase[0] > 2 * 3.14159265358979323846)
-                    phase -= 2 * 3.14159265358979323846;
+                if (phase[0] > kTwoPi)
+                    phase -= kTwoPi;
             }
             // Far into the cycle too.
             phase += step * 977.0;
@@ -142,7 +143,7 @@ struct NaiveAnalyser {
     {
         for (int i = 0; i < 128; ++i) {
             const double f = std::min(30.0 * std::pow(600.0, i / 127.0), 0.45 * sr);
-            const double w = 2 * 3.14159265358979323846 * f / sr;
+            const double w = kTwoPi * f / sr;
             const double alpha = std::sin(w) / 32.0;
             b0[i] = alpha / (1.0 + alpha);
             b1[i] = 0.0;
@@ -197,7 +198,7 @@ TEST(RevAnalyser, FollowsTheFloat64SectionsWithinTolerance)
         const double tones[3] = {30.0, 1000.0, std::min(18000.0, 0.45 * sr)};
         for (int i = n / 2; i < n; ++i) {
             const int t = (i - n / 2) * 3 / (n - n / 2);
-            in[i] = 0.5 * std::sin(2 * 3.14159265358979323846 * tones[t] * i / sr);
+            in[i] = 0.5 * std::sin(kTwoPi * tones[t] * i / sr);
         }
         double worst = 0.0;
         for (int start = 0; start < n; start += 37) {

@@ -1,3 +1,4 @@
+#include "framework/dsp_math.h"
 #include "reverb/tests/rev_test_util.h"
 
 #include <gtest/gtest.h>
@@ -105,7 +106,7 @@ std::vector<std::vector<double>> ImpulseResponse(test::Values v, double seconds)
 // An octave-wide band-pass (0 dB at fc) over one channel.
 std::vector<double> OctaveBand(const std::vector<double>& x, double fc)
 {
-    const double w = 2.0 * 3.14159265358979323846 * fc / 48000.0, alpha = std::sin(w) / (2.0 * 1.414);
+    const double w = kTwoPi * fc / 48000.0, alpha = std::sin(w) / (2.0 * 1.414);
     const double a0 = 1.0 + alpha;
     const double b0 = alpha / a0, b2 = -alpha / a0, a1 = -2.0 * std::cos(w) / a0, a2 = (1.0 - alpha) / a0;
     std::vector<double> y(x.size());

@@ -1,4 +1,5 @@
 // The reverb module through its real binary in the headless host.
+#include "framework/dsp_math.h"
 #include "reverb/rev_meters.h"
 #include "reverb/rev_params.h"
 #include "reverb/rev_processor_core.h"
@@ -127,7 +128,7 @@ TEST(RevModule, MetersBypassAndEmptyBlocks)
                 return static_cast<int>(i);
         return -1;
     };
-    const double pi = 3.14159265358979323846, wh = 2 * pi * 60.0 / 48000.0, wl = 2 * pi * 12000.0 / 48000.0;
+    const double wh = kTwoPi * 60.0 / 48000.0, wl = kTwoPi * 12000.0 / 48000.0;
     const double filters = (1 + std::cos(wh)) / 2 / (1 + std::sin(wh) / 1.41421356) * (1 - std::cos(wl)) / 2 /
                            (1 + std::sin(wl) / 1.41421356);
     const double early = 0.4 * 0.6 * (1 - 0.55 * 0.3) * 0.5 * filters * 0.3;  // level, mono sum, mix
