@@ -143,6 +143,14 @@ void EqController::sendAudition(int32_t band)
     sendMessage(message);
 }
 
+tresult PLUGIN_API EqController::connect(IConnectionPoint* other)
+{
+    const tresult result = ControllerBase::connect(other);
+    if (result == kResultOk && openEditors > 0)
+        sendEditorOpen(true);
+    return result;
+}
+
 void EqController::editorOpened(bool open)
 {
     if (open) {
