@@ -32,6 +32,9 @@ constexpr const char* kEqMeterMessageId = "qelmar.meter";
 constexpr const char* kEqMeterAttrKey = "meters";
 constexpr const char* kEqAuditionMessageId = "qelmar.audition";
 constexpr const char* kEqAuditionAttrKey = "band";
+// "qelmar.editor": "open" is 1 while at least one editor shows the meters, 0 once none does.
+constexpr const char* kEqEditorMessageId = "qelmar.editor";
+constexpr const char* kEqEditorAttrKey = "open";
 
 // -120 dB in the five level fields, 48,000 Hz, zeros elsewhere.
 MeterBlock InitialMeterBlock();

@@ -380,7 +380,13 @@ bool EqProcessorCore::processT(const T* const* in, int32_t inChannels, T* const*
         meterBlock_.dynGainDb[b] = static_cast<float>(engine_.dynGainDb[b]);
     if (!analyzer_.hop(numSamples, fs, peerConnected))
         return false;
-    analyzer_.analyze(fs, meterBlock_);
+    if (editorOpen_.load(std::memory_order_relaxed)) {
+        analyzer_.analyze(fs, meterBlock_);
+    } else {
+        // Nobody shows the spectrum: no analysis, and no stale one passed on as current.
+        meterBlock_.sampleRate = static_cast<float>(std::max(fs, 8000.0));
+        meterBlock_.binCount = 0;
+    }
     return true;
 }
 

@@ -42,6 +42,10 @@ public:
     // ---- any thread.
     // "qelmar.audition": the band to hear alone (0..7), anything else stops; returns the previous request.
     int32_t requestAudition(int32_t band) { return auditionRequest_.exchange(band); }
+    // "qelmar.editor": the spectrum is analysed only while an editor shows it. While none does,
+    // the ring and the hop countdown still run and a due meter block carries binCount 0.
+    void setEditorOpen(bool open) { editorOpen_.store(open, std::memory_order_relaxed); }
+    bool editorOpen() const { return editorOpen_.load(std::memory_order_relaxed); }
 
     // ---- audio thread, once per host block, in this order:
     // 1. beginBlock(): takes a state handed over by setState.
@@ -94,6 +98,7 @@ private:
     MeterBlock meterBlock_;
     EqAnalyzer analyzer_;
     std::atomic<int32_t> auditionRequest_{-1};
+    std::atomic<bool> editorOpen_{false};
 
     // setState to process: one slot, taken whole by the audio thread or left for the next block.
     StateSlot<Pending> slot_;

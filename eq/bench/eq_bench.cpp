@@ -91,12 +91,14 @@ void BM_EngineEightStaticBellsAfterChange(benchmark::State& state)
     RunEngine(state, core);
 }
 
-// The whole processor block: float32 in and out, levels, ring and the analysis every 33 ms.
+// The whole processor block: float32 in and out, levels, ring and, an editor being open, the
+// analysis every 33 ms.
 void RunProcessor(benchmark::State& state, bool dynamicBells)
 {
     EqProcessorCore core;
     core.setupProcessing(kFs, kBlock);
     core.setActive(true);
+    core.setEditorOpen(true);
     if (dynamicBells)
         EightBells(core, true);
     const int blocks = 64;
@@ -127,7 +129,8 @@ void BM_ProcessorWithAnalyzerDynamicBells(benchmark::State& state) { RunProcesso
 
 // The peers' case (scripts/bench_eq.sh): eight bells +6 dB, Q 1, at 60 .. 14,000 Hz, optionally
 // dynamic (threshold -40 dB, range 9 dB), over uniform noise at -12 dBFS RMS in float32 blocks
-// with the analysis running; settled, or each pass starting right after the parameter change.
+// with no editor open, as the module runs there; settled, or each pass starting right after the
+// parameter change.
 void PeerBells(EqProcessorCore& core, bool dynamics, bool on)
 {
     const double freqs[8] = {60, 150, 350, 800, 1800, 4000, 8000, 14000};

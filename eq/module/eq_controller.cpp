@@ -143,6 +143,41 @@ void EqController::sendAudition(int32_t band)
     sendMessage(message);
 }
 
+tresult PLUGIN_API EqController::connect(IConnectionPoint* other)
+{
+    const tresult result = ControllerBase::connect(other);
+    if (result == kResultOk && openEditors > 0)
+        sendEditorOpen(true);
+    return result;
+}
+
+void EqController::editorOpened(bool open)
+{
+    if (open) {
+        {
+            std::lock_guard<std::mutex> lock(meterMutex);
+            meterBlock.binCount = 0;
+        }
+        if (++openEditors == 1)
+            sendEditorOpen(true);
+    } else if (openEditors > 0 && --openEditors == 0) {
+        sendEditorOpen(false);
+    }
+}
+
+void EqController::sendEditorOpen(bool open)
+{
+    IPtr<IMessage> message = owned(allocateMessage());
+    if (!message)
+        return;
+    message->setMessageID(kEqEditorMessageId);
+    IAttributeList* attributes = message->getAttributes();
+    if (!attributes)
+        return;
+    attributes->setInt(kEqEditorAttrKey, open ? 1 : 0);
+    sendMessage(message);
+}
+
 IPlugView* EqController::createEditor() { return new EqEditor(this); }
 
 }  // namespace qelmar::eq

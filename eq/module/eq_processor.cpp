@@ -80,6 +80,14 @@ tresult PLUGIN_API EqProcessor::notify(IMessage* message)
     if (!message)
         return kInvalidArgument;
     const char* id = message->getMessageID();
+    if (id && std::strcmp(id, kEqEditorMessageId) == 0) {
+        // Only 0 and 1 mean anything; other values and a missing attribute change nothing.
+        IAttributeList* attrs = message->getAttributes();
+        int64 open = -1;
+        if (attrs && attrs->getInt(kEqEditorAttrKey, open) == kResultOk && (open == 0 || open == 1))
+            core_.setEditorOpen(open == 1);
+        return kResultOk;
+    }
     if (!id || std::strcmp(id, kEqAuditionMessageId) != 0)
         return kNotImplemented;
     if (IAttributeList* attrs = message->getAttributes()) {

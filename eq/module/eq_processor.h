@@ -5,7 +5,7 @@
 
 namespace qelmar::eq {
 
-// The equalizer's audio component: meters to the controller, audition requests from it.
+// The equalizer's audio component: meters to the controller; audition and editor open/close from it.
 class EqProcessor : public EffectProcessor<EqProcessorCore, MeteredEffect> {
 public:
     EqProcessor();

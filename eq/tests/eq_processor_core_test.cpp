@@ -351,9 +351,64 @@ TEST(EqProcessorCore, MonoBypassAndEmptyBlocks)
     EXPECT_EQ(l, keep);
 }
 
+// With no editor open a due block carries every level but no spectrum (binCount 0, the
+// analysis not run); once one opens, the first spectrum is the one an always-running analyser gives.
+TEST(EqProcessorCore, SpectrumOnlyWhileAnEditorIsOpen)
+{
+    auto always = Prepared(96000, 4096);
+    auto skipping = Prepared(96000, 4096);
+    always->setEditorOpen(true);
+    for (auto* core : {always.get(), skipping.get()}) {
+        core->setParameter(EqBandOnId(2), 1.0);
+        core->setParameter(EqBandGainId(2), 0.75);
+        core->setParameter(EqDynOnId(2), 1.0);
+    }
+    const auto levelsEqual = [](const MeterBlock& a, const MeterBlock& b) {
+        return std::memcmp(&a, &b, offsetof(MeterBlock, binCount)) == 0 &&
+               std::memcmp(a.dynGainDb, b.dynGainDb, sizeof a.dynGainDb) == 0;
+    };
+    // Block sizes that leave the countdown at odd points; the editor opens at block 23 and
+    // closes at block 40.
+    const int sizes[] = {512, 4096, 37, 1000, 3000, 64};
+    int dueClosed = 0, dueOpen = 0;
+    for (int blk = 0; blk < 50; ++blk) {
+        if (blk == 23)
+            skipping->setEditorOpen(true);
+        if (blk == 40)
+            skipping->setEditorOpen(false);
+        const int n = sizes[blk % 6];
+        Block a(n, 0.4, 100 + blk), b(n, 0.4, 100 + blk);
+        const bool dueA = a.run(*always, true), dueB = b.run(*skipping, true);
+        ASSERT_EQ(dueA, dueB) << blk;
+        ASSERT_EQ(a.l, b.l) << blk;
+        ASSERT_EQ(a.r, b.r) << blk;
+        const MeterBlock& ma = always->meterBlock();
+        const MeterBlock& mb = skipping->meterBlock();
+        ASSERT_TRUE(levelsEqual(ma, mb)) << blk;
+        ASSERT_EQ(ma.binCount, 480) << blk;
+        if (!dueB)
+            continue;
+        ASSERT_EQ(mb.sampleRate, 96000.0f) << blk;
+        if (skipping->editorOpen()) {
+            ++dueOpen;
+            ASSERT_EQ(std::memcmp(&ma, &mb, sizeof ma), 0) << blk;
+        } else {
+            ++dueClosed;
+            ASSERT_EQ(mb.binCount, 0) << blk;
+            if (blk < 23) {
+                for (float v : mb.spectrumDb)
+                    ASSERT_EQ(v, 0.0f) << blk;  // never written
+            }
+        }
+    }
+    EXPECT_GE(dueClosed, 8);
+    EXPECT_GE(dueOpen, 5);
+}
+
 TEST(EqProcessorCore, MeterCadenceLevelsAndAudition)
 {
     auto core = Prepared(48000, 512);
+    core->setEditorOpen(true);
     std::vector<int> due;
     for (int blk = 1; blk <= 9; ++blk) {
         Block b(512, 0.5, blk);
@@ -373,6 +428,7 @@ TEST(EqProcessorCore, MeterCadenceLevelsAndAudition)
     EXPECT_EQ(quiet->meterBlock().outputRmsDb, -180.0f);
     EXPECT_EQ(quiet->meterBlock().outputPeakHoldDb, -120.0f);
     EXPECT_EQ(quiet->meterBlock().binCount, 0);
+    quiet->setEditorOpen(true);
     EXPECT_TRUE(silent.run(*quiet, true));
     for (float v : quiet->meterBlock().spectrumDb)
         ASSERT_EQ(v, -100.0f);
@@ -483,6 +539,7 @@ TEST(EqProcessorCore, ProcessDoesNotAllocate)
             ASSERT_TRUE(core->setState(state.data(), state.size()));
         if (k % 7 == 0)
             core->requestAudition(k % 9);
+        core->setEditorOpen(k % 13 < 9);
         core->beginBlock();
         for (uint32_t id : EqRegisteredIds) {
             seed = seed * 1664525u + 1013904223u;

@@ -9,7 +9,7 @@
 namespace qelmar::eq {
 namespace {
 
-// The controller's parameters, its meter block and its audition message.
+// The controller's parameters, its meter block, its audition and editor messages.
 class EqControllerPort : public EqPort {
 public:
     explicit EqControllerPort(EqController* c) : params(c), c(c) {}
@@ -27,6 +27,7 @@ public:
         return true;
     }
     void sendAudition(int32_t band) override { c->sendAudition(band); }
+    void sendEditorOpen(bool open) override { c->editorOpened(open); }
 
 private:
     ControllerPort params;

@@ -97,6 +97,10 @@ double EqViewLogic::param(uint32_t id) { return Clamp01(port->getParamNormalized
 
 void EqViewLogic::open()
 {
+    if (!openSent) {
+        openSent = true;
+        port->sendEditorOpen(true);
+    }
     setAudition(-1);
     loadPresetList();
     pullFromController();
@@ -111,6 +115,10 @@ void EqViewLogic::close()
     dragging = false;
     model.auditionBand = -1;
     port->sendAudition(-1);
+    if (openSent) {
+        openSent = false;
+        port->sendEditorOpen(false);
+    }
 }
 
 void EqViewLogic::pullFromController()

@@ -19,6 +19,9 @@ public:
     virtual bool readMeters(MeterBlock& out) = 0;
     // Tells the processor which band to audition (-1 none).
     virtual void sendAudition(int32_t band) = 0;
+    // The editor opening (true) or going away (false), so that the spectrum is analysed only
+    // while one shows it.
+    virtual void sendEditorOpen(bool open) = 0;
 };
 
 // True when anything a painter reads differs (exact comparison; NaN counts as a change).
@@ -48,9 +51,9 @@ public:
 
     EqPresetSource presetSource;
 
-    // The editor's open: audition off, preset list, pull, undo and A/B slots at this state.
+    // The editor's open: the port told, audition off, preset list, pull, undo and A/B slots at this state.
     void open();
-    // The view going away: open edits closed, audition off.
+    // The view going away: open edits closed, audition off, the port told.
     void close();
 
     void pullFromController();
@@ -101,6 +104,7 @@ private:
 
     EqPort* port;
     EditGestures edits;
+    bool openSent = false;  // open() told the port; close() tells it once
 };
 
 }  // namespace qelmar::eq

@@ -433,8 +433,8 @@ TEST(ReverbEditor, NewInstanceStartsFromTheUserDefault)
     EXPECT_TRUE(plugin->takeEdits().empty());
 }
 
-// The equalizer's editor: opening and ticking after a state load writes nothing; closing it
-// switches an audition off in the processor.
+// The equalizer's editor: opening and ticking after a state load writes nothing; the spectrum
+// is analysed while it is open; closing it switches an audition and the analysis off.
 namespace eq_editor {
 
 std::vector<std::vector<std::vector<float>>> Sine(int n, double freq, double amp)
@@ -472,6 +472,18 @@ TEST(EqEditor, OpeningWritesNothingAndClosingEndsTheAudition)
     SetStateValue(state, 53, 0.25);  // band 3's threshold
     ASSERT_EQ(plugin->setState(state), kResultOk);
     plugin->takeEdits();
+    plugin->captureBinary("meters");
+    const auto lastBinCount = [&]() {
+        std::vector<std::vector<float>> sink;
+        EXPECT_EQ(plugin->process32(Sine(4096, 1000, 0.5), sink, 4096), kResultOk);
+        const auto messages = plugin->takeMessages();
+        int32_t count = -1;
+        for (const auto& m : messages)
+            if (m.binary.size() == 1980)
+                std::memcpy(&count, m.binary.data() + 24, 4);
+        return count;
+    };
+    EXPECT_EQ(lastBinCount(), 0);
 
     Vst::IEditController* c = plugin->controller();
     std::vector<double> before;
@@ -493,6 +505,7 @@ TEST(EqEditor, OpeningWritesNothingAndClosingEndsTheAudition)
     EXPECT_TRUE(plugin->takeEdits().empty()) << "opening the editor wrote parameters";
     for (Vst::ParamID id = 0; id < 120; ++id)
         EXPECT_EQ(c->getParamNormalized(id), before[id]) << id;
+    EXPECT_EQ(lastBinCount(), 480);
 
     // Band 4 (800 Hz) alone keeps 8 kHz out until the editor closes.
     FUnknownPtr<Vst::IConnectionPoint> processor(plugin->component());
@@ -509,6 +522,7 @@ TEST(EqEditor, OpeningWritesNothingAndClosingEndsTheAudition)
     EXPECT_EQ(view->release(), 0u);
     ASSERT_EQ(plugin->process32(Sine(4096, 8000, 0.5), out, 4096), kResultOk);
     EXPECT_GT(TailRms(out[0]), 0.3) << "the audition outlived the editor";
+    EXPECT_EQ(lastBinCount(), 0);
     EXPECT_TRUE(plugin->takeEdits().empty());
     DestroyWindow(host);
 }

@@ -61,16 +61,22 @@ std::string Text(IEditController* c, ParamID id, double n)
     return VST3::StringConvert::convert(s);
 }
 
-tresult SendAudition(IComponent* component, const char* id, bool withBand, int64 band)
+// A message with one integer attribute (key null: none).
+tresult SendInt(IComponent* component, const char* id, const char* key, int64 value)
 {
     FUnknownPtr<IConnectionPoint> cp(component);
     if (!cp)
         return kNoInterface;
     auto msg = owned(new HostMessage);
     msg->setMessageID(id);
-    if (withBand)
-        msg->getAttributes()->setInt("band", band);
+    if (key)
+        msg->getAttributes()->setInt(key, value);
     return cp->notify(msg);
+}
+
+tresult SendAudition(IComponent* component, const char* id, bool withBand, int64 band)
+{
+    return SendInt(component, id, withBand ? "band" : nullptr, band);
 }
 
 // A stream whose writes and reads always fail.
@@ -250,6 +256,7 @@ TEST(EqModule, MeterMessagesAndAudition)
     ASSERT_TRUE(p);
     p->captureBinary("meters");
     ASSERT_TRUE(p->start(48000, 512));
+    EXPECT_EQ(SendInt(p->component(), kEqEditorMessageId, kEqEditorAttrKey, 1), kResultOk);
     std::vector<int> sentOn;
     for (int blk = 1; blk <= 9; ++blk) {
         std::vector<std::vector<float>> out;
@@ -273,6 +280,25 @@ TEST(EqModule, MeterMessagesAndAudition)
         }
     }
     EXPECT_EQ(sentOn, (std::vector<int>{1, 5, 9}));
+
+    // The spectrum only while an editor is open; the levels always. Values other than 0 and 1
+    // and a missing attribute change nothing.
+    struct { const char* key; int64 value; int32 binCount; } editor[] = {
+        {"open", 0, 0}, {"open", 2, 0}, {"open", 1, 480}, {"open", -1, 480}, {nullptr, 0, 480}, {"open", 0, 0},
+    };
+    for (const auto& e : editor) {
+        EXPECT_EQ(SendInt(p->component(), kEqEditorMessageId, e.key, e.value), kResultOk);
+        std::vector<std::vector<float>> out;
+        ASSERT_EQ(p->process32(Sine(2048, 46.875 * 64, 1.0), out, 2048), kResultOk);
+        const auto messages = p->takeMessages();
+        ASSERT_FALSE(messages.empty());
+        MeterBlock b;
+        ASSERT_EQ(messages.back().binary.size(), sizeof b);
+        std::memcpy(&b, messages.back().binary.data(), sizeof b);
+        EXPECT_EQ(b.binCount, e.binCount) << (e.key ? e.key : "none") << " " << e.value;
+        EXPECT_EQ(b.sampleRate, 48000.0f);
+        EXPECT_NEAR(b.outputPeakDb, 0.0, 0.2);
+    }
 
     // Audition: band 4 (800 Hz) alone; band 9 means none; a missing band changes nothing.
     EXPECT_EQ(SendAudition(p->component(), kEqAuditionMessageId, true, 3), kResultOk);

@@ -49,11 +49,13 @@ public:
     }
     bool readMeters(MeterBlock& out) override
     {
+        if (editorOpens.empty()) ++readsBeforeEditorOpen;
         if (!meterFresh) return false;
         out = meters;
         return true;
     }
     void sendAudition(int32_t band) override { auditions.push_back(band); }
+    void sendEditorOpen(bool open) override { editorOpens.push_back(open); }
 
     bool isOpen(uint32_t id) const { return std::find(open.begin(), open.end(), id) != open.end(); }
     bool balanced() const { return open.empty() && begins == ends; }
@@ -69,6 +71,8 @@ public:
     std::vector<uint32_t> open;
     std::vector<uint32_t> performs;
     std::vector<int32_t> auditions;
+    std::vector<bool> editorOpens;
+    int readsBeforeEditorOpen = 0;
     int begins = 0, ends = 0, sets = 0;
     MeterBlock meters = InitialMeterBlock();
     bool meterFresh = false;

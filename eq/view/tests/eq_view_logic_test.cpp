@@ -40,6 +40,9 @@ TEST_F(EqViewLogicTest, OpenWritesNothingAndSendsAuditionOff)
     EXPECT_EQ(port.sets, 0);
     ASSERT_EQ(port.auditions.size(), 1u);
     EXPECT_EQ(port.auditions[0], -1);
+    // The controller hears of the editor before the meters are first read.
+    EXPECT_EQ(port.editorOpens, std::vector<bool>{true});
+    EXPECT_EQ(port.readsBeforeEditorOpen, 0);
     EXPECT_FALSE(logic.canUndo);
     EXPECT_FALSE(logic.canRedo);
     EXPECT_TRUE(logic.abIsA);
@@ -62,6 +65,12 @@ TEST_F(EqViewLogicTest, CloseSendsAuditionOffAndEndsADrag)
     logic.close();
     EXPECT_TRUE(port.balanced());
     EXPECT_EQ(port.auditions.back(), -1);
+    // Told once of the close, however often it runs; a view never opened tells nothing.
+    logic.close();
+    EXPECT_EQ(port.editorOpens, (std::vector<bool>{true, false}));
+    EqFakePort other;
+    EqViewLogic(&other).close();
+    EXPECT_TRUE(other.editorOpens.empty());
 }
 
 TEST_F(EqViewLogicTest, TimerRepaintsExactlyOnPaintedChanges)

@@ -36,6 +36,7 @@ public:
         return metersValid;
     }
     void sendAudition(int32_t) override {}
+    void sendEditorOpen(bool) override {}
 };
 
 // The equalizer's view showing a model: values and meters through the stand-in controller,
