@@ -723,8 +723,7 @@ __attribute__((target("avx"))) void RunStereoAvx(v2d* buf, int32_t m, const v2d 
 
 bool DetectAvx()
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
+    return CpuHas(CpuLevel::kAvx);
 }
 
 // Read once at load, so that process never takes a guard.

@@ -1,5 +1,7 @@
 #include "eq/eq_meters.h"
 
+#include "framework/cpu_features.h"
+
 #include "eq/eq_fast_math.h"
 
 #include <algorithm>
@@ -36,8 +38,7 @@ void Narrow(float* p, v2d v)
 }
 bool DetectAvx()
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
+    return CpuHas(CpuLevel::kAvx);
 }
 
 // Read once at load, so that the audio thread never takes a guard.

@@ -8,6 +8,7 @@
 
 namespace qelmar::eq {
 
+constexpr const char* kEqPluginId = "qelmar-eq";  // identity and preset folder
 constexpr int kEqBandCount = 8;
 constexpr int kEqParamSlots = 256;     // the processor's table of last values
 constexpr int kEqParamCount = 100;     // registered parameters

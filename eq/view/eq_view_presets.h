@@ -1,6 +1,7 @@
 // The equalizer view's preset list: keys, factory presets, the list and its menu geometry.
 #pragma once
 
+#include "eq/eq_params.h"
 #include "framework/presets/preset_store.h"
 
 #include <cstdint>
@@ -11,11 +12,10 @@ namespace qelmar::eq {
 constexpr int32_t kEqPresetValueCount = 41;   // on, type, frequency, gain, Q of 8 bands; output
 constexpr int32_t kEqFactoryPresetCount = 4;
 constexpr int32_t kEqPresetRowsShown = 12;    // entries shown at once (plus the new-preset row)
-constexpr const char* kEqPresetPluginId = "qelmar-eq";
 
 // Where the view's preset functions look.
 struct EqPresetSource {
-    const char* pluginId = kEqPresetPluginId;
+    const char* pluginId = kEqPluginId;
 };
 
 // "band1_on" ... "band8_q", "output_db".

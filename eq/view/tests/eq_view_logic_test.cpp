@@ -27,7 +27,7 @@ protected:
         double v[kEqPresetValueCount];
         for (int i = 0; i < kEqPresetValueCount; ++i) v[i] = EqFactoryPresetValues(3)[i];
         v[1] = typeOfBand1;
-        ASSERT_TRUE(WritePresetJson(kEqPresetPluginId, name, EqPresetKeys(), v, kEqPresetValueCount));
+        ASSERT_TRUE(WritePresetJson(kEqPluginId, name, EqPresetKeys(), v, kEqPresetValueCount));
     }
 
     EqFakePort port;
