@@ -120,7 +120,8 @@ void PeakLimiter::reset()
     stage2MeanSum = kStage2Window;
     stage2MeanWrite = 0;
     stage2GainState = 1.0;
-    stage2NeedLinear.assign(kStage2Window - 1 + kChunk, 1.0);
+    stage2NeedRing.assign(kStage2Window, 1.0);
+    stage2NeedWrite = 0;
     sampleIndex = 0;
 }
 
@@ -208,7 +209,7 @@ void PeakLimiter::process(double* const* buffers, int32_t channels, int32_t samp
     double* lin[2] = {inputLinear[0].data(), inputLinear[1].data()};
     double* s1[2] = {stage1Ring[0].data(), stage1Ring[1].data()};
     double* mean1 = meanRing.data();
-    double* need2 = stage2NeedLinear.data();
+    double* need2 = stage2NeedRing.data();
     double* mean2 = stage2MeanRing.data();
     const double* d = detected.data();
     double* need = needLinear.data();
@@ -218,7 +219,7 @@ void PeakLimiter::process(double* const* buffers, int32_t channels, int32_t samp
 
     // Working state in locals: the compiler cannot know the buffers alias nothing of ours.
     int32_t inW = inputWrite, mW = meanWrite, mCount = meanCount;
-    int32_t m2W = stage2MeanWrite;
+    int32_t n2W = stage2NeedWrite, m2W = stage2MeanWrite;
     double gs1 = gainState, mSum = meanSum, gs2 = stage2GainState, m2Sum = stage2MeanSum;
     int64_t index = sampleIndex;
     double minG1 = 1.0;
@@ -302,18 +303,23 @@ void PeakLimiter::process(double* const* buffers, int32_t channels, int32_t samp
         } else {
             double* windows[2] = {s1[0] + kStage1History - 23, s1[1] + kStage1History - 23};
             detectChunk(windows, n, count, threshold);
-            // The smallest needed gain of the last 16 at each sample (into win: stage 1 is
-            // done with it).
-            for (int32_t i = 0; i < count; ++i)
-                need2[kStage2Window - 1 + i] = NeededGain(d[i], threshold);
+            // The window's minimum, rescanned only when the entry that leaves held it.
+            double windowMin = 1.0;
+            for (int j = 0; j < kStage2Window; ++j)
+                windowMin = std::min(windowMin, need2[j]);
             for (int32_t i = 0; i < count; ++i) {
-                double w = need2[i];
-                for (int j = 1; j < kStage2Window; ++j)
-                    w = std::min(w, need2[i + j]);
-                win[i] = w;
-            }
-            for (int32_t i = 0; i < count; ++i) {
-                const double m = win[i];
+                const double h2 = NeededGain(d[i], threshold);
+                const double leaving = need2[n2W];
+                need2[n2W] = h2;
+                n2W = (n2W + 1) & (kStage2Window - 1);
+                if (h2 <= windowMin) {
+                    windowMin = h2;
+                } else if (leaving == windowMin) {
+                    windowMin = 1.0;
+                    for (int j = 0; j < kStage2Window; ++j)
+                        windowMin = std::min(windowMin, need2[j]);
+                }
+                const double m = windowMin;
                 gs2 = std::min(m, std::min(1.0, gs2 + recover * (1.0 - gs2)));
                 m2Sum += gs2 - mean2[m2W];
                 mean2[m2W] = gs2;
@@ -330,7 +336,6 @@ void PeakLimiter::process(double* const* buffers, int32_t channels, int32_t samp
 
         // Keep the histories for the next chunk.
         std::memmove(need, need + count, sizeof(double) * (L - 1));
-        std::memmove(need2, need2 + count, sizeof(double) * (kStage2Window - 1));
         for (int ch = 0; ch < 2; ++ch) {
             std::memmove(lin[ch], lin[ch] + count, sizeof(double) * kInputHistory);
             std::memmove(s1[ch], s1[ch] + count, sizeof(double) * kStage1History);
@@ -340,6 +345,7 @@ void PeakLimiter::process(double* const* buffers, int32_t channels, int32_t samp
     inputWrite = inW;
     meanWrite = mW;
     meanCount = mCount;
+    stage2NeedWrite = n2W;
     stage2MeanWrite = m2W;
     gainState = gs1;
     meanSum = mSum;

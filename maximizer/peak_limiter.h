@@ -53,9 +53,9 @@ struct PeakLimiter {
     // current chunk (the history is moved down after each chunk).
     std::vector<double> stage1Ring[2];
     std::vector<double> stage2MeanRing;  // 16
-    // Stage-2 needed gains: the last 15, then the current chunk's.
-    std::vector<double> stage2NeedLinear;
+    std::vector<double> stage2NeedRing;  // 16
     int32_t stage2MeanWrite = 0;
+    int32_t stage2NeedWrite = 0;
     double stage2MeanSum = 0.0;
     double stage2GainState = 1.0;
 

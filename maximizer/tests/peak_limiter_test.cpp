@@ -244,7 +244,7 @@ TEST(PeakLimiter, StageTwoMeanStartsAtOne)
     PeakLimiter l = Prepared(48000, -1.0, true);
     EXPECT_EQ(l.stage2MeanSum, 16.0);
     EXPECT_EQ(l.stage2GainState, 1.0);
-    EXPECT_TRUE(std::all_of(l.stage2NeedLinear.begin(), l.stage2NeedLinear.end(), [](double v) { return v == 1.0; }));
+    EXPECT_TRUE(std::all_of(l.stage2NeedRing.begin(), l.stage2NeedRing.end(), [](double v) { return v == 1.0; }));
 }
 
 TEST(GainMinWindow, MatchesBruteForceWithTies)
