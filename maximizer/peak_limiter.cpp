@@ -248,17 +248,23 @@ void PeakLimiter::process(double* const* buffers, int32_t channels, int32_t samp
             for (int32_t i = 0; i < count; ++i)
                 need[L - 1 + i] = NeededGain(d[i], threshold);
             const int32_t total = L - 1 + count;
+            // The running minima stay in registers (through memory, each step waits on
+            // the store before).
+            double run = 1.0;
             for (int32_t j = 0, k = 0; j < total; ++j) {
-                fromStart[j] = k == 0 ? need[j] : std::min(fromStart[j - 1], need[j]);
+                run = k == 0 ? need[j] : std::min(run, need[j]);
+                fromStart[j] = run;
                 if (++k == L)
                     k = 0;
             }
             int32_t j = total - 1;
             int32_t k = j % L;  // j's place in its block
-            toEnd[j] = need[j];
+            run = need[j];
+            toEnd[j] = run;
             for (--j; j >= 0; --j) {
                 k = k == 0 ? L - 1 : k - 1;
-                toEnd[j] = k == L - 1 ? need[j] : std::min(need[j], toEnd[j + 1]);
+                run = k == L - 1 ? need[j] : std::min(need[j], run);
+                toEnd[j] = run;
             }
             for (int32_t i = 0; i < count; ++i)
                 win[i] = std::min(toEnd[i], fromStart[i + L - 1]);
