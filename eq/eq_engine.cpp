@@ -84,7 +84,24 @@ void EqEngine::updateBandCoefficients(int32_t i)
                         gainSmooth[i].current != gainSmooth[i].target || qSmooth[i].current != qSmooth[i].target;
     const bool ownExp = moving && b.type == kEqBell && std::fabs(g) <= 60.0;
     DesignKey& key = designKey_[i];
-    if (!(key.valid && key.type == b.type && key.rate == sampleRate && key.freq == f && key.gain == g &&
+    if (ownExp && key.valid && key.ownExp && key.type == kEqBell && key.rate == sampleRate && key.freq == f &&
+        key.q == q) {
+        // Only the gain moves: DesignEqBellCached's operations from the stored cosine and alpha.
+        if (key.gain != g) {
+            const double A = Exp10Small(g / 40.0);
+            const double c2 = -2 * key.c, aa = key.alpha * A, ad = key.alpha / A;
+            const double a0 = 1 + ad;
+            BiquadCoeffs o;
+            o.b0 = (1 + aa) / a0;
+            o.b1 = c2 / a0;
+            o.b2 = (1 - aa) / a0;
+            o.a1 = c2 / a0;
+            o.a2 = (1 - ad) / a0;
+            static_cast<BiquadCoeffs&>(sections[0][i][0]) = o;
+            static_cast<BiquadCoeffs&>(sections[1][i][0]) = o;
+            key.gain = g;
+        }
+    } else if (!(key.valid && key.type == b.type && key.rate == sampleRate && key.freq == f && key.gain == g &&
           key.q == q && key.ownExp == ownExp)) {
         BiquadCoeffs out[4];
         int32_t n = 1;
@@ -104,6 +121,10 @@ void EqEngine::updateBandCoefficients(int32_t i)
         key.q = q;
         key.count = n;
         key.ownExp = ownExp;
+        if (b.type == kEqBell) {
+            key.c = trig_[i][0].c;
+            key.alpha = trig_[i][0].s / (2.0 * std::min(std::max(q, 0.05), 24.0));
+        }
     }
     sectionCount[i] = isActive(i) || wet_[i] > 0.0 ? key.count : 0;
     if (nextType_[i] >= 0)
@@ -368,6 +389,11 @@ void EqEngine::processAudition(double* const* channels, int32_t channelCount, in
 void EqEngine::prepareDetector(int32_t band, int32_t channelCount)
 {
     DetectorKey& key = detectorKey_[band];
+    if (key.rate == sampleRate && key.rawFreq == freqSmooth[band].current && key.rawQ == qSmooth[band].current &&
+        key.valid[0] && (channelCount < 2 || key.valid[1]))
+        return;
+    key.rawFreq = freqSmooth[band].current;
+    key.rawQ = qSmooth[band].current;
     const double f = std::min(0.49 * sampleRate, std::max(10.0, freqSmooth[band].current));
     const double q = std::min(24.0, std::max(0.05, std::max(qSmooth[band].current, 0.5)));
     if (!(key.rate == sampleRate && key.freq == f && key.q == q)) {
@@ -394,7 +420,9 @@ void EqEngine::processSubBlock(double* const* channels, int32_t channelCount, in
         for (SmoothedValue* v : sv)
             if (v->current != v->target)
                 GlideStep(*v, smoothingFactor(v->coefficient, m));
-        updateBandCoefficients(b);
+        // A band with dynamics is designed below, once its gain for this sub-block is known.
+        if (!bands[b].dynOn)
+            updateBandCoefficients(b);
     }
 
     // Dynamics, on the sub-block's input.
