@@ -910,6 +910,75 @@ __attribute__((target("avx"))) void RunStereoDetectorsAvx(const v2d* in, int32_t
         RunDetectorGroup<v2d>(in, m, coef + count - 1, s1 + count - 1, s2 + count - 1, peak + count - 1, 1);
 }
 
+// RunDetectors in four lanes with fused multiply-adds (within the last bits of it).
+template <int N>
+__attribute__((target("avx2,fma"), always_inline)) inline void RunDetectorsFma(const v4d* in, int32_t m,
+                                                                              const v4d (*coef)[5], v4d* s1io,
+                                                                              v4d* s2io, v4d* peak)
+{
+    __m256d c0[N], c2[N], c3[N], c4[N], s1[N], s2[N], pk[N];
+    for (int k = 0; k < N; ++k) {
+        c0[k] = (__m256d)coef[k][0];
+        c2[k] = (__m256d)coef[k][2];
+        c3[k] = (__m256d)coef[k][3];
+        c4[k] = (__m256d)coef[k][4];
+        s1[k] = (__m256d)s1io[k];
+        s2[k] = (__m256d)s2io[k];
+        pk[k] = (__m256d)peak[k];
+    }
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    for (int32_t i = 0; i < m; ++i) {
+        const __m256d x = (__m256d)in[i];
+        for (int k = 0; k < N; ++k) {
+            const __m256d y = _mm256_fmadd_pd(c0[k], x, s1[k]);
+            s1[k] = _mm256_fnmadd_pd(c3[k], y, s2[k]);
+            s2[k] = _mm256_fnmadd_pd(c4[k], y, _mm256_mul_pd(c2[k], x));
+            pk[k] = _mm256_max_pd(_mm256_andnot_pd(sign, y), pk[k]);
+        }
+    }
+    for (int k = 0; k < N; ++k) {
+        s1io[k] = (v4d)s1[k];
+        s2io[k] = (v4d)s2[k];
+        peak[k] = (v4d)pk[k];
+    }
+}
+
+// RunStereoDetectorsAvx with RunDetectorsFma for the pairs.
+__attribute__((target("avx2,fma"))) void RunStereoDetectorsFma(const v2d* in, int32_t m, const v2d (*coef)[5],
+                                                               v2d* s1, v2d* s2, v2d* peak, int count)
+{
+    constexpr int kPairs = EqEngine::kBands / 2;
+    const int pairs = count / 2;
+    if (pairs > 0) {
+        v4d in4[EqEngine::kSubBlock], c4[kPairs][5], s14[kPairs], s24[kPairs], pk4[kPairs];
+        for (int32_t i = 0; i < m; ++i)
+            in4[i] = Join(in[i], in[i]);
+        for (int p = 0; p < pairs; ++p) {
+            for (int j = 0; j < 5; ++j)
+                c4[p][j] = Join(coef[2 * p][j], coef[2 * p + 1][j]);
+            s14[p] = Join(s1[2 * p], s1[2 * p + 1]);
+            s24[p] = Join(s2[2 * p], s2[2 * p + 1]);
+            pk4[p] = Join(peak[2 * p], peak[2 * p + 1]);
+        }
+        switch (pairs) {
+        case 4: RunDetectorsFma<4>(in4, m, c4, s14, s24, pk4); break;
+        case 3: RunDetectorsFma<3>(in4, m, c4, s14, s24, pk4); break;
+        case 2: RunDetectorsFma<2>(in4, m, c4, s14, s24, pk4); break;
+        default: RunDetectorsFma<1>(in4, m, c4, s14, s24, pk4); break;
+        }
+        for (int p = 0; p < pairs; ++p) {
+            s1[2 * p] = v2d{s14[p][0], s14[p][1]};
+            s1[2 * p + 1] = v2d{s14[p][2], s14[p][3]};
+            s2[2 * p] = v2d{s24[p][0], s24[p][1]};
+            s2[2 * p + 1] = v2d{s24[p][2], s24[p][3]};
+            peak[2 * p] = v2d{pk4[p][0], pk4[p][1]};
+            peak[2 * p + 1] = v2d{pk4[p][2], pk4[p][3]};
+        }
+    }
+    if (count & 1)
+        RunDetectorGroup<v2d>(in, m, coef + count - 1, s1 + count - 1, s2 + count - 1, peak + count - 1, 1);
+}
+
 void RunStereoDetectors(const v2d* in, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2, v2d* peak, int count)
 {
     RunDetectorGroup<v2d>(in, m, coef, s1, s2, peak, count);
@@ -936,7 +1005,9 @@ void EqEngine::detectorPeaks(const int32_t* list, int count, const double* x0, c
             s2[j] = v2d{l.s2, r.s2};
             pk[j] = v2d{0.0, 0.0};
         }
-        if (HasAvx())
+        if (kHasFma)
+            RunStereoDetectorsFma(in, m, coef, s1, s2, pk, count);
+        else if (HasAvx())
             RunStereoDetectorsAvx(in, m, coef, s1, s2, pk, count);
         else
             RunStereoDetectors(in, m, coef, s1, s2, pk, count);

@@ -328,7 +328,8 @@ double MaxDiff(const std::vector<double>& a, const std::vector<double>& b)
 
 // The cached, paired-channel engine follows the reference through glides, dynamics, shape
 // changes, mono and stereo. Its levels come from its own log10 and a moving Bell's gain from its
-// own 10^x (each a few ulp from the C library's): the output stays within 1e-12 of the
+// own 10^x (each a few ulp from the C library's), its stereo detectors fused where the CPU has
+// FMA: dynamic gains stay within 1e-9 dB and the output within 1e-12 of the
 // reference's, and once settled the coefficients are the reference's bits again.
 TEST(EqEngine, MatchesReference)
 {
