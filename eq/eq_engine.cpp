@@ -126,7 +126,7 @@ void EqEngine::updateBandCoefficients(int32_t i)
             key.alpha = trig_[i][0].s / (2.0 * std::min(std::max(q, 0.05), 24.0));
         }
     }
-    sectionCount[i] = isActive(i) || wet_[i] > 0.0 ? key.count : 0;
+    sectionCount[i] = wet_[i] > 0.0 || isActive(i) ? key.count : 0;
     if (nextType_[i] >= 0)
         designIncoming(i);
 }
