@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <immintrin.h>
 
@@ -404,7 +405,11 @@ void EqEngine::prepareDetector(int32_t band, int32_t channelCount)
     }
     for (int32_t ch = 0; ch < channelCount; ++ch) {
         if (!key.valid[ch]) {
-            BandPass(detector[ch][band], sampleRate, f, q);
+            BiquadSection& d = detector[ch][band];
+            BandPass(d, sampleRate, f, q);
+            const double c[5] = {d.b0, d.b1, d.b2, d.a1, d.a2};
+            for (int j = 0; j < 5; ++j)
+                detectorCoef_[band][j][ch] = c[j];
             key.valid[ch] = true;
         }
     }
@@ -996,11 +1001,7 @@ void EqEngine::detectorPeaks(const int32_t* list, int count, const double* x0, c
         for (int j = 0; j < count; ++j) {
             const BiquadSection& l = detector[0][list[j]];
             const BiquadSection& r = detector[1][list[j]];
-            coef[j][0] = v2d{l.b0, r.b0};
-            coef[j][1] = v2d{l.b1, r.b1};
-            coef[j][2] = v2d{l.b2, r.b2};
-            coef[j][3] = v2d{l.a1, r.a1};
-            coef[j][4] = v2d{l.a2, r.a2};
+            std::memcpy(coef[j], detectorCoef_[list[j]], sizeof coef[j]);
             s1[j] = v2d{l.s1, r.s1};
             s2[j] = v2d{l.s2, r.s2};
             pk[j] = v2d{0.0, 0.0};

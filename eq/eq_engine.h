@@ -160,6 +160,7 @@ private:
     DesignKey designKey_[kBands];
     EqTrigCache trig_[kBands][4];
     DetectorKey detectorKey_[kBands];
+    double detectorCoef_[kBands][5][2] = {};  // each detector's coefficients, {left, right} side by side
     DynCoeffKey dynKey_[kBands];
     double powCoef_[2] = {-1.0, -1.0};
     int32_t powM_[2] = {-1, -1};
