@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <immintrin.h>
 
@@ -84,7 +85,24 @@ void EqEngine::updateBandCoefficients(int32_t i)
                         gainSmooth[i].current != gainSmooth[i].target || qSmooth[i].current != qSmooth[i].target;
     const bool ownExp = moving && b.type == kEqBell && std::fabs(g) <= 60.0;
     DesignKey& key = designKey_[i];
-    if (!(key.valid && key.type == b.type && key.rate == sampleRate && key.freq == f && key.gain == g &&
+    if (ownExp && key.valid && key.ownExp && key.type == kEqBell && key.rate == sampleRate && key.freq == f &&
+        key.q == q) {
+        // Only the gain moves: DesignEqBellCached's operations from the stored cosine and alpha.
+        if (key.gain != g) {
+            const double A = Exp10Small(g / 40.0);
+            const double c2 = -2 * key.c, aa = key.alpha * A, ad = key.alpha / A;
+            const double a0 = 1 + ad;
+            BiquadCoeffs o;
+            o.b0 = (1 + aa) / a0;
+            o.b1 = c2 / a0;
+            o.b2 = (1 - aa) / a0;
+            o.a1 = c2 / a0;
+            o.a2 = (1 - ad) / a0;
+            static_cast<BiquadCoeffs&>(sections[0][i][0]) = o;
+            static_cast<BiquadCoeffs&>(sections[1][i][0]) = o;
+            key.gain = g;
+        }
+    } else if (!(key.valid && key.type == b.type && key.rate == sampleRate && key.freq == f && key.gain == g &&
           key.q == q && key.ownExp == ownExp)) {
         BiquadCoeffs out[4];
         int32_t n = 1;
@@ -104,8 +122,12 @@ void EqEngine::updateBandCoefficients(int32_t i)
         key.q = q;
         key.count = n;
         key.ownExp = ownExp;
+        if (b.type == kEqBell) {
+            key.c = trig_[i][0].c;
+            key.alpha = trig_[i][0].s / (2.0 * std::min(std::max(q, 0.05), 24.0));
+        }
     }
-    sectionCount[i] = isActive(i) || wet_[i] > 0.0 ? key.count : 0;
+    sectionCount[i] = wet_[i] > 0.0 || isActive(i) ? key.count : 0;
     if (nextType_[i] >= 0)
         designIncoming(i);
 }
@@ -368,6 +390,11 @@ void EqEngine::processAudition(double* const* channels, int32_t channelCount, in
 void EqEngine::prepareDetector(int32_t band, int32_t channelCount)
 {
     DetectorKey& key = detectorKey_[band];
+    if (key.rate == sampleRate && key.rawFreq == freqSmooth[band].current && key.rawQ == qSmooth[band].current &&
+        key.valid[0] && (channelCount < 2 || key.valid[1]))
+        return;
+    key.rawFreq = freqSmooth[band].current;
+    key.rawQ = qSmooth[band].current;
     const double f = std::min(0.49 * sampleRate, std::max(10.0, freqSmooth[band].current));
     const double q = std::min(24.0, std::max(0.05, std::max(qSmooth[band].current, 0.5)));
     if (!(key.rate == sampleRate && key.freq == f && key.q == q)) {
@@ -378,7 +405,11 @@ void EqEngine::prepareDetector(int32_t band, int32_t channelCount)
     }
     for (int32_t ch = 0; ch < channelCount; ++ch) {
         if (!key.valid[ch]) {
-            BandPass(detector[ch][band], sampleRate, f, q);
+            BiquadSection& d = detector[ch][band];
+            BandPass(d, sampleRate, f, q);
+            const double c[5] = {d.b0, d.b1, d.b2, d.a1, d.a2};
+            for (int j = 0; j < 5; ++j)
+                detectorCoef_[band][j][ch] = c[j];
             key.valid[ch] = true;
         }
     }
@@ -394,7 +425,9 @@ void EqEngine::processSubBlock(double* const* channels, int32_t channelCount, in
         for (SmoothedValue* v : sv)
             if (v->current != v->target)
                 GlideStep(*v, smoothingFactor(v->coefficient, m));
-        updateBandCoefficients(b);
+        // A band with dynamics is designed below, once its gain for this sub-block is known.
+        if (!bands[b].dynOn)
+            updateBandCoefficients(b);
     }
 
     // Dynamics, on the sub-block's input.
@@ -882,6 +915,75 @@ __attribute__((target("avx"))) void RunStereoDetectorsAvx(const v2d* in, int32_t
         RunDetectorGroup<v2d>(in, m, coef + count - 1, s1 + count - 1, s2 + count - 1, peak + count - 1, 1);
 }
 
+// RunDetectors in four lanes with fused multiply-adds (within the last bits of it).
+template <int N>
+__attribute__((target("avx2,fma"), always_inline)) inline void RunDetectorsFma(const v4d* in, int32_t m,
+                                                                              const v4d (*coef)[5], v4d* s1io,
+                                                                              v4d* s2io, v4d* peak)
+{
+    __m256d c0[N], c2[N], c3[N], c4[N], s1[N], s2[N], pk[N];
+    for (int k = 0; k < N; ++k) {
+        c0[k] = (__m256d)coef[k][0];
+        c2[k] = (__m256d)coef[k][2];
+        c3[k] = (__m256d)coef[k][3];
+        c4[k] = (__m256d)coef[k][4];
+        s1[k] = (__m256d)s1io[k];
+        s2[k] = (__m256d)s2io[k];
+        pk[k] = (__m256d)peak[k];
+    }
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    for (int32_t i = 0; i < m; ++i) {
+        const __m256d x = (__m256d)in[i];
+        for (int k = 0; k < N; ++k) {
+            const __m256d y = _mm256_fmadd_pd(c0[k], x, s1[k]);
+            s1[k] = _mm256_fnmadd_pd(c3[k], y, s2[k]);
+            s2[k] = _mm256_fnmadd_pd(c4[k], y, _mm256_mul_pd(c2[k], x));
+            pk[k] = _mm256_max_pd(_mm256_andnot_pd(sign, y), pk[k]);
+        }
+    }
+    for (int k = 0; k < N; ++k) {
+        s1io[k] = (v4d)s1[k];
+        s2io[k] = (v4d)s2[k];
+        peak[k] = (v4d)pk[k];
+    }
+}
+
+// RunStereoDetectorsAvx with RunDetectorsFma for the pairs.
+__attribute__((target("avx2,fma"))) void RunStereoDetectorsFma(const v2d* in, int32_t m, const v2d (*coef)[5],
+                                                               v2d* s1, v2d* s2, v2d* peak, int count)
+{
+    constexpr int kPairs = EqEngine::kBands / 2;
+    const int pairs = count / 2;
+    if (pairs > 0) {
+        v4d in4[EqEngine::kSubBlock], c4[kPairs][5], s14[kPairs], s24[kPairs], pk4[kPairs];
+        for (int32_t i = 0; i < m; ++i)
+            in4[i] = Join(in[i], in[i]);
+        for (int p = 0; p < pairs; ++p) {
+            for (int j = 0; j < 5; ++j)
+                c4[p][j] = Join(coef[2 * p][j], coef[2 * p + 1][j]);
+            s14[p] = Join(s1[2 * p], s1[2 * p + 1]);
+            s24[p] = Join(s2[2 * p], s2[2 * p + 1]);
+            pk4[p] = Join(peak[2 * p], peak[2 * p + 1]);
+        }
+        switch (pairs) {
+        case 4: RunDetectorsFma<4>(in4, m, c4, s14, s24, pk4); break;
+        case 3: RunDetectorsFma<3>(in4, m, c4, s14, s24, pk4); break;
+        case 2: RunDetectorsFma<2>(in4, m, c4, s14, s24, pk4); break;
+        default: RunDetectorsFma<1>(in4, m, c4, s14, s24, pk4); break;
+        }
+        for (int p = 0; p < pairs; ++p) {
+            s1[2 * p] = v2d{s14[p][0], s14[p][1]};
+            s1[2 * p + 1] = v2d{s14[p][2], s14[p][3]};
+            s2[2 * p] = v2d{s24[p][0], s24[p][1]};
+            s2[2 * p + 1] = v2d{s24[p][2], s24[p][3]};
+            peak[2 * p] = v2d{pk4[p][0], pk4[p][1]};
+            peak[2 * p + 1] = v2d{pk4[p][2], pk4[p][3]};
+        }
+    }
+    if (count & 1)
+        RunDetectorGroup<v2d>(in, m, coef + count - 1, s1 + count - 1, s2 + count - 1, peak + count - 1, 1);
+}
+
 void RunStereoDetectors(const v2d* in, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2, v2d* peak, int count)
 {
     RunDetectorGroup<v2d>(in, m, coef, s1, s2, peak, count);
@@ -899,16 +1001,14 @@ void EqEngine::detectorPeaks(const int32_t* list, int count, const double* x0, c
         for (int j = 0; j < count; ++j) {
             const BiquadSection& l = detector[0][list[j]];
             const BiquadSection& r = detector[1][list[j]];
-            coef[j][0] = v2d{l.b0, r.b0};
-            coef[j][1] = v2d{l.b1, r.b1};
-            coef[j][2] = v2d{l.b2, r.b2};
-            coef[j][3] = v2d{l.a1, r.a1};
-            coef[j][4] = v2d{l.a2, r.a2};
+            std::memcpy(coef[j], detectorCoef_[list[j]], sizeof coef[j]);
             s1[j] = v2d{l.s1, r.s1};
             s2[j] = v2d{l.s2, r.s2};
             pk[j] = v2d{0.0, 0.0};
         }
-        if (HasAvx())
+        if (kHasFma)
+            RunStereoDetectorsFma(in, m, coef, s1, s2, pk, count);
+        else if (HasAvx())
             RunStereoDetectorsAvx(in, m, coef, s1, s2, pk, count);
         else
             RunStereoDetectors(in, m, coef, s1, s2, pk, count);

@@ -108,10 +108,12 @@ private:
         double rate = 0.0, freq = 0.0, gain = 0.0, q = 0.0;
         int32_t count = 1;
         bool ownExp = false;  // a moving Bell's gain through Exp10Small
+        double c = 1.0, alpha = 0.0;  // a Bell's cosine and alpha: only its gain may then change
     };
     struct DetectorKey {
         bool valid[2] = {false, false};
         double rate = 0.0, freq = 0.0, q = 0.0;
+        double rawFreq = -1.0, rawQ = -1.0;  // the smoothed values these came from
     };
     struct DynCoeffKey {
         bool valid = false;
@@ -158,6 +160,7 @@ private:
     DesignKey designKey_[kBands];
     EqTrigCache trig_[kBands][4];
     DetectorKey detectorKey_[kBands];
+    double detectorCoef_[kBands][5][2] = {};  // each detector's coefficients, {left, right} side by side
     DynCoeffKey dynKey_[kBands];
     double powCoef_[2] = {-1.0, -1.0};
     int32_t powM_[2] = {-1, -1};

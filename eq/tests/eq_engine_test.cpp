@@ -266,6 +266,44 @@ TEST(EqExp10, WithinAFewUlpOfPow)
         EXPECT_NEAR(x, y, 1e-15);
 }
 
+// A dynamic Bell whose corner and Q stay put is redesigned from its gain alone: the same bits as
+// the full cached design for the same gain, Q clamps included, sub-block after sub-block.
+TEST(EqEngine, DynamicBellGainOnlyUpdateMatchesFullDesign)
+{
+    const double qs[] = {0.01, 0.7, 3.3, 40.0};
+    EqEngine e;
+    AllOff(e);
+    for (int b = 0; b < 4; ++b) {
+        BandSetting s = Band(kEqBell, 150.0 * (b + 1), 6.0, qs[b]);
+        s.dynOn = true;
+        s.dynThresholdDb = -50;
+        s.dynRangeDb = 12;
+        s.dynAttackMs = 1;
+        s.dynReleaseMs = 30;
+        SetBand(e, b, s);
+    }
+    e.prepare(kFs);
+    std::vector<double> a = Noise(4096, 3), b = Noise(4096, 4);
+    for (int off = 0; off < 4096; off += 512) {
+        double* ch[2] = {a.data() + off, b.data() + off};
+        e.processBlock(ch, 2, 512);
+        for (int band = 0; band < 4; ++band) {
+            ASSERT_NE(e.dynGainDb[band], 0.0);
+            const double g = e.gainSmooth[band].current + e.dynGainDb[band];
+            const BiquadCoeffs want =
+                DesignEqBellCached(kFs, e.freqSmooth[band].current, Exp10Small(g / 40.0), e.qSmooth[band].current, nullptr);
+            for (int c = 0; c < 2; ++c) {
+                const BiquadSection& got = e.sections[c][band][0];
+                ASSERT_EQ(got.b0, want.b0) << band;
+                ASSERT_EQ(got.b1, want.b1) << band;
+                ASSERT_EQ(got.b2, want.b2) << band;
+                ASSERT_EQ(got.a1, want.a1) << band;
+                ASSERT_EQ(got.a2, want.a2) << band;
+            }
+        }
+    }
+}
+
 TEST(EqEngine, AllBandsOffIsIdentity)
 {
     EqEngine e;
@@ -290,7 +328,8 @@ double MaxDiff(const std::vector<double>& a, const std::vector<double>& b)
 
 // The cached, paired-channel engine follows the reference through glides, dynamics, shape
 // changes, mono and stereo. Its levels come from its own log10 and a moving Bell's gain from its
-// own 10^x (each a few ulp from the C library's): the output stays within 1e-12 of the
+// own 10^x (each a few ulp from the C library's), its stereo detectors fused where the CPU has
+// FMA: dynamic gains stay within 1e-9 dB and the output within 1e-12 of the
 // reference's, and once settled the coefficients are the reference's bits again.
 TEST(EqEngine, MatchesReference)
 {
