@@ -107,7 +107,7 @@ bool CompSelectKernel(CompKernelKind kind)
 CompKernelKind CompActiveKernel()
 {
     return gKernel.load(std::memory_order_relaxed) == portable::RenderKernel ? CompKernelKind::Portable
-                                                                              : CompKernelKind::Avx2;
+                                                                             : CompKernelKind::Avx2;
 }
 
 void CompEngine::processBlock(double* const* main, const double* const* detector, int32_t channels, int32_t count)

@@ -6,8 +6,8 @@ namespace qelmar::compressor {
 
 void CompMeterBlockToBytes(const CompMeterBlock& block, uint8_t* out)
 {
-    const float values[6] = {block.inputPeakDb,  block.inputRmsDb,       block.outputPeakDb,
-                             block.outputRmsDb,  block.heldOutputPeakDb, block.sampleRateHz};
+    const float values[6] = {block.inputPeakDb, block.inputRmsDb,       block.outputPeakDb,
+                             block.outputRmsDb, block.heldOutputPeakDb, block.sampleRateHz};
     for (int i = 0; i < 6; ++i) {
         uint32_t bits;
         std::memcpy(&bits, &values[i], 4);

@@ -4,23 +4,17 @@
 namespace qelmar::compressor {
 
 const ParamRow kCompParams[kCompParamCount] = {
-    {"Threshold", -60.0, 0.0, false, -18.0, " dB", 1},
-    {"Ratio", 1.0, 100.0, true, 4.0, ":1", 2},
-    {"Attack", 0.1, 250.0, true, 10.0, " ms", 2},
-    {"Release", 5.0, 2500.0, true, 120.0, " ms", 1},
-    {"Knee", 0.0, 24.0, false, 6.0, " dB", 1},
-    {"Makeup", 0.0, 24.0, false, 0.0, " dB", 1},
-    {"Mix", 0.0, 100.0, false, 100.0, " %", 0},
-    {"SC HPF", 20.0, 500.0, true, 20.0, " Hz", 0},
-    {"Ext SC", 0.0, 1.0, false, 0.0, "", 0},
-    {"Stereo Link", 0.0, 100.0, false, 100.0, " %", 0},
-    {"Bypass", 0.0, 1.0, false, 0.0, "", 0},
-    {"GR", 0.0, 30.0, false, 0.0, " dB", 1},
+    {"Threshold", -60.0, 0.0, false, -18.0, " dB", 1}, {"Ratio", 1.0, 100.0, true, 4.0, ":1", 2},
+    {"Attack", 0.1, 250.0, true, 10.0, " ms", 2},      {"Release", 5.0, 2500.0, true, 120.0, " ms", 1},
+    {"Knee", 0.0, 24.0, false, 6.0, " dB", 1},         {"Makeup", 0.0, 24.0, false, 0.0, " dB", 1},
+    {"Mix", 0.0, 100.0, false, 100.0, " %", 0},        {"SC HPF", 20.0, 500.0, true, 20.0, " Hz", 0},
+    {"Ext SC", 0.0, 1.0, false, 0.0, "", 0},           {"Stereo Link", 0.0, 100.0, false, 100.0, " %", 0},
+    {"Bypass", 0.0, 1.0, false, 0.0, "", 0},           {"GR", 0.0, 30.0, false, 0.0, " dB", 1},
 };
 
 const char* const kCompParamKeys[kCompParamCount] = {
-    "threshold_db", "ratio",  "attack_ms", "release_ms",      "knee_db", "makeup_db",
-    "mix_pct",      "sc_hpf_hz", "ext_sc", "stereo_link_pct", "bypass",  "gain_reduction_db",
+    "threshold_db", "ratio",     "attack_ms", "release_ms",      "knee_db", "makeup_db",
+    "mix_pct",      "sc_hpf_hz", "ext_sc",    "stereo_link_pct", "bypass",  "gain_reduction_db",
 };
 
 CompParamRole CompParamRoleOf(int id)

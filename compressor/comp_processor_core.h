@@ -34,8 +34,8 @@ struct CompBuses {
 };
 
 struct CompBlockResult {
-    bool processed = false;   // false: no samples, nothing was rendered or measured
-    bool sendMeters = false;  // send meterBlock() to the peer now
+    bool processed = false;                // false: no samples, nothing was rendered or measured
+    bool sendMeters = false;               // send meterBlock() to the peer now
     double gainReductionNormalized = 0.0;  // the point for output parameter 11
 };
 

@@ -103,7 +103,7 @@ void EqEngine::updateBandCoefficients(int32_t i)
             key.gain = g;
         }
     } else if (!(key.valid && key.type == b.type && key.rate == sampleRate && key.freq == f && key.gain == g &&
-          key.q == q && key.ownExp == ownExp)) {
+                 key.q == q && key.ownExp == ownExp)) {
         BiquadCoeffs out[4];
         int32_t n = 1;
         if (ownExp)
@@ -189,8 +189,8 @@ void EqEngine::stepFades(int32_t m)
         }
 
         const double from = wet_[b], target = wetTarget(b);
-        const double to = from == target ? target
-                                         : (target > from ? std::min(target, from + step) : std::max(target, from - step));
+        const double to =
+            from == target ? target : (target > from ? std::min(target, from + step) : std::max(target, from - step));
         mixFrom_[b] = from;
         mixTo_[b] = to;
         wet_[b] = to;
@@ -592,15 +592,32 @@ void RunSections(V* buf, int32_t m, const V (*coef)[5], V* s1, V* s2, int count)
     for (; count - k > 8; k += 6)
         RunChain<V, 6>(buf, m, coef + k, s1 + k, s2 + k);
     switch (count - k) {
-    case 8: RunChain<V, 8>(buf, m, coef + k, s1 + k, s2 + k); break;
-    case 7: RunChain<V, 7>(buf, m, coef + k, s1 + k, s2 + k); break;
-    case 6: RunChain<V, 6>(buf, m, coef + k, s1 + k, s2 + k); break;
-    case 5: RunChain<V, 5>(buf, m, coef + k, s1 + k, s2 + k); break;
-    case 4: RunChain<V, 4>(buf, m, coef + k, s1 + k, s2 + k); break;
-    case 3: RunChain<V, 3>(buf, m, coef + k, s1 + k, s2 + k); break;
-    case 2: RunChain<V, 2>(buf, m, coef + k, s1 + k, s2 + k); break;
-    case 1: RunChain<V, 1>(buf, m, coef + k, s1 + k, s2 + k); break;
-    default: break;
+    case 8:
+        RunChain<V, 8>(buf, m, coef + k, s1 + k, s2 + k);
+        break;
+    case 7:
+        RunChain<V, 7>(buf, m, coef + k, s1 + k, s2 + k);
+        break;
+    case 6:
+        RunChain<V, 6>(buf, m, coef + k, s1 + k, s2 + k);
+        break;
+    case 5:
+        RunChain<V, 5>(buf, m, coef + k, s1 + k, s2 + k);
+        break;
+    case 4:
+        RunChain<V, 4>(buf, m, coef + k, s1 + k, s2 + k);
+        break;
+    case 3:
+        RunChain<V, 3>(buf, m, coef + k, s1 + k, s2 + k);
+        break;
+    case 2:
+        RunChain<V, 2>(buf, m, coef + k, s1 + k, s2 + k);
+        break;
+    case 1:
+        RunChain<V, 1>(buf, m, coef + k, s1 + k, s2 + k);
+        break;
+    default:
+        break;
     }
 }
 
@@ -614,8 +631,8 @@ constexpr int kMaxSections = EqEngine::kBands * 4;
 using v4d = double __attribute__((vector_size(32)));
 
 template <int P, bool Masked>
-__attribute__((target("avx"), always_inline)) inline void PairStep(v2d* buf, int32_t m, int32_t t,
-                                                                    const v4d (*c)[5], v4d* s1, v4d* s2, v4d* y)
+__attribute__((target("avx"), always_inline)) inline void PairStep(v2d* buf, int32_t m, int32_t t, const v4d (*c)[5],
+                                                                   v4d* s1, v4d* s2, v4d* y)
 {
     v4d x[P];
     const v2d in = t < m ? buf[t] : v2d{0.0, 0.0};
@@ -676,7 +693,7 @@ __attribute__((target("avx"))) void RunPairsAvx(v2d* buf, int32_t m, const v2d (
 // PairStep and RunPairsAvx with fused multiply-adds, as RunChainFma.
 template <int P, bool Masked>
 __attribute__((target("avx2,fma"), always_inline)) inline void PairStepFma(v2d* buf, int32_t m, int32_t t,
-                                                                    const v4d (*c)[5], v4d* s1, v4d* s2, v4d* y)
+                                                                           const v4d (*c)[5], v4d* s1, v4d* s2, v4d* y)
 {
     v4d x[P];
     const v2d in = t < m ? buf[t] : v2d{0.0, 0.0};
@@ -687,7 +704,8 @@ __attribute__((target("avx2,fma"), always_inline)) inline void PairStepFma(v2d* 
         const v4d yy = (v4d)_mm256_fmadd_pd((__m256d)c[p][0], (__m256d)x[p], (__m256d)s1[p]);
         const v4d n1 = (v4d)_mm256_fnmadd_pd((__m256d)c[p][3], (__m256d)yy,
                                              _mm256_fmadd_pd((__m256d)c[p][1], (__m256d)x[p], (__m256d)s2[p]));
-        const v4d n2 = (v4d)_mm256_fnmadd_pd((__m256d)c[p][4], (__m256d)yy, _mm256_mul_pd((__m256d)c[p][2], (__m256d)x[p]));
+        const v4d n2 =
+            (v4d)_mm256_fnmadd_pd((__m256d)c[p][4], (__m256d)yy, _mm256_mul_pd((__m256d)c[p][2], (__m256d)x[p]));
         if (Masked) {
             // Section 2p runs sample t - 2p, section 2p + 1 sample t - 2p - 1.
             const int32_t lo = t - 2 * p, hi = lo - 1;
@@ -736,17 +754,24 @@ __attribute__((target("avx2,fma"))) void RunPairsFma(v2d* buf, int32_t m, const 
 }
 
 // RunSections<v2d> with AVX: up to eight sections a pass, an odd one left to RunChain.
-__attribute__((target("avx"))) void RunStereoAvx(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2,
-                                                 int count)
+__attribute__((target("avx"))) void RunStereoAvx(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2, int count)
 {
     int k = 0;
     while (count - k >= 2) {
         const int pairs = std::min(4, (count - k) / 2);
         switch (pairs) {
-        case 4: RunPairsAvx<4>(buf, m, coef + k, s1 + k, s2 + k); break;
-        case 3: RunPairsAvx<3>(buf, m, coef + k, s1 + k, s2 + k); break;
-        case 2: RunPairsAvx<2>(buf, m, coef + k, s1 + k, s2 + k); break;
-        default: RunPairsAvx<1>(buf, m, coef + k, s1 + k, s2 + k); break;
+        case 4:
+            RunPairsAvx<4>(buf, m, coef + k, s1 + k, s2 + k);
+            break;
+        case 3:
+            RunPairsAvx<3>(buf, m, coef + k, s1 + k, s2 + k);
+            break;
+        case 2:
+            RunPairsAvx<2>(buf, m, coef + k, s1 + k, s2 + k);
+            break;
+        default:
+            RunPairsAvx<1>(buf, m, coef + k, s1 + k, s2 + k);
+            break;
         }
         k += 2 * pairs;
     }
@@ -761,15 +786,17 @@ bool DetectAvx()
 
 // Read once at load, so that process never takes a guard.
 const bool kHasAvx = DetectAvx();
-bool HasAvx() { return kHasAvx; }
+bool HasAvx()
+{
+    return kHasAvx;
+}
 const bool kHasFma = CpuHas(CpuLevel::kAvx2);
 
 // RunChain with fused multiply-adds: y = b0 x + s1, s1 = (b1 x + s2) - a1 y, s2 = b2 x - a2 y,
 // each rounded once or twice instead of up to four times (the results differ from RunChain's in
 // the last bits), with one operation between y and the next s1.
 template <int N>
-__attribute__((target("avx2,fma"))) void RunChainFma(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1io,
-                                                     v2d* s2io)
+__attribute__((target("avx2,fma"))) void RunChainFma(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1io, v2d* s2io)
 {
     __m128d c[N][5], s1[N], s2[N];
     for (int k = 0; k < N; ++k) {
@@ -801,30 +828,55 @@ void RunSectionsFma(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2,
     for (; count - k > 8; k += 6)
         RunChainFma<6>(buf, m, coef + k, s1 + k, s2 + k);
     switch (count - k) {
-    case 8: RunChainFma<8>(buf, m, coef + k, s1 + k, s2 + k); break;
-    case 7: RunChainFma<7>(buf, m, coef + k, s1 + k, s2 + k); break;
-    case 6: RunChainFma<6>(buf, m, coef + k, s1 + k, s2 + k); break;
-    case 5: RunChainFma<5>(buf, m, coef + k, s1 + k, s2 + k); break;
-    case 4: RunChainFma<4>(buf, m, coef + k, s1 + k, s2 + k); break;
-    case 3: RunChainFma<3>(buf, m, coef + k, s1 + k, s2 + k); break;
-    case 2: RunChainFma<2>(buf, m, coef + k, s1 + k, s2 + k); break;
-    case 1: RunChainFma<1>(buf, m, coef + k, s1 + k, s2 + k); break;
-    default: break;
+    case 8:
+        RunChainFma<8>(buf, m, coef + k, s1 + k, s2 + k);
+        break;
+    case 7:
+        RunChainFma<7>(buf, m, coef + k, s1 + k, s2 + k);
+        break;
+    case 6:
+        RunChainFma<6>(buf, m, coef + k, s1 + k, s2 + k);
+        break;
+    case 5:
+        RunChainFma<5>(buf, m, coef + k, s1 + k, s2 + k);
+        break;
+    case 4:
+        RunChainFma<4>(buf, m, coef + k, s1 + k, s2 + k);
+        break;
+    case 3:
+        RunChainFma<3>(buf, m, coef + k, s1 + k, s2 + k);
+        break;
+    case 2:
+        RunChainFma<2>(buf, m, coef + k, s1 + k, s2 + k);
+        break;
+    case 1:
+        RunChainFma<1>(buf, m, coef + k, s1 + k, s2 + k);
+        break;
+    default:
+        break;
     }
 }
 
 // RunStereoAvx with fused multiply-adds.
 __attribute__((target("avx2,fma"))) void RunStereoFma(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2,
-                                                 int count)
+                                                      int count)
 {
     int k = 0;
     while (count - k >= 2) {
         const int pairs = std::min(4, (count - k) / 2);
         switch (pairs) {
-        case 4: RunPairsFma<4>(buf, m, coef + k, s1 + k, s2 + k); break;
-        case 3: RunPairsFma<3>(buf, m, coef + k, s1 + k, s2 + k); break;
-        case 2: RunPairsFma<2>(buf, m, coef + k, s1 + k, s2 + k); break;
-        default: RunPairsFma<1>(buf, m, coef + k, s1 + k, s2 + k); break;
+        case 4:
+            RunPairsFma<4>(buf, m, coef + k, s1 + k, s2 + k);
+            break;
+        case 3:
+            RunPairsFma<3>(buf, m, coef + k, s1 + k, s2 + k);
+            break;
+        case 2:
+            RunPairsFma<2>(buf, m, coef + k, s1 + k, s2 + k);
+            break;
+        default:
+            RunPairsFma<1>(buf, m, coef + k, s1 + k, s2 + k);
+            break;
         }
         k += 2 * pairs;
     }
@@ -832,13 +884,11 @@ __attribute__((target("avx2,fma"))) void RunStereoFma(v2d* buf, int32_t m, const
         RunChainFma<1>(buf, m, coef + k, s1 + k, s2 + k);
 }
 
-
-
 // N detectors on the same input, each with its own state; the largest |output| of each. A
 // band-pass has b1 = 0, so s1 = s2 - a1 y: the bits of b1 x - a1 y + s2 for finite x.
 template <typename V, int N>
-__attribute__((always_inline)) inline void RunDetectors(const V* in, int32_t m, const V (*coef)[5], V* s1io,
-                                                        V* s2io, V* peak)
+__attribute__((always_inline)) inline void RunDetectors(const V* in, int32_t m, const V (*coef)[5], V* s1io, V* s2io,
+                                                        V* peak)
 {
     V s1[N], s2[N], pk[N];
     for (int k = 0; k < N; ++k) {
@@ -864,17 +914,24 @@ __attribute__((always_inline)) inline void RunDetectors(const V* in, int32_t m, 
 }
 
 template <typename V>
-__attribute__((always_inline)) inline void RunDetectorGroup(const V* in, int32_t m, const V (*coef)[5], V* s1,
-                                                            V* s2, V* peak, int count)
+__attribute__((always_inline)) inline void RunDetectorGroup(const V* in, int32_t m, const V (*coef)[5], V* s1, V* s2,
+                                                            V* peak, int count)
 {
     int k = 0;
     for (; count - k >= 4; k += 4)
         RunDetectors<V, 4>(in, m, coef + k, s1 + k, s2 + k, peak + k);
     switch (count - k) {
-    case 3: RunDetectors<V, 3>(in, m, coef + k, s1 + k, s2 + k, peak + k); break;
-    case 2: RunDetectors<V, 2>(in, m, coef + k, s1 + k, s2 + k, peak + k); break;
-    case 1: RunDetectors<V, 1>(in, m, coef + k, s1 + k, s2 + k, peak + k); break;
-    default: break;
+    case 3:
+        RunDetectors<V, 3>(in, m, coef + k, s1 + k, s2 + k, peak + k);
+        break;
+    case 2:
+        RunDetectors<V, 2>(in, m, coef + k, s1 + k, s2 + k, peak + k);
+        break;
+    case 1:
+        RunDetectors<V, 1>(in, m, coef + k, s1 + k, s2 + k, peak + k);
+        break;
+    default:
+        break;
     }
 }
 
@@ -918,8 +975,8 @@ __attribute__((target("avx"))) void RunStereoDetectorsAvx(const v2d* in, int32_t
 // RunDetectors in four lanes with fused multiply-adds (within the last bits of it).
 template <int N>
 __attribute__((target("avx2,fma"), always_inline)) inline void RunDetectorsFma(const v4d* in, int32_t m,
-                                                                              const v4d (*coef)[5], v4d* s1io,
-                                                                              v4d* s2io, v4d* peak)
+                                                                               const v4d (*coef)[5], v4d* s1io,
+                                                                               v4d* s2io, v4d* peak)
 {
     __m256d c0[N], c2[N], c3[N], c4[N], s1[N], s2[N], pk[N];
     for (int k = 0; k < N; ++k) {
@@ -949,8 +1006,8 @@ __attribute__((target("avx2,fma"), always_inline)) inline void RunDetectorsFma(c
 }
 
 // RunStereoDetectorsAvx with RunDetectorsFma for the pairs.
-__attribute__((target("avx2,fma"))) void RunStereoDetectorsFma(const v2d* in, int32_t m, const v2d (*coef)[5],
-                                                               v2d* s1, v2d* s2, v2d* peak, int count)
+__attribute__((target("avx2,fma"))) void RunStereoDetectorsFma(const v2d* in, int32_t m, const v2d (*coef)[5], v2d* s1,
+                                                               v2d* s2, v2d* peak, int count)
 {
     constexpr int kPairs = EqEngine::kBands / 2;
     const int pairs = count / 2;
@@ -966,10 +1023,18 @@ __attribute__((target("avx2,fma"))) void RunStereoDetectorsFma(const v2d* in, in
             pk4[p] = Join(peak[2 * p], peak[2 * p + 1]);
         }
         switch (pairs) {
-        case 4: RunDetectorsFma<4>(in4, m, c4, s14, s24, pk4); break;
-        case 3: RunDetectorsFma<3>(in4, m, c4, s14, s24, pk4); break;
-        case 2: RunDetectorsFma<2>(in4, m, c4, s14, s24, pk4); break;
-        default: RunDetectorsFma<1>(in4, m, c4, s14, s24, pk4); break;
+        case 4:
+            RunDetectorsFma<4>(in4, m, c4, s14, s24, pk4);
+            break;
+        case 3:
+            RunDetectorsFma<3>(in4, m, c4, s14, s24, pk4);
+            break;
+        case 2:
+            RunDetectorsFma<2>(in4, m, c4, s14, s24, pk4);
+            break;
+        default:
+            RunDetectorsFma<1>(in4, m, c4, s14, s24, pk4);
+            break;
         }
         for (int p = 0; p < pairs; ++p) {
             s1[2 * p] = v2d{s14[p][0], s14[p][1]};
@@ -991,8 +1056,8 @@ void RunStereoDetectors(const v2d* in, int32_t m, const v2d (*coef)[5], v2d* s1,
 
 }  // namespace
 
-void EqEngine::detectorPeaks(const int32_t* list, int count, const double* x0, const double* x1,
-                             int32_t channelCount, int32_t m, double* peaks)
+void EqEngine::detectorPeaks(const int32_t* list, int count, const double* x0, const double* x1, int32_t channelCount,
+                             int32_t m, double* peaks)
 {
     if (channelCount >= 2) {
         v2d in[kSubBlock], coef[kBands][5], s1[kBands], s2[kBands], pk[kBands];
@@ -1043,7 +1108,6 @@ void EqEngine::detectorPeaks(const int32_t* list, int count, const double* x0, c
         peaks[list[j]] = pk[j];
     }
 }
-
 
 // Both channels side by side: the same operations per channel as the scalar form, fused where the
 // CPU has FMA (then within the last bits of it).

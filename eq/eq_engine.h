@@ -107,7 +107,7 @@ private:
         int32_t type = 0;
         double rate = 0.0, freq = 0.0, gain = 0.0, q = 0.0;
         int32_t count = 1;
-        bool ownExp = false;  // a moving Bell's gain through Exp10Small
+        bool ownExp = false;          // a moving Bell's gain through Exp10Small
         double c = 1.0, alpha = 0.0;  // a Bell's cosine and alpha: only its gain may then change
     };
     struct DetectorKey {

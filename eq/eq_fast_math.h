@@ -21,8 +21,11 @@ inline double Log10Positive(double x)
         ++e;
     }
     const double s = (m - 1.0) / (m + 1.0), z = s * s;
-    const double p = 1.0 / 3 + z * (1.0 / 5 + z * (1.0 / 7 + z * (1.0 / 9 + z * (1.0 / 11 + z * (1.0 / 13 +
-                     z * (1.0 / 15 + z * (1.0 / 17 + z * (1.0 / 19))))))));
+    const double p =
+        1.0 / 3 +
+        z * (1.0 / 5 +
+             z * (1.0 / 7 +
+                  z * (1.0 / 9 + z * (1.0 / 11 + z * (1.0 / 13 + z * (1.0 / 15 + z * (1.0 / 17 + z * (1.0 / 19))))))));
     const double lnm = 2.0 * s + 2.0 * s * z * p;
     return (e * 0.69314718055994531 + lnm) * 0.43429448190325182;
 }
@@ -46,8 +49,11 @@ __attribute__((always_inline)) inline void Log10PositiveLanes(V& x)
     m = big ? m * 0.5 : m;
     e = big ? e + 1.0 : e;
     const V s = (m - 1.0) / (m + 1.0), z = s * s;
-    const V p = 1.0 / 3 + z * (1.0 / 5 + z * (1.0 / 7 + z * (1.0 / 9 + z * (1.0 / 11 + z * (1.0 / 13 +
-                z * (1.0 / 15 + z * (1.0 / 17 + z * (1.0 / 19))))))));
+    const V p =
+        1.0 / 3 +
+        z * (1.0 / 5 +
+             z * (1.0 / 7 +
+                  z * (1.0 / 9 + z * (1.0 / 11 + z * (1.0 / 13 + z * (1.0 / 15 + z * (1.0 / 17 + z * (1.0 / 19))))))));
     const V lnm = 2.0 * s + 2.0 * s * z * p;
     x = (e * 0.69314718055994531 + lnm) * 0.43429448190325182;
 }
@@ -66,10 +72,14 @@ inline double Exp10Small(double x)
     const double t = y * kInvLn2 + kShift;
     const double fk = t - kShift;
     const double r = (y - fk * kLn2Hi) - fk * kLn2Lo;
-    constexpr double c2 = 1.0 / 2, c3 = 1.0 / 6, c4 = 1.0 / 24, c5 = 1.0 / 120, c6 = 1.0 / 720,
-                     c7 = 1.0 / 5040, c8 = 1.0 / 40320, c9 = 1.0 / 362880, c10 = 1.0 / 3628800,
-                     c11 = 1.0 / 39916800, c12 = 1.0 / 479001600, c13 = 1.0 / 6227020800;
-    const double q = c2 + r * (c3 + r * (c4 + r * (c5 + r * (c6 + r * (c7 + r * (c8 + r * (c9 + r * (c10 + r * (c11 + r * (c12 + r * c13))))))))));
+    constexpr double c2 = 1.0 / 2, c3 = 1.0 / 6, c4 = 1.0 / 24, c5 = 1.0 / 120, c6 = 1.0 / 720, c7 = 1.0 / 5040,
+                     c8 = 1.0 / 40320, c9 = 1.0 / 362880, c10 = 1.0 / 3628800, c11 = 1.0 / 39916800,
+                     c12 = 1.0 / 479001600, c13 = 1.0 / 6227020800;
+    const double q =
+        c2 +
+        r * (c3 +
+             r * (c4 +
+                  r * (c5 + r * (c6 + r * (c7 + r * (c8 + r * (c9 + r * (c10 + r * (c11 + r * (c12 + r * c13))))))))));
     const double p = 1.0 + (r + (r * r) * q);
     uint64_t tBits;
     std::memcpy(&tBits, &t, sizeof tBits);

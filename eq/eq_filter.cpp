@@ -51,14 +51,14 @@ BiquadCoeffs Section(EqFilterType shape, double c, double s, double A, double qc
     case kEqLowShelf: {
         const double beta = 2.0 * std::sqrt(A) * alpha;
         return Normalize(A * ((A + 1) - (A - 1) * c + beta), 2 * A * ((A - 1) - (A + 1) * c),
-                         A * ((A + 1) - (A - 1) * c - beta), (A + 1) + (A - 1) * c + beta,
-                         -2 * ((A - 1) + (A + 1) * c), (A + 1) + (A - 1) * c - beta);
+                         A * ((A + 1) - (A - 1) * c - beta), (A + 1) + (A - 1) * c + beta, -2 * ((A - 1) + (A + 1) * c),
+                         (A + 1) + (A - 1) * c - beta);
     }
     case kEqHighShelf: {
         const double beta = 2.0 * std::sqrt(A) * alpha;
         return Normalize(A * ((A + 1) + (A - 1) * c + beta), -2 * A * ((A - 1) + (A + 1) * c),
-                         A * ((A + 1) + (A - 1) * c - beta), (A + 1) - (A - 1) * c + beta,
-                         2 * ((A - 1) - (A + 1) * c), (A + 1) - (A - 1) * c - beta);
+                         A * ((A + 1) + (A - 1) * c - beta), (A + 1) - (A - 1) * c + beta, 2 * ((A - 1) - (A + 1) * c),
+                         (A + 1) - (A - 1) * c - beta);
     }
     case kEqLowCut12:
     case kEqLowCut24:

@@ -45,7 +45,6 @@ bool ReadMeterPayload(const void* data, uint32_t size, MeterBlock& out);
 // The audition band of a "band" attribute: its low 32 bits.
 int32_t AuditionBandFromAttr(int64_t value);
 
-
 // Ring, hop countdown, peak hold and the 1,024-point spectrum.
 class EqAnalyzer {
 public:
@@ -69,7 +68,11 @@ public:
     int32_t ringPos() const { return ringPos_; }
     const float* ring() const { return ring_; }
     // Bins of band k for the analysis rate of the last reset or analysis.
-    void bandBins(int k, int& lo, int& hi) const { lo = lo_[k]; hi = hi_[k]; }
+    void bandBins(int k, int& lo, int& hi) const
+    {
+        lo = lo_[k];
+        hi = hi_[k];
+    }
 
 private:
     void computeBins(double analysisRate);

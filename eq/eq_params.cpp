@@ -11,9 +11,9 @@
 namespace qelmar::eq {
 
 const EqDefaultBand EqDefaultBands[kEqBandCount] = {
-    {false, kEqLowCut12, 30.0, 0.0, 0.707},   {true, kEqLowShelf, 100.0, 0.0, 0.707},
-    {true, kEqBell, 250.0, 0.0, 1.0},         {true, kEqBell, 800.0, 0.0, 1.0},
-    {true, kEqBell, 2000.0, 0.0, 1.0},        {true, kEqBell, 5000.0, 0.0, 1.0},
+    {false, kEqLowCut12, 30.0, 0.0, 0.707},    {true, kEqLowShelf, 100.0, 0.0, 0.707},
+    {true, kEqBell, 250.0, 0.0, 1.0},          {true, kEqBell, 800.0, 0.0, 1.0},
+    {true, kEqBell, 2000.0, 0.0, 1.0},         {true, kEqBell, 5000.0, 0.0, 1.0},
     {true, kEqHighShelf, 10000.0, 0.0, 0.707}, {false, kEqHighCut12, 18000.0, 0.0, 0.707},
 };
 
@@ -25,8 +25,7 @@ constexpr const char* kTypeNames[kEqFilterTypeCount] = {
 };
 
 constexpr const char* kBandKeys[5] = {"on", "type", "freq_hz", "gain_db", "q"};
-constexpr const char* kDynKeys[5] = {"dyn_on", "dyn_threshold_db", "dyn_range_db", "dyn_attack_ms",
-                                     "dyn_release_ms"};
+constexpr const char* kDynKeys[5] = {"dyn_on", "dyn_threshold_db", "dyn_range_db", "dyn_attack_ms", "dyn_release_ms"};
 
 void Copy(char* out, size_t size, const char* text)
 {
@@ -65,9 +64,12 @@ EqParamClass EqParamClassOf(uint32_t id)
 {
     if (id < 40) {
         switch (id % 5) {
-        case 0: return EqParamClass::Switch;
-        case 1: return EqParamClass::TypeList;
-        default: return EqParamClass::Mapped;
+        case 0:
+            return EqParamClass::Switch;
+        case 1:
+            return EqParamClass::TypeList;
+        default:
+            return EqParamClass::Mapped;
         }
     }
     if (id < 80)
@@ -88,7 +90,7 @@ int32_t EqParamValueKind(uint32_t id)
     if (id == kEqOutputId)
         return kEqKindOutput;
     if (id < 40)
-        return static_cast<int32_t>(id % 5) - 2;  // freq 0, gain 1, q 2
+        return static_cast<int32_t>(id % 5) - 2;     // freq 0, gain 1, q 2
     return static_cast<int32_t>((id - 40) % 5) + 3;  // threshold 4 .. release 7
 }
 
@@ -124,20 +126,30 @@ double EqDefaultNormalized(uint32_t id)
     if (id < 40) {
         const EqDefaultBand& row = EqDefaultBands[id / 5];
         switch (id % 5) {
-        case 0: return row.on ? 1.0 : 0.0;
-        case 1: return EqTypeToNormalized(row.type);
-        case 2: return EqKindToNormalized(kEqKindFreq, row.freqHz);
-        case 3: return EqKindToNormalized(kEqKindGain, row.gainDb);
-        default: return EqKindToNormalized(kEqKindQ, row.q);
+        case 0:
+            return row.on ? 1.0 : 0.0;
+        case 1:
+            return EqTypeToNormalized(row.type);
+        case 2:
+            return EqKindToNormalized(kEqKindFreq, row.freqHz);
+        case 3:
+            return EqKindToNormalized(kEqKindGain, row.gainDb);
+        default:
+            return EqKindToNormalized(kEqKindQ, row.q);
         }
     }
     if (id < 80) {
         switch ((id - 40) % 5) {
-        case 1: return 0.5;                                        // -30 dB
-        case 2: return 0.25;                                       // 6 dB
-        case 3: return 0.5;                                        // 10 ms
-        case 4: return EqKindToNormalized(kEqKindRelease, 120.0);  // 120 ms
-        default: return 0.0;
+        case 1:
+            return 0.5;  // -30 dB
+        case 2:
+            return 0.25;  // 6 dB
+        case 3:
+            return 0.5;  // 10 ms
+        case 4:
+            return EqKindToNormalized(kEqKindRelease, 120.0);  // 120 ms
+        default:
+            return 0.0;
         }
     }
     if (id == kEqOutputId)
@@ -164,15 +176,24 @@ double EqTypeToNormalized(EqFilterType type)
 double EqKindToPlain(int32_t kind, double n)
 {
     switch (kind) {
-    case kEqKindFreq: return 20.0 * std::pow(1000.0, n);
-    case kEqKindGain: return (2.0 * n - 1.0) * 24.0;
-    case kEqKindQ: return 0.1 * std::pow(180.0, n);
-    case kEqKindOutput: return (2.0 * n - 1.0) * 18.0;
-    case kEqKindThreshold: return 60.0 * n - 60.0;
-    case kEqKindRange: return 24.0 * n;
-    case kEqKindAttack: return 0.2 * std::pow(2500.0, n);
-    case kEqKindRelease: return 5.0 * std::pow(800.0, n);
-    default: return n;
+    case kEqKindFreq:
+        return 20.0 * std::pow(1000.0, n);
+    case kEqKindGain:
+        return (2.0 * n - 1.0) * 24.0;
+    case kEqKindQ:
+        return 0.1 * std::pow(180.0, n);
+    case kEqKindOutput:
+        return (2.0 * n - 1.0) * 18.0;
+    case kEqKindThreshold:
+        return 60.0 * n - 60.0;
+    case kEqKindRange:
+        return 24.0 * n;
+    case kEqKindAttack:
+        return 0.2 * std::pow(2500.0, n);
+    case kEqKindRelease:
+        return 5.0 * std::pow(800.0, n);
+    default:
+        return n;
     }
 }
 
@@ -182,15 +203,33 @@ double EqKindToNormalized(int32_t kind, double x)
         return 0.0;
     double q;
     switch (kind) {
-    case kEqKindFreq: q = std::log(std::min(std::max(x, 20.0), 20000.0) / 20.0) / std::log(1000.0); break;
-    case kEqKindGain: q = (x / 24.0 + 1.0) / 2.0; break;
-    case kEqKindQ: q = std::log(std::min(std::max(x, 0.1), 18.0) / 0.1) / std::log(180.0); break;
-    case kEqKindOutput: q = (x / 18.0 + 1.0) * 0.5; break;
-    case kEqKindThreshold: q = (x + 60.0) / 60.0; break;
-    case kEqKindRange: q = x / 24.0; break;
-    case kEqKindAttack: q = std::log(std::max(x, 0.2) / 0.2) / std::log(2500.0); break;
-    case kEqKindRelease: q = std::log(std::max(x, 5.0) / 5.0) / std::log(800.0); break;
-    default: q = x; break;
+    case kEqKindFreq:
+        q = std::log(std::min(std::max(x, 20.0), 20000.0) / 20.0) / std::log(1000.0);
+        break;
+    case kEqKindGain:
+        q = (x / 24.0 + 1.0) / 2.0;
+        break;
+    case kEqKindQ:
+        q = std::log(std::min(std::max(x, 0.1), 18.0) / 0.1) / std::log(180.0);
+        break;
+    case kEqKindOutput:
+        q = (x / 18.0 + 1.0) * 0.5;
+        break;
+    case kEqKindThreshold:
+        q = (x + 60.0) / 60.0;
+        break;
+    case kEqKindRange:
+        q = x / 24.0;
+        break;
+    case kEqKindAttack:
+        q = std::log(std::max(x, 0.2) / 0.2) / std::log(2500.0);
+        break;
+    case kEqKindRelease:
+        q = std::log(std::max(x, 5.0) / 5.0) / std::log(800.0);
+        break;
+    default:
+        q = x;
+        break;
     }
     return Clamp01(q);
 }

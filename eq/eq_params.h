@@ -10,8 +10,8 @@ namespace qelmar::eq {
 
 constexpr const char* kEqPluginId = "qelmar-eq";  // identity and preset folder
 constexpr int kEqBandCount = 8;
-constexpr int kEqParamSlots = 256;     // the processor's table of last values
-constexpr int kEqParamCount = 100;     // registered parameters
+constexpr int kEqParamSlots = 256;  // the processor's table of last values
+constexpr int kEqParamCount = 100;  // registered parameters
 constexpr int kEqDynIdBase = 40;
 constexpr uint32_t kEqOutputId = 100;
 constexpr uint32_t kEqBypassId = 101;
@@ -20,18 +20,54 @@ constexpr uint32_t kEqAutoGainId = 103;
 constexpr uint32_t kEqMuteIdBase = 104;
 constexpr uint32_t kEqSoloIdBase = 112;
 
-constexpr uint32_t EqBandOnId(int b) { return static_cast<uint32_t>(5 * b); }
-constexpr uint32_t EqBandTypeId(int b) { return static_cast<uint32_t>(5 * b + 1); }
-constexpr uint32_t EqBandFreqId(int b) { return static_cast<uint32_t>(5 * b + 2); }
-constexpr uint32_t EqBandGainId(int b) { return static_cast<uint32_t>(5 * b + 3); }
-constexpr uint32_t EqBandQId(int b) { return static_cast<uint32_t>(5 * b + 4); }
-constexpr uint32_t EqDynOnId(int b) { return static_cast<uint32_t>(40 + 5 * b); }
-constexpr uint32_t EqDynThresholdId(int b) { return static_cast<uint32_t>(41 + 5 * b); }
-constexpr uint32_t EqDynRangeId(int b) { return static_cast<uint32_t>(42 + 5 * b); }
-constexpr uint32_t EqDynAttackId(int b) { return static_cast<uint32_t>(43 + 5 * b); }
-constexpr uint32_t EqDynReleaseId(int b) { return static_cast<uint32_t>(44 + 5 * b); }
-constexpr uint32_t EqMuteId(int b) { return kEqMuteIdBase + static_cast<uint32_t>(b); }
-constexpr uint32_t EqSoloId(int b) { return kEqSoloIdBase + static_cast<uint32_t>(b); }
+constexpr uint32_t EqBandOnId(int b)
+{
+    return static_cast<uint32_t>(5 * b);
+}
+constexpr uint32_t EqBandTypeId(int b)
+{
+    return static_cast<uint32_t>(5 * b + 1);
+}
+constexpr uint32_t EqBandFreqId(int b)
+{
+    return static_cast<uint32_t>(5 * b + 2);
+}
+constexpr uint32_t EqBandGainId(int b)
+{
+    return static_cast<uint32_t>(5 * b + 3);
+}
+constexpr uint32_t EqBandQId(int b)
+{
+    return static_cast<uint32_t>(5 * b + 4);
+}
+constexpr uint32_t EqDynOnId(int b)
+{
+    return static_cast<uint32_t>(40 + 5 * b);
+}
+constexpr uint32_t EqDynThresholdId(int b)
+{
+    return static_cast<uint32_t>(41 + 5 * b);
+}
+constexpr uint32_t EqDynRangeId(int b)
+{
+    return static_cast<uint32_t>(42 + 5 * b);
+}
+constexpr uint32_t EqDynAttackId(int b)
+{
+    return static_cast<uint32_t>(43 + 5 * b);
+}
+constexpr uint32_t EqDynReleaseId(int b)
+{
+    return static_cast<uint32_t>(44 + 5 * b);
+}
+constexpr uint32_t EqMuteId(int b)
+{
+    return kEqMuteIdBase + static_cast<uint32_t>(b);
+}
+constexpr uint32_t EqSoloId(int b)
+{
+    return kEqSoloIdBase + static_cast<uint32_t>(b);
+}
 
 // One row of the default bands.
 struct EqDefaultBand {
@@ -58,11 +94,11 @@ enum EqValueKind : int32_t {
 
 // How the controller registers an id.
 enum class EqParamClass {
-    None,    // not a parameter (a table slot at most)
-    Switch,  // one-step Parameter
-    Bypass,  // one-step Parameter with kIsBypass
+    None,      // not a parameter (a table slot at most)
+    Switch,    // one-step Parameter
+    Bypass,    // one-step Parameter with kIsBypass
     TypeList,  // StringListParameter of the 14 shape names
-    Mapped,  // continuous, converted by EqParamValueKind(id)
+    Mapped,    // continuous, converted by EqParamValueKind(id)
 };
 
 EqParamClass EqParamClassOf(uint32_t id);

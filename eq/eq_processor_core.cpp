@@ -307,8 +307,8 @@ bool EqProcessorCore::process(const float* const* in, int32_t inChannels, float*
     return processT(in, inChannels, out, outChannels, numSamples, peerConnected);
 }
 
-bool EqProcessorCore::process(const double* const* in, int32_t inChannels, double* const* out,
-                              int32_t outChannels, int32_t numSamples, bool peerConnected)
+bool EqProcessorCore::process(const double* const* in, int32_t inChannels, double* const* out, int32_t outChannels,
+                              int32_t numSamples, bool peerConnected)
 {
     return processT(in, inChannels, out, outChannels, numSamples, peerConnected);
 }
@@ -391,7 +391,6 @@ bool EqProcessorCore::processT(const T* const* in, int32_t inChannels, T* const*
 }
 
 template bool EqProcessorCore::processT<float>(const float* const*, int32_t, float* const*, int32_t, int32_t, bool);
-template bool EqProcessorCore::processT<double>(const double* const*, int32_t, double* const*, int32_t, int32_t,
-                                                bool);
+template bool EqProcessorCore::processT<double>(const double* const*, int32_t, double* const*, int32_t, int32_t, bool);
 
 }  // namespace qelmar::eq

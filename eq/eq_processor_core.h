@@ -55,8 +55,8 @@ public:
     void setParameter(uint32_t id, double normalized);
     // 3. process(): inputs and outputs of the main buses (channel counts 0 when a bus is missing).
     //    Returns true when the meter block is due to be sent to the peer now.
-    bool process(const float* const* in, int32_t inChannels, float* const* out, int32_t outChannels,
-                 int32_t numSamples, bool peerConnected);
+    bool process(const float* const* in, int32_t inChannels, float* const* out, int32_t outChannels, int32_t numSamples,
+                 bool peerConnected);
     bool process(const double* const* in, int32_t inChannels, double* const* out, int32_t outChannels,
                  int32_t numSamples, bool peerConnected);
 
@@ -102,9 +102,9 @@ private:
 
     // setState to process: one slot, taken whole by the audio thread or left for the next block.
     StateSlot<Pending> slot_;
-    uint64_t postedGeneration_ = 0;  // UI thread
-    Pending lastPosted_;             // UI thread
-    uint64_t appliedGeneration_ = 0; // audio thread
+    uint64_t postedGeneration_ = 0;   // UI thread
+    Pending lastPosted_;              // UI thread
+    uint64_t appliedGeneration_ = 0;  // audio thread
 
     // The table as the audio thread last published it, for getState (sequence lock).
     std::atomic<uint32_t> publishSeq_{0};

@@ -13,11 +13,16 @@ const uint32_t EqStateIds[kEqStateMaxValues] = {
 int EqStateValueCount(int32_t version)
 {
     switch (version) {
-    case 1: return 42;
-    case 2: return 82;
-    case 3: return 84;
-    case 4: return 100;
-    default: return 0;
+    case 1:
+        return 42;
+    case 2:
+        return 82;
+    case 3:
+        return 84;
+    case 4:
+        return 100;
+    default:
+        return 0;
     }
 }
 

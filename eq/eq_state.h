@@ -25,15 +25,15 @@ size_t EqWriteState(const double* normalized, uint8_t* out, size_t capacity);
 
 struct EqStateValues {
     int32_t version = 0;
-    int count = 0;                       // values held; the i-th belongs to EqStateIds[i]
+    int count = 0;  // values held; the i-th belongs to EqStateIds[i]
     double values[kEqStateMaxValues] = {};
 };
 
 enum class EqStateError {
     None,
-    Short,          // fewer bytes than the version or its values need
-    Version,        // not 1..4
-    NotFinite,      // a NaN or infinite value: the whole stream is refused
+    Short,      // fewer bytes than the version or its values need
+    Version,    // not 1..4
+    NotFinite,  // a NaN or infinite value: the whole stream is refused
 };
 
 // Reads a stream; bytes after the version's values are ignored. On error out is unchanged.

@@ -26,6 +26,9 @@ inline CpuLevel DetectCpuLevel()
 #endif
 }
 
-inline bool CpuHas(CpuLevel wanted) { return static_cast<int>(DetectCpuLevel()) >= static_cast<int>(wanted); }
+inline bool CpuHas(CpuLevel wanted)
+{
+    return static_cast<int>(DetectCpuLevel()) >= static_cast<int>(wanted);
+}
 
 }  // namespace qelmar

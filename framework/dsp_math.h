@@ -17,9 +17,15 @@ inline double Clamp01(double v)
 }
 
 // Amplitude ratio of a level in dB.
-inline double DbToGain(double db) { return std::pow(10.0, db / 20.0); }
+inline double DbToGain(double db)
+{
+    return std::pow(10.0, db / 20.0);
+}
 
 // Level in dB of an amplitude ratio (-inf for 0).
-inline double GainToDb(double gain) { return 20.0 * std::log10(gain); }
+inline double GainToDb(double gain)
+{
+    return 20.0 * std::log10(gain);
+}
 
 }  // namespace qelmar

@@ -33,10 +33,14 @@ __attribute__((always_inline)) inline V FastTanhLanes(V x)
     const V fk = t - kShift;
     const V r = (y - fk * kLn2Hi) - fk * kLn2Lo;
     // Taylor series to r^13 (the remainder is below 2^-56 of r on |r| <= ln2 / 2).
-    constexpr double c2 = 1.0 / 2, c3 = 1.0 / 6, c4 = 1.0 / 24, c5 = 1.0 / 120, c6 = 1.0 / 720,
-                     c7 = 1.0 / 5040, c8 = 1.0 / 40320, c9 = 1.0 / 362880, c10 = 1.0 / 3628800,
-                     c11 = 1.0 / 39916800, c12 = 1.0 / 479001600, c13 = 1.0 / 6227020800;
-    const V q = c2 + r * (c3 + r * (c4 + r * (c5 + r * (c6 + r * (c7 + r * (c8 + r * (c9 + r * (c10 + r * (c11 + r * (c12 + r * c13))))))))));
+    constexpr double c2 = 1.0 / 2, c3 = 1.0 / 6, c4 = 1.0 / 24, c5 = 1.0 / 120, c6 = 1.0 / 720, c7 = 1.0 / 5040,
+                     c8 = 1.0 / 40320, c9 = 1.0 / 362880, c10 = 1.0 / 3628800, c11 = 1.0 / 39916800,
+                     c12 = 1.0 / 479001600, c13 = 1.0 / 6227020800;
+    const V q =
+        c2 +
+        r * (c3 +
+             r * (c4 +
+                  r * (c5 + r * (c6 + r * (c7 + r * (c8 + r * (c9 + r * (c10 + r * (c11 + r * (c12 + r * c13))))))))));
     const V p = r + (r * r) * q;
     constexpr uint64_t kShiftBits = 0x4338000000000000ull;  // the bits of kShift
     U tBits;

@@ -110,8 +110,7 @@ bool ParseDouble(const char* text, double& value, const char** end)
     std::from_chars_result r{p, std::errc::invalid_argument};
     bool hex = false;
     // "0x1.8p3": a hexadecimal number; "0x" with no hex digit after it reads as the 0 alone.
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') &&
-        (IsHexDigit(p[2]) || (p[2] == '.' && IsHexDigit(p[3])))) {
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && (IsHexDigit(p[2]) || (p[2] == '.' && IsHexDigit(p[3])))) {
         r = std::from_chars(p + 2, last, v, std::chars_format::hex);
         hex = r.ec != std::errc::invalid_argument;
     }

@@ -14,8 +14,7 @@ double RowToPlain(const ParamRow& row, double n)
 
 double RowToNormalized(const ParamRow& row, double v)
 {
-    double q = row.logScale ? std::log(v / row.min) / std::log(row.max / row.min)
-                             : (v - row.min) / (row.max - row.min);
+    double q = row.logScale ? std::log(v / row.min) / std::log(row.max / row.min) : (v - row.min) / (row.max - row.min);
     if (!(q > 0.0))
         return 0.0;
     return q >= 1.0 ? 1.0 : q;

@@ -6,13 +6,13 @@
 namespace qelmar {
 
 struct ParamRow {
-    const char* label;     // English display label, shown by the views
+    const char* label;  // English display label, shown by the views
     double min;
     double max;
     bool logScale;
-    double defaultValue;   // plain
-    const char* unit;      // suffix after a displayed value (" dB", " ms", ...)
-    int32_t precision;     // decimals of a displayed value
+    double defaultValue;  // plain
+    const char* unit;     // suffix after a displayed value (" dB", " ms", ...)
+    int32_t precision;    // decimals of a displayed value
 };
 
 // Plain value of a normalized one; n is not clamped (extrapolates outside 0..1).

@@ -19,8 +19,7 @@ public:
         int s;
         for (;;) {
             s = state_.load(std::memory_order_acquire);
-            if ((s == kEmpty || s == kReady) &&
-                state_.compare_exchange_weak(s, kWriting, std::memory_order_acquire))
+            if ((s == kEmpty || s == kReady) && state_.compare_exchange_weak(s, kWriting, std::memory_order_acquire))
                 break;
             if (s == kReading || s == kWriting)
                 std::this_thread::yield();
@@ -43,10 +42,7 @@ public:
 
     // Writer thread only: the posted value not taken yet, or nullptr. The audio thread only
     // reads the slot, so the writer may read it while it is pending.
-    const T* pending() const
-    {
-        return state_.load(std::memory_order_acquire) == kEmpty ? nullptr : &value_;
-    }
+    const T* pending() const { return state_.load(std::memory_order_acquire) == kEmpty ? nullptr : &value_; }
 
 private:
     enum : int { kEmpty = 0, kWriting = 1, kReady = 2, kReading = 3 };

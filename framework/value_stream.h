@@ -12,7 +12,10 @@ double ReadFloat64Le(const uint8_t* p);
 void WriteFloat64Le(uint8_t* p, double v);
 
 // Bytes of a stream holding count values.
-constexpr size_t ValueStreamBytes(int count) { return 4 + 8 * static_cast<size_t>(count); }
+constexpr size_t ValueStreamBytes(int count)
+{
+    return 4 + 8 * static_cast<size_t>(count);
+}
 
 // Writes the version and count values; returns the bytes written, or 0 (nothing written)
 // when capacity is too small.
@@ -27,8 +30,8 @@ bool ReadStreamValues(const uint8_t* data, size_t size, int count, double* value
 
 // Prefix read: the values read whole, at most count.
 struct StreamPrefix {
-    int whole = 0;        // values held whole in the stream (at most count)
-    int finite = 0;       // leading finite values among them; values[0..finite) are written
+    int whole = 0;   // values held whole in the stream (at most count)
+    int finite = 0;  // leading finite values among them; values[0..finite) are written
     bool allFinite() const { return finite == whole; }
 };
 StreamPrefix ReadStreamPrefix(const uint8_t* data, size_t size, int count, double* values);

@@ -5,16 +5,19 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define FUZZ_CHECK(cond)                                                                          \
-    do {                                                                                          \
-        if (!(cond)) {                                                                            \
-            std::fprintf(stderr, "fuzz check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);   \
-            std::abort();                                                                         \
-        }                                                                                         \
+#define FUZZ_CHECK(cond)                                                                                               \
+    do {                                                                                                               \
+        if (!(cond)) {                                                                                                 \
+            std::fprintf(stderr, "fuzz check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);                        \
+            std::abort();                                                                                              \
+        }                                                                                                              \
     } while (0)
 
 namespace qelmar::fuzz {
 
-inline bool InUnitRange(double v) { return std::isfinite(v) && v >= 0.0 && v <= 1.0; }
+inline bool InUnitRange(double v)
+{
+    return std::isfinite(v) && v >= 0.0 && v <= 1.0;
+}
 
 }  // namespace qelmar::fuzz

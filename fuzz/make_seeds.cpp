@@ -36,7 +36,10 @@ void Seed(const std::string& target, const std::string& bytes)
     std::ofstream(dir / ("seed" + std::to_string(++n)), std::ios::binary) << bytes;
 }
 
-std::string Str(const uint8_t* p, size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
+std::string Str(const uint8_t* p, size_t n)
+{
+    return std::string(reinterpret_cast<const char*>(p), n);
+}
 
 void StateSeeds()
 {
@@ -103,13 +106,13 @@ void TextSeeds()
     };
     for (const std::string& f : files)
         Seed("preset", std::string(1, '\0') + f);
-    const std::string names[] = {"My Preset 1", arabic, "CON", std::string("CON\0", 4), "{\"name\":\"x\"}",
-                                 "say \"hi\" \\", "\t\x7F"};
+    const std::string names[] = {"My Preset 1",      arabic,          "CON",   std::string("CON\0", 4),
+                                 "{\"name\":\"x\"}", "say \"hi\" \\", "\t\x7F"};
     for (const std::string& n : names)
         Seed("preset", std::string(1, '\1') + n);
 
-    for (const std::string& t : {arabic, std::string("\xD9\x84\xD8\xA7 la \xD9\x84\xD8\xA3"), std::string("\xF0\x9F\x98\x80\xC3"),
-                                 std::string("A\0\x01\x7F\xE2\x82\xAC", 7)})
+    for (const std::string& t : {arabic, std::string("\xD9\x84\xD8\xA7 la \xD9\x84\xD8\xA3"),
+                                 std::string("\xF0\x9F\x98\x80\xC3"), std::string("A\0\x01\x7F\xE2\x82\xAC", 7)})
         Seed("text", t);
 
     for (const char* t : {"1.25", " -3e-2x", "0x10", "1e-400", "inf", "-nan", "+.5", "1e999", "--1"})
@@ -118,7 +121,8 @@ void TextSeeds()
     test::EntryFields e;
     const std::string payload = test::PayloadJson({test::EntryJson(e)});
     const std::string sig = test::EncodeBase64(std::vector<uint8_t>(kManifestSignatureBytes, 1));
-    Seed("manifest", std::string(1, '\0') + test::ManifestJson("2", "RS256", test::EncodeBase64(test::Bytes(payload)), sig));
+    Seed("manifest",
+         std::string(1, '\0') + test::ManifestJson("2", "RS256", test::EncodeBase64(test::Bytes(payload)), sig));
     Seed("manifest", std::string(1, '\1') + payload);
     Seed("manifest", std::string(1, '\1') + "{\"plugins\": [{\"id\": \"\\u0071elmar-eq\", \"version\": \"1.10\"}]}");
     Seed("manifest", std::string(1, '\0') + "1.10.0\n1.9.9");

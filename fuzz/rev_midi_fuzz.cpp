@@ -57,10 +57,14 @@ public:
 double ValueOf(uint8_t a, uint8_t b)
 {
     switch (a) {
-    case 0xFF: return std::numeric_limits<double>::quiet_NaN();
-    case 0xFE: return std::numeric_limits<double>::infinity();
-    case 0xFD: return -1e300;
-    default: return (a * 256 + b) / 65024.0;  // a little past 1 at the top
+    case 0xFF:
+        return std::numeric_limits<double>::quiet_NaN();
+    case 0xFE:
+        return std::numeric_limits<double>::infinity();
+    case 0xFD:
+        return -1e300;
+    default:
+        return (a * 256 + b) / 65024.0;  // a little past 1 at the top
     }
 }
 
@@ -98,9 +102,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 FUZZ_CHECK(r.targetId >= kRevMidiFirstTarget && r.targetId <= kRevMidiLastTarget);
             break;
         }
-        case 1: params.changes.push_back({(c & 1) ? static_cast<int32_t>(a) : kRevMidiLearn, ValueOf(b, c)}); break;
-        case 2: events.controllers.push_back({static_cast<int32_t>(a) - 64, static_cast<int8_t>(b)}); break;
-        case 3: core.setLearnTarget(ValueOf(a, b)); break;
+        case 1:
+            params.changes.push_back({(c & 1) ? static_cast<int32_t>(a) : kRevMidiLearn, ValueOf(b, c)});
+            break;
+        case 2:
+            events.controllers.push_back({static_cast<int32_t>(a) - 64, static_cast<int8_t>(b)});
+            break;
+        case 3:
+            core.setLearnTarget(ValueOf(a, b));
+            break;
         }
         if (kind == 0)
             continue;

@@ -31,7 +31,10 @@ std::vector<uint8_t> StateOf(const RevProcessorCore& core)
 }
 
 // An empty block: takes a handed-over state as the audio thread does.
-void TakeState(RevProcessorCore& core) { core.process(RevBlock{}); }
+void TakeState(RevProcessorCore& core)
+{
+    core.process(RevBlock{});
+}
 
 }  // namespace
 

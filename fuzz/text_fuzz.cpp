@@ -9,7 +9,10 @@ using namespace qelmar;
 
 namespace {
 
-bool IsArabicLetter(uint32_t cp) { return cp >= 0x0621 && cp <= 0x064A; }
+bool IsArabicLetter(uint32_t cp)
+{
+    return cp >= 0x0621 && cp <= 0x064A;
+}
 
 }  // namespace
 
@@ -34,8 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string name;
     for (size_t i = 0; i + 4 <= size; i += 4) {
         const uint32_t key = static_cast<uint32_t>(data[i]) | (static_cast<uint32_t>(data[i + 1]) << 8) |
-                             (static_cast<uint32_t>(data[i + 2]) << 16) |
-                             (static_cast<uint32_t>(data[i + 3]) << 24);
+                             (static_cast<uint32_t>(data[i + 2]) << 16) | (static_cast<uint32_t>(data[i + 3]) << 24);
         const size_t before = name.size();
         if (key & 0x80000000u) {
             FUZZ_CHECK(ErasePresetNameChar(name) == (before > 0));

@@ -75,8 +75,8 @@ void LoudnessMeter::push(int32_t channels, double in0, double in1)
         if (ch == 0 ? channels < 1 : channels == 1)
             continue;
         const double x = ch == 0 ? in0 : in1;
-        const double y = shelfB0 * x + shelfB1 * shelfX1[ch] + shelfB2 * shelfX2[ch] - shelfA1 * shelfY1[ch] -
-                         shelfA2 * shelfY2[ch];
+        const double y =
+            shelfB0 * x + shelfB1 * shelfX1[ch] + shelfB2 * shelfX2[ch] - shelfA1 * shelfY1[ch] - shelfA2 * shelfY2[ch];
         shelfX2[ch] = shelfX1[ch];
         shelfX1[ch] = x;
         shelfY2[ch] = shelfY1[ch];
@@ -326,9 +326,8 @@ namespace {
 
 // E0[i] = the energy ratio sqrt(E0 / E1) (1 while E1 <= 1e-12) within 0.25..kMaxEnergyRatio,
 // E1[i] = the over-ceiling gain of the held peaks H0, H1, for i from `from` to n.
-inline __attribute__((always_inline)) void CompensationTail(double* E0, double* E1, const double* H0,
-                                                            const double* H1, int32_t from, int32_t n,
-                                                            double ceilingLin)
+inline __attribute__((always_inline)) void CompensationTail(double* E0, double* E1, const double* H0, const double* H1,
+                                                            int32_t from, int32_t n, double ceilingLin)
 {
     for (int32_t i = from; i < n; ++i) {
         // Both sides taken, then chosen: no branch in the loop.
@@ -348,8 +347,8 @@ inline __attribute__((always_inline)) void CompensationTail(double* E0, double* 
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 // The same steps eight lanes at a time; max_pd(b, a) and min_pd(b, a) are std::max(a, b)
 // and std::min(a, b), NaN included.
-__attribute__((target("avx512f"))) void CompensationAvx512(double* E0, double* E1, const double* H0,
-                                                           const double* H1, int32_t n, double ceilingLin)
+__attribute__((target("avx512f"))) void CompensationAvx512(double* E0, double* E1, const double* H0, const double* H1,
+                                                           int32_t n, double ceilingLin)
 {
     const __m512d c = _mm512_set1_pd(ceilingLin);
     const __m512d one = _mm512_set1_pd(1.0);
@@ -360,8 +359,8 @@ __attribute__((target("avx512f"))) void CompensationAvx512(double* E0, double* E
         const __m512d root = _mm512_sqrt_pd(_mm512_div_pd(e0, e1));
         const __mmask8 live = _mm512_cmp_pd_mask(e1, _mm512_set1_pd(1e-12), _CMP_GT_OQ);
         const __m512d ratioNow = _mm512_mask_blend_pd(live, one, root);
-        _mm512_storeu_pd(E0 + i, _mm512_min_pd(_mm512_max_pd(ratioNow, _mm512_set1_pd(0.25)),
-                                               _mm512_set1_pd(kMaxEnergyRatio)));
+        _mm512_storeu_pd(E0 + i,
+                         _mm512_min_pd(_mm512_max_pd(ratioNow, _mm512_set1_pd(0.25)), _mm512_set1_pd(kMaxEnergyRatio)));
         const __m512d pre = _mm512_max_pd(_mm512_div_pd(_mm512_max_pd(floor, _mm512_loadu_pd(H0 + i)), c), one);
         const __m512d post = _mm512_max_pd(_mm512_div_pd(_mm512_max_pd(floor, _mm512_loadu_pd(H1 + i)), c), one);
         _mm512_storeu_pd(E1 + i, _mm512_div_pd(post, pre));

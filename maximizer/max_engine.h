@@ -71,7 +71,7 @@ struct MaxEngine {
     LoudnessMeter outputMeter;
     std::vector<double> referenceBuffers[2];
     std::vector<double> gainedBuffers[2];  // the gained signal of the span, before saturation
-    std::vector<double> statBuffers[4];  // per-sample statistics of the span
+    std::vector<double> statBuffers[4];    // per-sample statistics of the span
     // std::tanh per sample instead of FastTanh (within 4 ulp of it): the reference in tests.
     bool exactTanh = false;
     double autoGainDb = 0.0;

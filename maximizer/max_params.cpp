@@ -16,8 +16,8 @@ const ParamRow kMaxParams[kMaxParamCount] = {
 };
 
 const char* const kMaxParamKeys[kMaxParamCount] = {
-    "gain_db",    "character_pct",     "width_pct",     "ceiling_db",     "release_ms",
-    "true_peak",  "bypass",            "gain_reduction_db", "input_peak_db", "output_peak_db",
+    "gain_db",   "character_pct", "width_pct",         "ceiling_db",    "release_ms",
+    "true_peak", "bypass",        "gain_reduction_db", "input_peak_db", "output_peak_db",
 };
 
 MaxParamRole MaxParamRoleOf(int id)

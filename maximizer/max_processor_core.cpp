@@ -172,8 +172,8 @@ MaxBlockResult MaxProcessorCore::render(const MaxBuses<T>& buses, int32_t numSam
         }
     }
     result.processed = true;
-    result.meters = MaxComputeMeters(engine_.limiter.blockReductionDb, engine_.inputPeak,
-                                     engine_.limiter.blockOutputPeak, bypass_);
+    result.meters =
+        MaxComputeMeters(engine_.limiter.blockReductionDb, engine_.inputPeak, engine_.limiter.blockOutputPeak, bypass_);
     return result;
 }
 

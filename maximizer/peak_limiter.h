@@ -61,7 +61,7 @@ struct PeakLimiter {
 
     TruePeakFilterBank filterBank{};
     std::vector<double> inputRing[2];  // stage1Delay + 32 samples
-    std::vector<double> meanRing;  // L
+    std::vector<double> meanRing;      // L
     int32_t inputWrite = 0;
     int32_t meanWrite = 0;
     // Stage-1 needed gains: the last L - 1, then the current chunk's; the window minima

@@ -40,9 +40,9 @@ static_assert(kCentralEnd - kCentralFirst == 8, "the central bound sums eight ta
 static_assert(kTruePeakGroup >= 16, "the float kernels work on sixteen windows at a time");
 
 struct SkipBounds {
-    double quickLevel;  // a window whose samples all stay within this is under the level
+    double quickLevel;    // a window whose samples all stay within this is under the level
     double centralLevel;  // the central bound must stay within this
-    double outerSum;  // the largest sum of |tap| outside the central taps, with margin
+    double outerSum;      // the largest sum of |tap| outside the central taps, with margin
 };
 
 // margin: added to every sum of |tap|, so the bounds also cover sums taken in float
@@ -259,14 +259,14 @@ QELMAR_AVX2 bool UnderAvx2(const double* taps, const double* x, const SkipBounds
     __m256d bound = _mm256_setzero_pd();
     for (int k = 0; k < 7; ++k) {
         const double* t = taps + 24 * k + kCentralFirst;
-        const __m256d s01 = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(t[0]), xc[0]),
-                                          _mm256_mul_pd(_mm256_set1_pd(t[1]), xc[1]));
-        const __m256d s23 = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(t[2]), xc[2]),
-                                          _mm256_mul_pd(_mm256_set1_pd(t[3]), xc[3]));
-        const __m256d s45 = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(t[4]), xc[4]),
-                                          _mm256_mul_pd(_mm256_set1_pd(t[5]), xc[5]));
-        const __m256d s67 = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(t[6]), xc[6]),
-                                          _mm256_mul_pd(_mm256_set1_pd(t[7]), xc[7]));
+        const __m256d s01 =
+            _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(t[0]), xc[0]), _mm256_mul_pd(_mm256_set1_pd(t[1]), xc[1]));
+        const __m256d s23 =
+            _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(t[2]), xc[2]), _mm256_mul_pd(_mm256_set1_pd(t[3]), xc[3]));
+        const __m256d s45 =
+            _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(t[4]), xc[4]), _mm256_mul_pd(_mm256_set1_pd(t[5]), xc[5]));
+        const __m256d s67 =
+            _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(t[6]), xc[6]), _mm256_mul_pd(_mm256_set1_pd(t[7]), xc[7]));
         const __m256d sum = _mm256_add_pd(_mm256_add_pd(s01, s23), _mm256_add_pd(s45, s67));
         bound = _mm256_max_pd(bound, _mm256_and_pd(sum, absMask));
     }
@@ -407,14 +407,14 @@ QELMAR_AVX512 bool UnderAvx512(const double* taps, const double* x, const SkipBo
     __m512d bound = _mm512_setzero_pd();
     for (int k = 0; k < 7; ++k) {
         const double* t = taps + 24 * k + kCentralFirst;
-        const __m512d s01 = _mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(t[0]), xc[0]),
-                                          _mm512_mul_pd(_mm512_set1_pd(t[1]), xc[1]));
-        const __m512d s23 = _mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(t[2]), xc[2]),
-                                          _mm512_mul_pd(_mm512_set1_pd(t[3]), xc[3]));
-        const __m512d s45 = _mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(t[4]), xc[4]),
-                                          _mm512_mul_pd(_mm512_set1_pd(t[5]), xc[5]));
-        const __m512d s67 = _mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(t[6]), xc[6]),
-                                          _mm512_mul_pd(_mm512_set1_pd(t[7]), xc[7]));
+        const __m512d s01 =
+            _mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(t[0]), xc[0]), _mm512_mul_pd(_mm512_set1_pd(t[1]), xc[1]));
+        const __m512d s23 =
+            _mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(t[2]), xc[2]), _mm512_mul_pd(_mm512_set1_pd(t[3]), xc[3]));
+        const __m512d s45 =
+            _mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(t[4]), xc[4]), _mm512_mul_pd(_mm512_set1_pd(t[5]), xc[5]));
+        const __m512d s67 =
+            _mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(t[6]), xc[6]), _mm512_mul_pd(_mm512_set1_pd(t[7]), xc[7]));
         const __m512d sum = _mm512_add_pd(_mm512_add_pd(s01, s23), _mm512_add_pd(s45, s67));
         bound = _mm512_max_pd(bound, _mm512_abs_pd(sum));
     }
@@ -470,7 +470,7 @@ QELMAR_AVX512 void EstimateOctAvx512(const double* taps, const double* x, const 
 }
 
 __attribute__((target("avx512f"))) void EstimateAvx512(const double* taps, const double* x, int count, double level,
-                                                      double* out)
+                                                       double* out)
 {
     const SkipBounds bounds = MakeSkipBounds(taps, level);
     for (int i = 0; i < count; i += 8)
@@ -512,7 +512,7 @@ QELMAR_AVX512 void EstimateFloatGroupAvx512(const float* ft, const double* taps,
 }
 
 __attribute__((target("avx512f"))) void EstimateFloatAvx512(const double* taps, const double* x, int count,
-                                                           double level, double* out)
+                                                            double level, double* out)
 {
     alignas(64) float ft[7 * 24];
     for (int j = 0; j < 7 * 24; ++j)

@@ -69,14 +69,15 @@ void RunBands(RevAnalyser::LowBands& low, RevAnalyser::HighBands& high, const do
 
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("avx"))) void RunBandsAvx(RevAnalyser::LowBands& low, RevAnalyser::HighBands& high,
-                                                 const double* in, int n)
+                                                const double* in, int n)
 {
     RunPart<true, F8, F8i, 8, 4>(low, in, n);
     RunPart<false, F8, F8i, 8, 4>(high, in, n);
 }
 
-__attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) void RunBandsAvx512(
-    RevAnalyser::LowBands& low, RevAnalyser::HighBands& high, const double* in, int n)
+__attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) void RunBandsAvx512(RevAnalyser::LowBands& low,
+                                                                                  RevAnalyser::HighBands& high,
+                                                                                  const double* in, int n)
 {
     RunPart<true, F16, F16i, 16, 2>(low, in, n);
     RunPart<false, F16, F16i, 16, 3>(high, in, n);

@@ -14,9 +14,9 @@ static_assert(kRevMeterCount == 131, "meter points per block");
 
 // Normalized meter values in the order the points are written.
 struct RevMeterValues {
-    double tail;         // id 13
-    double inputLevel;   // id 95
-    double outputLevel;  // id 96
+    double tail;                        // id 13
+    double inputLevel;                  // id 95
+    double outputLevel;                 // id 96
     double spectrum[kRevSpectrumBins];  // ids 97..224
 };
 static_assert(sizeof(RevMeterValues) == kRevMeterCount * sizeof(double), "one double per meter point");
@@ -24,7 +24,8 @@ static_assert(sizeof(RevMeterValues) == kRevMeterCount * sizeof(double), "one do
 // Parameter id of the index-th meter point (0..130).
 inline int32_t RevMeterId(int index)
 {
-    return index == 0 ? kRevTail : (index == 1 ? kRevInputLevel : (index == 2 ? kRevOutputLevel : kRevSpectrumFirst + index - 3));
+    return index == 0 ? kRevTail
+                      : (index == 1 ? kRevInputLevel : (index == 2 ? kRevOutputLevel : kRevSpectrumFirst + index - 3));
 }
 
 // (min(max(tailDb, -120), 0) + 120) / 120.

@@ -6,8 +6,8 @@ namespace qelmar::reverb {
 
 int RevMidiMapFind(const RevMidiMap& map, int cc)
 {
-    const int count = map.midiMapCount < 0 ? 0 : (map.midiMapCount > kRevMidiMapCapacity ? kRevMidiMapCapacity
-                                                                                          : map.midiMapCount);
+    const int count =
+        map.midiMapCount < 0 ? 0 : (map.midiMapCount > kRevMidiMapCapacity ? kRevMidiMapCapacity : map.midiMapCount);
     for (int i = 0; i < count; ++i)
         if (map.midiCcs[i] == cc)
             return i;
@@ -38,8 +38,7 @@ int RevLearnTargetId(double normalized)
     return static_cast<int>(t);
 }
 
-RevMidiOutcome RevMidiHandleController(RevMidiMap& map, bool learning, double learnTargetNormalized, int cc,
-                                       int value)
+RevMidiOutcome RevMidiHandleController(RevMidiMap& map, bool learning, double learnTargetNormalized, int cc, int value)
 {
     RevMidiOutcome out;
     if (cc < 0 || cc > 127)

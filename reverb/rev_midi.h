@@ -6,7 +6,7 @@
 namespace qelmar::reverb {
 
 constexpr int kRevMidiMapCapacity = 16;
-constexpr int kRevMidiFirstTarget = 1;   // learnable parameter ids 1..12
+constexpr int kRevMidiFirstTarget = 1;  // learnable parameter ids 1..12
 constexpr int kRevMidiLastTarget = 12;
 
 struct RevMidiMap {
@@ -40,7 +40,6 @@ struct RevMidiOutcome {
 // One controller event (cc 0..127, value as the event carries it). While learning, a target
 // outside 1..12 ignores the event; otherwise the entry for cc is set or appended (a full map
 // stores nothing) and learning ends. While playing, a controller without an entry is ignored.
-RevMidiOutcome RevMidiHandleController(RevMidiMap& map, bool learning, double learnTargetNormalized, int cc,
-                                       int value);
+RevMidiOutcome RevMidiHandleController(RevMidiMap& map, bool learning, double learnTargetNormalized, int cc, int value);
 
 }  // namespace qelmar::reverb

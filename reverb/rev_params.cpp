@@ -84,7 +84,8 @@ constexpr const char* kMainKeys[] = {
     "lock_mix",
     "bpm",
 };
-constexpr const char* kViewAndMeterKeys[] = {"view_mode", "range_30db", "midi_learn", "input_level_db", "output_level_db"};
+constexpr const char* kViewAndMeterKeys[] = {"view_mode", "range_30db", "midi_learn", "input_level_db",
+                                             "output_level_db"};
 static_assert(sizeof kMainRows / sizeof kMainRows[0] == kRevDecayEqFirst, "ids 0..31");
 static_assert(sizeof kMainKeys / sizeof kMainKeys[0] == kRevDecayEqFirst, "ids 0..31");
 static_assert(sizeof kViewAndMeterRows / sizeof kViewAndMeterRows[0] == kRevSpectrumFirst - kRevViewMode, "ids 92..96");
@@ -135,8 +136,14 @@ struct GeneratedTexts {
     Text key[kRevKeyCount];
 };
 
-constexpr bool IsBandId(int id) { return id >= kRevDecayEqFirst && id < kRevViewMode; }
-constexpr bool IsSpectrumId(int id) { return id >= kRevSpectrumFirst && id < kRevSpectrumFirst + kRevSpectrumBins; }
+constexpr bool IsBandId(int id)
+{
+    return id >= kRevDecayEqFirst && id < kRevViewMode;
+}
+constexpr bool IsSpectrumId(int id)
+{
+    return id >= kRevSpectrumFirst && id < kRevSpectrumFirst + kRevSpectrumBins;
+}
 
 constexpr GeneratedTexts BuildTexts()
 {

@@ -79,7 +79,10 @@ enum class RevParamRole {
 RevParamRole RevParamRoleOf(int id);
 
 // Ids the host, the view and the state stream may set: 0..12 and 14..94.
-inline bool RevIsEditable(int id) { return id >= 0 && id <= kRevMidiLearn && id != kRevTail; }
+inline bool RevIsEditable(int id)
+{
+    return id >= 0 && id <= kRevMidiLearn && id != kRevTail;
+}
 
 // Normalized 0..1 of a plain value of row id (0 for an unknown id).
 double RevPlainToNormalized(int id, double plain);

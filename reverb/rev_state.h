@@ -24,7 +24,10 @@ static_assert(kRevStateV2Size == 888, "version 2 layout");
 constexpr size_t kRevStateMaxSize = kRevStateV2Size;
 
 // Parameter id of the index-th value of a version 2 stream (0..12, then 14..94).
-inline int RevStateV2Id(int index) { return index < 13 ? index : index + 1; }
+inline int RevStateV2Id(int index)
+{
+    return index < 13 ? index : index + 1;
+}
 
 // Writes a version 2 stream of normalized[227] and the map; returns kRevStateV2Size, or 0
 // when capacity is smaller (nothing written).
@@ -34,10 +37,10 @@ void RevWriteStateV1(const double* normalized, uint8_t* out);
 
 struct RevStateData {
     int32_t version = 0;
-    int valueCount = 0;                   // 13 or 94
+    int valueCount = 0;  // 13 or 94
     int32_t ids[kRevStateV2ValueCount] = {};
     double values[kRevStateV2ValueCount] = {};  // finite, clamped to 0..1
-    bool hasMap = false;                  // version 2 only
+    bool hasMap = false;                        // version 2 only
     RevMidiMap map;
 };
 

@@ -84,14 +84,15 @@ void ClearState(StereoBiquad& section)
 bool ClearIfDiverged(StereoBiquad& section)
 {
     constexpr double kLimit = 1e12;
-    if (std::fabs(section.z1[0]) < kLimit && std::fabs(section.z1[1]) < kLimit &&
-        std::fabs(section.z2[0]) < kLimit && std::fabs(section.z2[1]) < kLimit)
+    if (std::fabs(section.z1[0]) < kLimit && std::fabs(section.z1[1]) < kLimit && std::fabs(section.z2[0]) < kLimit &&
+        std::fabs(section.z2[1]) < kLimit)
         return false;
     ClearState(section);
     return true;
 }
 
-template <typename T> void Zero(std::vector<T>& v)
+template <typename T>
+void Zero(std::vector<T>& v)
 {
     std::fill(v.begin(), v.end(), T(0));
 }
@@ -634,8 +635,8 @@ __attribute__((always_inline)) inline void ReverbEngine::endNetworkPass(const Ne
 // Input, pre-delay, mono sum, early taps (their part of the wet pair) and diffusion over one
 // chunk; inR is inL for a mono block.
 __attribute__((always_inline)) inline void ReverbEngine::inputStage(const float* inLs, const float* inRs, int len,
-                                                                    double* inL, double* inR, double* dIn,
-                                                                    double* wetL, double* wetR)
+                                                                    double* inL, double* inR, double* dIn, double* wetL,
+                                                                    double* wetR)
 {
     const int32_t preSize = preDelayRingSize();
     const int32_t earlySize = earlyRingSize();
@@ -786,8 +787,7 @@ __attribute__((always_inline)) inline void ReverbEngine::saturationStage(double*
 // the write index alone), so that the network's reads start at once.
 __attribute__((always_inline)) inline void ReverbEngine::readPositionStage(NetworkPass& p, int len,
                                                                            int32_t (*readIndex)[kLines],
-                                                                           double (*readFrac)[kLines],
-                                                                           double* glide)
+                                                                           double (*readFrac)[kLines], double* glide)
 {
     const int32_t lineSize = p.lineSize;
     const double lineSizeD = p.lineSizeD;
@@ -959,13 +959,27 @@ __attribute__((always_inline)) inline void ReverbEngine::filterStage(StereoBiqua
                                                                      double* wetL, double* wetR, int len)
 {
     switch (count) {
-    case 2: RunCascade<2>(sections, wetL, wetR, len); break;
-    case 3: RunCascade<3>(sections, wetL, wetR, len); break;
-    case 4: RunCascade<4>(sections, wetL, wetR, len); break;
-    case 5: RunCascade<5>(sections, wetL, wetR, len); break;
-    case 6: RunCascade<6>(sections, wetL, wetR, len); break;
-    case 7: RunCascade<7>(sections, wetL, wetR, len); break;
-    default: RunCascade<8>(sections, wetL, wetR, len); break;
+    case 2:
+        RunCascade<2>(sections, wetL, wetR, len);
+        break;
+    case 3:
+        RunCascade<3>(sections, wetL, wetR, len);
+        break;
+    case 4:
+        RunCascade<4>(sections, wetL, wetR, len);
+        break;
+    case 5:
+        RunCascade<5>(sections, wetL, wetR, len);
+        break;
+    case 6:
+        RunCascade<6>(sections, wetL, wetR, len);
+        break;
+    case 7:
+        RunCascade<7>(sections, wetL, wetR, len);
+        break;
+    default:
+        RunCascade<8>(sections, wetL, wetR, len);
+        break;
     }
     for (int j = 0; j < count; ++j)
         ClearIfDiverged(*sections[j]);
@@ -1161,8 +1175,8 @@ __attribute__((target("avx2"))) void ReverbEngine::renderAvx2(float* const* buff
     renderBlock<2>(buffers, channels, n);
 }
 
-__attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) void ReverbEngine::renderAvx512(
-    float* const* buffers, int channels, int n)
+__attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) void ReverbEngine::renderAvx512(float* const* buffers,
+                                                                                              int channels, int n)
 {
     renderBlock<3>(buffers, channels, n);
 }

@@ -186,14 +186,13 @@ private:
     struct NetworkPass;
     void beginNetworkPass(NetworkPass& pass);
     void endNetworkPass(const NetworkPass& pass);
-    void inputStage(const float* inLs, const float* inRs, int len, double* inL, double* inR, double* dIn,
-                    double* wetL, double* wetR);
+    void inputStage(const float* inLs, const float* inRs, int len, double* inL, double* inR, double* dIn, double* wetL,
+                    double* wetR);
     void saturationStage(double* dIn, int len) const;
     void readPositionStage(NetworkPass& pass, int len, int32_t (*readIndex)[kLines], double (*readFrac)[kLines],
                            double* glide);
-    void feedbackStage(NetworkPass& pass, int len, const int32_t (*readIndex)[kLines],
-                       const double (*readFrac)[kLines], const double* glide, const double* dIn, double* wetL,
-                       double* wetR);
+    void feedbackStage(NetworkPass& pass, int len, const int32_t (*readIndex)[kLines], const double (*readFrac)[kLines],
+                       const double* glide, const double* dIn, double* wetL, double* wetR);
     int outputSections(StereoBiquad** sections);
     void filterStage(StereoBiquad* const* sections, int count, double* wetL, double* wetR, int len);
     void outputStage(const double* inL, const double* inR, const double* wetL, const double* wetR, float* outL,
@@ -202,8 +201,8 @@ private:
 #if defined(__x86_64__) || defined(__i386__)
     __attribute__((target("avx"))) void renderAvx(float* const* buffers, int channels, int n);
     __attribute__((target("avx2"))) void renderAvx2(float* const* buffers, int channels, int n);
-    __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) void renderAvx512(float* const* buffers,
-                                                                                     int channels, int n);
+    __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) void renderAvx512(float* const* buffers, int channels,
+                                                                                    int n);
 #endif
 
     double sampleRate_ = 48000.0;

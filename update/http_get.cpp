@@ -23,7 +23,10 @@ struct HttpHandles {
     }
 };
 
-std::string LastErrorText() { return std::to_string(GetLastError()); }
+std::string LastErrorText()
+{
+    return std::to_string(GetLastError());
+}
 
 }  // namespace
 
@@ -45,21 +48,19 @@ bool HttpGet(const std::wstring& url, std::vector<uint8_t>& body, const HttpLimi
     // Asked for (as a pointer into url) only so that it stays out of the path: not sent.
     parts.lpszExtraInfo = nullptr;
     parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-    if (url.empty() ||
-        !WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) {
+    if (url.empty() || !WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) {
         WriteUpdateLog("http: bad url");
         return false;
     }
 
     HttpHandles h;
-    h.session = WinHttpOpen(L"QelmarUpdate/1.0", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                            WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+    h.session = WinHttpOpen(L"QelmarUpdate/1.0", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                            WINHTTP_NO_PROXY_BYPASS, 0);
     if (!h.session) {
         WriteUpdateLog("http: WinHttpOpen failed " + LastErrorText());
         return false;
     }
-    WinHttpSetTimeouts(h.session, limits.resolveMs, limits.connectMs, limits.sendMs,
-                       limits.receiveMs);
+    WinHttpSetTimeouts(h.session, limits.resolveMs, limits.connectMs, limits.sendMs, limits.receiveMs);
 
     h.connection = WinHttpConnect(h.session, host, parts.nPort, 0);
     if (!h.connection) {
@@ -73,17 +74,15 @@ bool HttpGet(const std::wstring& url, std::vector<uint8_t>& body, const HttpLimi
         WriteUpdateLog("http: open request failed");
         return false;
     }
-    if (!WinHttpSendRequest(h.request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA,
-                            0, 0, 0) ||
+    if (!WinHttpSendRequest(h.request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
         !WinHttpReceiveResponse(h.request, nullptr)) {
         WriteUpdateLog("http: request failed " + LastErrorText());
         return false;
     }
     DWORD status = 0;
     DWORD statusSize = sizeof status;
-    WinHttpQueryHeaders(h.request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                        WINHTTP_HEADER_NAME_BY_INDEX, &status, &statusSize,
-                        WINHTTP_NO_HEADER_INDEX);
+    WinHttpQueryHeaders(h.request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+                        &status, &statusSize, WINHTTP_NO_HEADER_INDEX);
     if (status != 200) {
         WriteUpdateLog("http: status " + std::to_string(status));
         return false;

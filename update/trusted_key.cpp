@@ -13,7 +13,10 @@ namespace {
 std::atomic<const RsaPublicKey*> testKey{nullptr};
 }
 
-void SetTrustedManifestKeyForTesting(const RsaPublicKey* key) { testKey.store(key); }
+void SetTrustedManifestKeyForTesting(const RsaPublicKey* key)
+{
+    testKey.store(key);
+}
 #endif
 
 const RsaPublicKey& TrustedManifestKey()

@@ -69,8 +69,8 @@ void StartUpdateCheck(const char* id, const char* name, const char* version)
         request->version = version ? version : "";
         request->target = ReadEnvironment(L"QELMAR_UPDATE_TARGET");
         // Keeps this module loaded until the detached thread has ended.
-        if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                                reinterpret_cast<LPCWSTR>(&UpdateThreadProc), &request->module))
+        if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&UpdateThreadProc),
+                                &request->module))
             return;
         HANDLE thread = CreateThread(nullptr, 0, UpdateThreadProc, request.get(), 0, nullptr);
         if (!thread) {
@@ -102,8 +102,7 @@ std::wstring ManifestUrl()
 
 std::wstring UpdateDirectory()
 {
-    return ChooseUpdateDirectory(ReadEnvironment(L"QELMAR_UPDATE_DIR"),
-                                 ReadEnvironment(L"LOCALAPPDATA"));
+    return ChooseUpdateDirectory(ReadEnvironment(L"QELMAR_UPDATE_DIR"), ReadEnvironment(L"LOCALAPPDATA"));
 }
 
 void CreateDirectoryChain(const std::wstring& path)
@@ -119,16 +118,14 @@ void WriteUpdateLog(const std::string& message)
     const std::wstring path = JoinPath(folder, L"update.log");
     SYSTEMTIME t{};
     GetLocalTime(&t);
-    const std::string line =
-        FormatUpdateLogLine(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, message);
+    const std::string line = FormatUpdateLogLine(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, message);
     // Append-only handle, one write per line. Writers of the same log also take a named
     // mutex (bounded wait), since not every file system appends atomically (Wine does not).
     HANDLE lock = CreateMutexW(nullptr, FALSE, LogLockName(path).c_str());
     const DWORD wait = lock ? WaitForSingleObject(lock, 5000) : WAIT_FAILED;
     const bool locked = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
-    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         DWORD written = 0;
         WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);

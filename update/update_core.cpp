@@ -23,8 +23,14 @@ constexpr std::array<uint8_t, 256> MakeBase64Table()
 // Built at compile time: no first-use flag shared between threads.
 constexpr std::array<uint8_t, 256> kBase64Table = MakeBase64Table();
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Position just after the first "key" (with its quotes), or npos.
 size_t FindQuotedKey(const std::string& text, const std::string& key)
@@ -152,11 +158,21 @@ std::string JsonFindString(const std::string& text, const std::string& key)
                 break;
             c = text[p];
             switch (c) {
-            case 't': c = '\t'; break;
-            case 'n': c = '\n'; break;
-            case 'r': c = '\r'; break;
-            case 'b': c = '\b'; break;
-            case 'f': c = '\f'; break;
+            case 't':
+                c = '\t';
+                break;
+            case 'n':
+                c = '\n';
+                break;
+            case 'r':
+                c = '\r';
+                break;
+            case 'b':
+                c = '\b';
+                break;
+            case 'f':
+                c = '\f';
+                break;
             case 'u': {
                 uint32_t unit = 0;
                 if (!ReadHex4(text, p + 1, unit))
@@ -178,7 +194,8 @@ std::string JsonFindString(const std::string& text, const std::string& key)
                 AppendUtf8(value, cp);
                 continue;
             }
-            default: break;
+            default:
+                break;
             }
         }
         value.push_back(c);
@@ -217,7 +234,10 @@ std::vector<std::string> JsonFindObjects(const std::string& text, const std::str
     return objects;
 }
 
-bool IsHttpsUrl(const std::string& text) { return text.compare(0, 8, "https://") == 0; }
+bool IsHttpsUrl(const std::string& text)
+{
+    return text.compare(0, 8, "https://") == 0;
+}
 
 bool IsSha256Hex(const std::string& text)
 {
@@ -248,10 +268,12 @@ int CompareVersions(const std::string& a, const std::string& b)
     }
 }
 
-bool AllowHttpValue(const char* value) { return value && value[0] == '1' && value[1] == '\0'; }
+bool AllowHttpValue(const char* value)
+{
+    return value && value[0] == '1' && value[1] == '\0';
+}
 
-ManifestVerdict ValidateManifest(const std::string& text, const std::string& id,
-                                 const std::string& compiledVersion,
+ManifestVerdict ValidateManifest(const std::string& text, const std::string& id, const std::string& compiledVersion,
                                  const SignatureVerifier& verifier, bool allowHttp)
 {
     ManifestVerdict v;
@@ -339,12 +361,10 @@ ManifestVerdict ValidateManifest(const std::string& text, const std::string& id,
     return v;
 }
 
-void RunUpdateCheckCourse(const std::string& id, const std::string& name,
-                          const std::string& version, const std::string& urlUtf8,
-                          const UpdateCheckIo& io)
+void RunUpdateCheckCourse(const std::string& id, const std::string& name, const std::string& version,
+                          const std::string& urlUtf8, const UpdateCheckIo& io)
 {
-    io.log("check: id=" + id + " app=" + name + " version=" + version +
-           " manifest=" + StripUrlCredentials(urlUtf8));
+    io.log("check: id=" + id + " app=" + name + " version=" + version + " manifest=" + StripUrlCredentials(urlUtf8));
     if (id.empty()) {
         io.log("check: no plugin id compiled in, refusing");
         return;
@@ -367,8 +387,7 @@ std::string FormatUpdateLogLine(int year, int month, int day, int hour, int minu
                                 const std::string& message)
 {
     char stamp[40];
-    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour,
-                  minute, second);
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
     std::string line;
     line.reserve(message.size() + 32);
     line += '[';
@@ -403,13 +422,11 @@ std::wstring JoinPath(const std::wstring& folder, const std::wstring& file)
     return folder + L"\\" + file;
 }
 
-std::wstring ChooseUpdateDirectory(const std::wstring& updateDirVar,
-                                   const std::wstring& localAppData)
+std::wstring ChooseUpdateDirectory(const std::wstring& updateDirVar, const std::wstring& localAppData)
 {
     if (!updateDirVar.empty())
         return updateDirVar;
-    const std::wstring base = localAppData.empty() ? std::wstring(L"C:\\Users\\Public")
-                                                   : localAppData;
+    const std::wstring base = localAppData.empty() ? std::wstring(L"C:\\Users\\Public") : localAppData;
     return base + L"\\Qelmar\\updates";
 }
 

@@ -23,8 +23,7 @@ const RsaPublicKey& BuiltinManifestKey();
 class SignatureVerifier {
 public:
     virtual ~SignatureVerifier() = default;
-    virtual bool Verify(const std::vector<uint8_t>& payload,
-                        const std::vector<uint8_t>& signature) const = 0;
+    virtual bool Verify(const std::vector<uint8_t>& payload, const std::vector<uint8_t>& signature) const = 0;
 };
 
 constexpr size_t kManifestSignatureBytes = 256;
@@ -59,8 +58,7 @@ struct ManifestVerdict {
 };
 
 // allowHttp: the QELMAR_TEST_ALLOW_HTTP allowance (see AllowHttpValue).
-ManifestVerdict ValidateManifest(const std::string& text, const std::string& id,
-                                 const std::string& compiledVersion,
+ManifestVerdict ValidateManifest(const std::string& text, const std::string& id, const std::string& compiledVersion,
                                  const SignatureVerifier& verifier, bool allowHttp);
 
 // True exactly for the value "1".
@@ -72,9 +70,8 @@ struct UpdateCheckIo {
     std::function<bool(std::vector<uint8_t>& body)> fetch;
     std::function<ManifestVerdict(const std::string& text)> validate;
 };
-void RunUpdateCheckCourse(const std::string& id, const std::string& name,
-                          const std::string& version, const std::string& urlUtf8,
-                          const UpdateCheckIo& io);
+void RunUpdateCheckCourse(const std::string& id, const std::string& name, const std::string& version,
+                          const std::string& urlUtf8, const UpdateCheckIo& io);
 
 // "[YYYY-MM-DD hh:mm:ss] message\r\n"; control characters in the message become blanks.
 std::string FormatUpdateLogLine(int year, int month, int day, int hour, int minute, int second,
@@ -86,8 +83,7 @@ std::string StripUrlCredentials(const std::string& url);
 // Path rules on UTF-16 (wide) text.
 std::wstring JoinPath(const std::wstring& folder, const std::wstring& file);
 // Either value empty means unset or out of range.
-std::wstring ChooseUpdateDirectory(const std::wstring& updateDirVar,
-                                   const std::wstring& localAppData);
+std::wstring ChooseUpdateDirectory(const std::wstring& updateDirVar, const std::wstring& localAppData);
 // The folders CreateDirectoryChain creates, in order: every prefix ending in '\' or '/'
 // of at least 4 characters, then the whole path.
 std::vector<std::wstring> DirectoryChainSteps(const std::wstring& path);

@@ -32,15 +32,13 @@ bool Sha256Digest(const uint8_t* data, size_t length, std::vector<uint8_t>& out)
 bool VerifyRsaSha256Signature(const RsaPublicKey& key, const std::vector<uint8_t>& payload,
                               const std::vector<uint8_t>& signature);
 // The same with the trusted manifest-signing key.
-bool VerifyManifestSignature(const std::vector<uint8_t>& payload,
-                             const std::vector<uint8_t>& signature);
+bool VerifyManifestSignature(const std::vector<uint8_t>& payload, const std::vector<uint8_t>& signature);
 const RsaPublicKey& TrustedManifestKey();
 
 class CngSignatureVerifier : public SignatureVerifier {
 public:
     explicit CngSignatureVerifier(const RsaPublicKey& key) : key_(key) {}
-    bool Verify(const std::vector<uint8_t>& payload,
-                const std::vector<uint8_t>& signature) const override
+    bool Verify(const std::vector<uint8_t>& payload, const std::vector<uint8_t>& signature) const override
     {
         return VerifyRsaSha256Signature(key_, payload, signature);
     }
@@ -50,8 +48,7 @@ private:
 };
 
 // Trusted key, QELMAR_TEST_ALLOW_HTTP from the environment.
-ManifestVerdict ValidateManifest(const std::string& text, const std::string& id,
-                                 const std::string& compiledVersion);
+ManifestVerdict ValidateManifest(const std::string& text, const std::string& id, const std::string& compiledVersion);
 
 void RunUpdateCheck(const std::string& id, const std::string& name, const std::string& version,
                     const std::wstring& target);

@@ -103,9 +103,8 @@ bool Retry(int n, uint32_t pauseMs, uint32_t* lastError, Attempt attempt)
 
 bool FileIdentity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION* info)
 {
-    HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     BOOL ok = GetFileInformationByHandle(h, info);
@@ -163,8 +162,8 @@ Options ParseOptions(const std::vector<std::wstring>& tokens)
 std::string FormatLogLine(const LogTime& t, const std::string& message)
 {
     char prefix[96];
-    std::snprintf(prefix, sizeof prefix, "[%04d-%02d-%02d %02d:%02d:%02d] updater: ", t.year,
-                  t.month, t.day, t.hour, t.minute, t.second);
+    std::snprintf(prefix, sizeof prefix, "[%04d-%02d-%02d %02d:%02d:%02d] updater: ", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
     std::string line = prefix;
     size_t room = kMaxLineBytes - 2 > line.size() ? kMaxLineBytes - 2 - line.size() : 0;
     size_t take = message.size();
@@ -201,8 +200,7 @@ void WriteLogLine(const std::string& message)
 
 bool UsableImage(size_t bytesRead, const unsigned char* head, int64_t size)
 {
-    return bytesRead == 2 && head[0] == 'M' && head[1] == 'Z' && size > kMinImageBytes &&
-           size <= kMaxImageBytes;
+    return bytesRead == 2 && head[0] == 'M' && head[1] == 'Z' && size > kMinImageBytes && size <= kMaxImageBytes;
 }
 
 bool IsUsableBinary(const std::wstring& path)
@@ -243,8 +241,8 @@ bool NewBuild::open(const std::wstring& path)
 {
     close();
     // No write or delete sharing: nobody can change, rename or delete the file while it is held.
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     handle_ = h;
@@ -295,8 +293,7 @@ std::string NewBuild::sha256()
     });
 }
 
-bool NewBuild::moveWithRetry(const std::wstring& destination, int n, uint32_t pauseMs,
-                             uint32_t* lastError)
+bool NewBuild::moveWithRetry(const std::wstring& destination, int n, uint32_t pauseMs, uint32_t* lastError)
 {
     HANDLE h = static_cast<HANDLE>(handle_);
     std::wstring full = FullPath(destination);
@@ -314,17 +311,16 @@ bool NewBuild::moveWithRetry(const std::wstring& destination, int n, uint32_t pa
             SetLastError(ERROR_INVALID_HANDLE);
             return false;
         }
-        return SetFileInformationByHandle(h, FileRenameInfo, info,
-                                          static_cast<DWORD>(buffer.size())) != FALSE;
+        return SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != FALSE;
     });
 }
 
-bool MoveWithRetry(const std::wstring& source, const std::wstring& destination, int n,
-                   uint32_t pauseMs, uint32_t* lastError)
+bool MoveWithRetry(const std::wstring& source, const std::wstring& destination, int n, uint32_t pauseMs,
+                   uint32_t* lastError)
 {
     return Retry(n, pauseMs, lastError, [&] {
-        return MoveFileExW(source.c_str(), destination.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+        return MoveFileExW(source.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
+               FALSE;
     });
 }
 
@@ -348,19 +344,17 @@ bool SameFile(const std::wstring& a, const std::wstring& b)
 {
     std::wstring fa = FullPath(a);
     std::wstring fb = FullPath(b);
-    if (!fa.empty() && !fb.empty() &&
-        CompareStringOrdinal(fa.c_str(), -1, fb.c_str(), -1, TRUE) == CSTR_EQUAL)
+    if (!fa.empty() && !fb.empty() && CompareStringOrdinal(fa.c_str(), -1, fb.c_str(), -1, TRUE) == CSTR_EQUAL)
         return true;
     BY_HANDLE_FILE_INFORMATION ia{};
     BY_HANDLE_FILE_INFORMATION ib{};
     if (!FileIdentity(a, &ia) || !FileIdentity(b, &ib))
         return false;
-    return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+    return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
+           ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
-int CheckOrRollBack(const std::wstring& target, const std::wstring& backup, bool backupMade,
-                    const Timing& timing)
+int CheckOrRollBack(const std::wstring& target, const std::wstring& backup, bool backupMade, const Timing& timing)
 {
     if (IsUsableBinary(target)) {
         WriteLogLine("done");
@@ -373,8 +367,8 @@ int CheckOrRollBack(const std::wstring& target, const std::wstring& backup, bool
     } else {
         // Nothing was installed before this run: remove the failed build, leave any old backup alone.
         WriteLogLine("no backup from this run, removing the new build");
-        restored = Retry(kRollbackRetries, timing.retryPauseMs, nullptr,
-                         [&] { return DeleteFileW(target.c_str()) != FALSE; });
+        restored =
+            Retry(kRollbackRetries, timing.retryPauseMs, nullptr, [&] { return DeleteFileW(target.c_str()) != FALSE; });
     }
     WriteLogLine(restored ? "rollback done" : "rollback failed");
     return kExitSanity;

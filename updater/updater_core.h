@@ -85,8 +85,8 @@ private:
 };
 
 // MoveFileExW with replace and write-through; up to 4*n attempts, a pause after each failed one.
-bool MoveWithRetry(const std::wstring& source, const std::wstring& destination, int n,
-                   uint32_t pauseMs, uint32_t* lastError);
+bool MoveWithRetry(const std::wstring& source, const std::wstring& destination, int n, uint32_t pauseMs,
+                   uint32_t* lastError);
 
 // Waits for the host process to exit, logging the outcome.
 void WaitForHostExit(uint32_t pid, const Timing& timing);
@@ -96,8 +96,7 @@ bool SameFile(const std::wstring& a, const std::wstring& b);
 
 // After the swap: "done" when the target is usable, otherwise rolls back. Only a backup written by
 // this run is moved back; without one, the failed new build is deleted.
-int CheckOrRollBack(const std::wstring& target, const std::wstring& backup, bool backupMade,
-                    const Timing& timing);
+int CheckOrRollBack(const std::wstring& target, const std::wstring& backup, bool backupMade, const Timing& timing);
 
 // Runs every step after parsing, with the log path already set.
 int RunUpdater(Options options, const Timing& timing);

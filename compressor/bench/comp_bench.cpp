@@ -121,6 +121,11 @@ void BM_ProcessorFloat(benchmark::State& state)
     }
     SetRtf(state);
 }
-BENCHMARK(BM_ProcessorFloat)->ArgName("setting")->Arg(kDefaults)->Arg(kComparison)->Arg(kSidechainFilter)->Arg(kUnlinked);
+BENCHMARK(BM_ProcessorFloat)
+    ->ArgName("setting")
+    ->Arg(kDefaults)
+    ->Arg(kComparison)
+    ->Arg(kSidechainFilter)
+    ->Arg(kUnlinked);
 
 }  // namespace

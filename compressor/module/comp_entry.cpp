@@ -8,7 +8,10 @@ using namespace Steinberg;
 
 SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
 {
-    static const qelmar::PluginClasses classes{"Qelmar Compressor", "Fx|Dynamics", &qelmar::compressor::ProcessorUID, &qelmar::compressor::ControllerUID,
+    static const qelmar::PluginClasses classes{"Qelmar Compressor",
+                                               "Fx|Dynamics",
+                                               &qelmar::compressor::ProcessorUID,
+                                               &qelmar::compressor::ControllerUID,
                                                qelmar::CreateProcessor<qelmar::compressor::CompProcessor>,
                                                qelmar::compressor::CompController::createInstance};
     return qelmar::ModuleFactory(classes);

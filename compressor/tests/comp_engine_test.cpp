@@ -69,16 +69,16 @@ TEST(CompEngine, StaticCurve)
         double x, t, w, r, y;
     };
     const Case cases[] = {
-        {-30, -18, 6, 4, -30},          // below the knee
-        {-21, -18, 6, 4, -21},          // knee start
-        {-18, -18, 6, 4, -18.5625},     // knee middle
-        {-15, -18, 6, 4, -17.25},       // knee end joins T + d/R
-        {-6, -18, 6, 4, -15},           // above
-        {-18, -18, 0, 4, -18},          // hard knee at the threshold: no change
+        {-30, -18, 6, 4, -30},       // below the knee
+        {-21, -18, 6, 4, -21},       // knee start
+        {-18, -18, 6, 4, -18.5625},  // knee middle
+        {-15, -18, 6, 4, -17.25},    // knee end joins T + d/R
+        {-6, -18, 6, 4, -15},        // above
+        {-18, -18, 0, 4, -18},       // hard knee at the threshold: no change
         {-18.000001, -18, 0, 4, -18.000001},
         {-10, -18, 0, 4, -16},
-        {0, -18, 0, 100, -17.82},       // top ratio: within 1/100 of the overshoot
-        {-18, -18, 24, 1, -18},         // ratio 1: unity everywhere, knee included
+        {0, -18, 0, 100, -17.82},  // top ratio: within 1/100 of the overshoot
+        {-18, -18, 24, 1, -18},    // ratio 1: unity everywhere, knee included
         {0, -60, 24, 1, 0},
     };
     for (const Case& c : cases)
@@ -109,19 +109,23 @@ TEST(CompEngine, SpecialCases)
         bool bypass;
         int channels;
         Expect expect;
-        double scale;      // kScaled: output = input * scale
-        bool reduces;      // blockReductionDb > 1 dB, else == 0
+        double scale;  // kScaled: output = input * scale
+        bool reduces;  // blockReductionDb > 1 dB, else == 0
     };
     const Case cases[] = {
         {"bypass", {}, true, 2, kBitExact, 1, true},
         {"mix 0", {{kCompMix, 0.0}, {kCompMakeup, 1.0}}, false, 2, kBitExact, 1, true},
         {"ratio 1", {{kCompRatio, 0.0}}, false, 2, kBitExact, 1, false},
-        {"ratio 1 hard knee", {{kCompRatio, 0.0}, {kCompKnee, 0.0}, {kCompThreshold, 0.0}}, false, 2, kBitExact, 1,
+        {"ratio 1 hard knee",
+         {{kCompRatio, 0.0}, {kCompKnee, 0.0}, {kCompThreshold, 0.0}},
+         false,
+         2,
+         kBitExact,
+         1,
          false},
         {"no channels", {{kCompMakeup, 1.0}}, false, 0, kBitExact, 1, false},
         {"mono", {{kCompRatio, 0.0}, {kCompMakeup, 1.0}}, false, 1, kScaled, std::pow(10.0, 24.0 / 20), false},
-        {"makeup 24 dB", {{kCompRatio, 0.0}, {kCompMakeup, 1.0}}, false, 2, kScaled, std::pow(10.0, 24.0 / 20),
-         false},
+        {"makeup 24 dB", {{kCompRatio, 0.0}, {kCompMakeup, 1.0}}, false, 2, kScaled, std::pow(10.0, 24.0 / 20), false},
         {"quiet below knee", {{kCompMakeup, 0.5}}, false, 2, kScaled, std::pow(10.0, 12.0 / 20), false},
     };
     for (const Case& c : cases) {
@@ -217,10 +221,10 @@ TEST(CompEngine, SidechainCornerLimits)
         double fs, n, fc;
     };
     const Case cases[] = {
-        {8000, 1.0, 500},    // stays
-        {1000, 1.0, 490},    // held at 0.49 fs
-        {48000, 0.0, 20},    // bottom of the range
-        {48000, -1.0, 10},   // never below 10 Hz
+        {8000, 1.0, 500},   // stays
+        {1000, 1.0, 490},   // held at 0.49 fs
+        {48000, 0.0, 20},   // bottom of the range
+        {48000, -1.0, 10},  // never below 10 Hz
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fs);
@@ -319,8 +323,8 @@ TEST(CompEngine, ParameterChangeKeepsState)
 TEST(CompEngine, InvalidSampleRateFallsBackTo48k)
 {
     Defaults d;
-    for (double fs : {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(),
-                      std::numeric_limits<double>::infinity()}) {
+    for (double fs :
+         {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         CompEngine engine = MakeEngine(fs, d.n);
         EXPECT_EQ(engine.sampleRate, 48000.0);
         EXPECT_DOUBLE_EQ(engine.attackCoef, std::exp(-1.0 / (10 * 0.001 * 48000)));
@@ -381,7 +385,10 @@ TEST(CompEngine, KernelsAgree)
         double link, knee, ratio, mix;
     };
     const Setting settings[] = {
-        {2, 1.0, 0.25, 0.30103, 1.0}, {2, 0.0, 0.0, 1.0, 0.6}, {2, 0.37, 0.5, 0.7, 1.0}, {1, 1.0, 0.25, 0.5, 0.8},
+        {2, 1.0, 0.25, 0.30103, 1.0},
+        {2, 0.0, 0.0, 1.0, 0.6},
+        {2, 0.37, 0.5, 0.7, 1.0},
+        {1, 1.0, 0.25, 0.5, 0.8},
     };
     for (const Setting& s : settings) {
         std::vector<double> out[2][2];

@@ -65,8 +65,8 @@ TEST(CompMeters, MessageChecks)
         bool ok;
     };
     const Case cases[] = {
-        {"qelmar.comp.meters", bytes, 24, true}, {"qelmar.comp.meters", bytes, 23, false},
-        {"qelmar.comp.meters", bytes, 25, false}, {"qelmar.comp.meters", bytes, 0, false},
+        {"qelmar.comp.meters", bytes, 24, true},    {"qelmar.comp.meters", bytes, 23, false},
+        {"qelmar.comp.meters", bytes, 25, false},   {"qelmar.comp.meters", bytes, 0, false},
         {"qelmar.comp.meters", nullptr, 24, false}, {"qelmar.meter", bytes, 24, false},
         {"qelmar.comp.meters.x", bytes, 24, false}, {nullptr, bytes, 24, false},
     };

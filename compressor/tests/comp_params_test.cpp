@@ -108,11 +108,11 @@ TEST(CompParams, ValueTexts)
         const char* text;
     };
     const Case cases[] = {
-        {kCompRatio, 100, "inf:1"},   {kCompRatio, 99.6, "inf:1"},      {kCompRatio, 99.4, "99.4:1"},
-        {kCompRatio, 12.5, "12.5:1"}, {kCompRatio, 10, "10.0:1"},       {kCompRatio, 9.99, "9.99:1"},
-        {kCompRatio, 4, "4.00:1"},    {kCompRatio, 1, "1.00:1"},        {kCompThreshold, -18, "-18.0 dB"},
+        {kCompRatio, 100, "inf:1"},    {kCompRatio, 99.6, "inf:1"},     {kCompRatio, 99.4, "99.4:1"},
+        {kCompRatio, 12.5, "12.5:1"},  {kCompRatio, 10, "10.0:1"},      {kCompRatio, 9.99, "9.99:1"},
+        {kCompRatio, 4, "4.00:1"},     {kCompRatio, 1, "1.00:1"},       {kCompThreshold, -18, "-18.0 dB"},
         {kCompAttack, 10, "10.00 ms"}, {kCompRelease, 120, "120.0 ms"}, {kCompMix, 100, "100 %"},
-        {kCompScHpf, 20, "20 Hz"},    {kCompScHpf, 500, "500 Hz"},      {kCompGainReduction, 12.5, "12.5 dB"},
+        {kCompScHpf, 20, "20 Hz"},     {kCompScHpf, 500, "500 Hz"},     {kCompGainReduction, 12.5, "12.5 dB"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Text(c.id, CompPlainToNormalized(c.id, c.plain)), c.text) << c.id << " " << c.plain;
@@ -134,7 +134,8 @@ TEST(CompParams, ValueTextFitsBuffer)
 
 TEST(CompParams, FactoryPresetsFitTheRows)
 {
-    ExpectFactoryPresetsFit(CompressorFactoryPresets(), "qelmar-compressor", kCompParams, kCompParamKeys, kCompParamCount);
+    ExpectFactoryPresetsFit(CompressorFactoryPresets(), "qelmar-compressor", kCompParams, kCompParamKeys,
+                            kCompParamCount);
 }
 
 }  // namespace

@@ -302,12 +302,8 @@ TEST(CompProcessorCore, MeterCadence)
         const char* pattern;  // one letter per block: S sent, . not
     };
     const Case cases[] = {
-        {48000, 512, "S...S...S..."},
-        {48000, 4096, "SSSSSS"},
-        {44100, 512, "S..S..S..S.."},
-        {96000, 1024, "S...S...S..."},
-        {8000, 256, "S.S.S.S."},
-        {0, 512, "S...S...S..."},  // falls back to 48 kHz
+        {48000, 512, "S...S...S..."},  {48000, 4096, "SSSSSS"}, {44100, 512, "S..S..S..S.."},
+        {96000, 1024, "S...S...S..."}, {8000, 256, "S.S.S.S."}, {0, 512, "S...S...S..."},  // falls back to 48 kHz
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fs);
@@ -454,10 +450,9 @@ TEST(CompProcessorCore, BusArrangements)
         {{S}, {}, false, 0, 0},
     };
     for (const Case& c : cases) {
-        const CompBusLayout l = CompCheckBusArrangements(c.in.empty() ? nullptr : c.in.data(),
-                                                         static_cast<int32_t>(c.in.size()),
-                                                         c.out.empty() ? nullptr : c.out.data(),
-                                                         static_cast<int32_t>(c.out.size()));
+        const CompBusLayout l =
+            CompCheckBusArrangements(c.in.empty() ? nullptr : c.in.data(), static_cast<int32_t>(c.in.size()),
+                                     c.out.empty() ? nullptr : c.out.data(), static_cast<int32_t>(c.out.size()));
         EXPECT_EQ(l.accepted, c.ok) << c.in.size() << " " << c.out.size();
         if (c.ok) {
             EXPECT_EQ(l.main, c.main);

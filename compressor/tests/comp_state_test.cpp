@@ -61,9 +61,9 @@ TEST(CompState, RefusedStreamsChangeNothing)
         double badValue;
     };
     const Case cases[] = {
-        {"empty", 0, 1, -1, 0},        {"three bytes", 3, 1, -1, 0},    {"version only", 4, 1, -1, 0},
+        {"empty", 0, 1, -1, 0},        {"three bytes", 3, 1, -1, 0},     {"version only", 4, 1, -1, 0},
         {"ten doubles", 84, 1, -1, 0}, {"one byte short", 91, 1, -1, 0}, {"version 2", 92, 2, -1, 0},
-        {"version 0", 92, 0, -1, 0},   {"version -1", 92, -1, -1, 0},     {"NaN first", 92, 1, 0, nan},
+        {"version 0", 92, 0, -1, 0},   {"version -1", 92, -1, -1, 0},    {"NaN first", 92, 1, 0, nan},
         {"NaN last", 92, 1, 10, nan},  {"+inf", 92, 1, 5, inf},          {"-inf", 92, 1, 3, -inf},
     };
     for (const Case& c : cases) {

@@ -27,8 +27,7 @@ VSTGUI::CColor FrameColor()
 }  // namespace
 
 CompEditor::CompEditor(CompController* controller) : EditorShell(controller, FrameColor()), compController(controller)
-{
-}
+{}
 
 DesignView* CompEditor::createPluginView(const VSTGUI::CRect& rect)
 {

@@ -286,8 +286,8 @@ double CompFilterY(double db)
 
 const char* CompArabicCaption(int32_t id)
 {
-    static const char* const kArabic[] = {"العتبة", "النسبة", "الهجوم", "التحرر", "الركبة",
-                                          "التعويض", "المزج", "فلتر جانبي", "المزج", "الربط"};
+    static const char* const kArabic[] = {"العتبة",  "النسبة", "الهجوم",     "التحرر", "الركبة",
+                                          "التعويض", "المزج",  "فلتر جانبي", "المزج",  "الربط"};
     return id >= 0 && id <= 9 ? kArabic[id] : "المزج";
 }
 
@@ -329,8 +329,8 @@ void PaintCompKnobArc(cui::Canvas& canvas, double cx, double cy, double r, doubl
     cui::StrokeKnobArc(canvas, cx, cy, r + 6, a0, a1, 56, cui::AngleUnit::Radians, color, width);
 }
 
-void PaintCompKnob(cui::Canvas& c, const CompViewModel& m, int32_t id, double cx, double cy, double r,
-                   double cellWidth, bool withCaptions, bool withBadge)
+void PaintCompKnob(cui::Canvas& c, const CompViewModel& m, int32_t id, double cx, double cy, double r, double cellWidth,
+                   bool withCaptions, bool withBadge)
 {
     const double value = id >= 0 && id < kCompParamCount ? m.values[id] : 0.0;
     const double n = CompModelNormalized(id, value);
@@ -385,8 +385,9 @@ void PaintCompLevelMeter(cui::Canvas& c, double x, double y, double w, double h,
     for (double o = 0; o < filled; o += 2) {
         const double slice = std::min(2.0, filled - o);
         const double t = o / h * 48 - 48;
-        const Color col = t >= -3 ? Color{226, 74, 66, 255} : t >= -12 ? Color{232, 190, 70, 255}
-                                                                        : Color{74, 190, 118, 255};
+        const Color col = t >= -3    ? Color{226, 74, 66, 255}
+                          : t >= -12 ? Color{232, 190, 70, 255}
+                                     : Color{74, 190, 118, 255};
         c.fillRect(x, y + h - o - slice, w, slice, col);
     }
     const double hold = Level(holdDb);
@@ -399,7 +400,10 @@ void PaintCompLevelMeter(cui::Canvas& c, double x, double y, double w, double h,
         c.fillRect(x, y, w, 4, Color{255, 60, 52, 255});
 }
 
-void PaintCompPresetList(cui::Canvas& c, const PresetMenuState& menu) { PaintPresetList(c, CompPresetLayout(), menu); }
+void PaintCompPresetList(cui::Canvas& c, const PresetMenuState& menu)
+{
+    PaintPresetList(c, CompPresetLayout(), menu);
+}
 
 void PaintCompMain(cui::Canvas& canvas, const CompViewModel& model)
 {

@@ -18,9 +18,8 @@ CColor Rgba(const uint8_t (&c)[4])
 class CompView final : public LogicView<CompViewLogic, std::shared_ptr<CompParamPort>> {
 public:
     CompView(const CRect& rect, std::shared_ptr<CompParamPort> host)
-    : LogicView(rect, Rgba(kCompViewBackground), kTimerMs, std::move(host))
-    {
-    }
+        : LogicView(rect, Rgba(kCompViewBackground), kTimerMs, std::move(host))
+    {}
 
 protected:
     void paint(cui::Canvas& canvas) override

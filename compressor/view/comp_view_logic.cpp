@@ -66,7 +66,8 @@ bool CompViewLogic::tick()
     const auto gr = static_cast<float>(model.values[kCompGainReduction]);
     std::vector<float>& h = model.grHistory;
     // A full history that holds only this value looks the same after the push.
-    const bool steady = h.size() >= kCompGrHistoryMax && std::all_of(h.begin(), h.end(), [gr](float v) { return v == gr; });
+    const bool steady =
+        h.size() >= kCompGrHistoryMax && std::all_of(h.begin(), h.end(), [gr](float v) { return v == gr; });
     h.push_back(gr);
     if (h.size() > kCompGrHistoryMax)
         h.erase(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(h.size() - kCompGrHistoryMax));
@@ -166,6 +167,9 @@ CompEventResult CompViewLogic::wheel(double x, double y, double deltaY)
     return r;
 }
 
-CompEventResult CompViewLogic::key(CompKey key, uint32_t character) { return list.key(key, character); }
+CompEventResult CompViewLogic::key(CompKey key, uint32_t character)
+{
+    return list.key(key, character);
+}
 
 }  // namespace qelmar::compressor

@@ -43,7 +43,8 @@ const HitRect kHitRects[] = {
 
 uint64_t Pack(int32_t kind, int32_t id)
 {
-    return static_cast<uint64_t>(static_cast<uint32_t>(kind)) | (static_cast<uint64_t>(static_cast<uint32_t>(id)) << 32);
+    return static_cast<uint64_t>(static_cast<uint32_t>(kind)) |
+           (static_cast<uint64_t>(static_cast<uint32_t>(id)) << 32);
 }
 
 }  // namespace
@@ -61,8 +62,8 @@ uint64_t CompHitTest(double x, double y)
 const PresetListLayout& CompPresetLayout()
 {
     static const PresetListLayout layout = [] {
-        PresetListLayout l = MakePresetListLayout(kCompPresetButtonX, kCompPresetButtonY, kCompPresetButtonW,
-                                                  kCompPresetButtonH);
+        PresetListLayout l =
+            MakePresetListLayout(kCompPresetButtonX, kCompPresetButtonY, kCompPresetButtonW, kCompPresetButtonH);
         l.listX = kCompPresetListX;
         l.listY = kCompPresetListY;
         l.listW = kCompPresetListW;
@@ -74,15 +75,24 @@ const PresetListLayout& CompPresetLayout()
     return layout;
 }
 
-bool CompInPresetButton(double x, double y) { return InPresetButton(CompPresetLayout(), x, y); }
+bool CompInPresetButton(double x, double y)
+{
+    return InPresetButton(CompPresetLayout(), x, y);
+}
 
-int32_t CompPresetListRows(const PresetMenuState& menu) { return PresetListRows(CompPresetLayout(), menu); }
+int32_t CompPresetListRows(const PresetMenuState& menu)
+{
+    return PresetListRows(CompPresetLayout(), menu);
+}
 
 int32_t CompPresetListIndexAt(const PresetMenuState& menu, double x, double y)
 {
     return PresetListIndexAt(CompPresetLayout(), menu, x, y);
 }
 
-int32_t CompPresetMaxScroll(const PresetMenuState& menu) { return PresetListMaxScroll(CompPresetLayout(), menu); }
+int32_t CompPresetMaxScroll(const PresetMenuState& menu)
+{
+    return PresetListMaxScroll(CompPresetLayout(), menu);
+}
 
 }  // namespace qelmar::compressor

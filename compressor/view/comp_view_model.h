@@ -70,8 +70,14 @@ constexpr CompRect CompSmallKnobCell(int32_t slot)
 
 // Kind in the low 32 bits, parameter id (-1 for none) in the high 32 bits.
 uint64_t CompHitTest(double x, double y);
-inline int32_t CompHitKindOf(uint64_t hit) { return static_cast<int32_t>(static_cast<uint32_t>(hit)); }
-inline int32_t CompHitIdOf(uint64_t hit) { return static_cast<int32_t>(static_cast<uint32_t>(hit >> 32)); }
+inline int32_t CompHitKindOf(uint64_t hit)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(hit));
+}
+inline int32_t CompHitIdOf(uint64_t hit)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(hit >> 32));
+}
 
 // Preset button and drop-down list.
 constexpr double kCompPresetButtonX = 742, kCompPresetButtonY = 8, kCompPresetButtonW = 156, kCompPresetButtonH = 30;

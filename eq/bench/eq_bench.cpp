@@ -124,8 +124,14 @@ void RunProcessor(benchmark::State& state, bool dynamicBells)
     benchmark::DoNotOptimize(sends);
 }
 
-void BM_ProcessorWithAnalyzerDefaultBands(benchmark::State& state) { RunProcessor(state, false); }
-void BM_ProcessorWithAnalyzerDynamicBells(benchmark::State& state) { RunProcessor(state, true); }
+void BM_ProcessorWithAnalyzerDefaultBands(benchmark::State& state)
+{
+    RunProcessor(state, false);
+}
+void BM_ProcessorWithAnalyzerDynamicBells(benchmark::State& state)
+{
+    RunProcessor(state, true);
+}
 
 // The peers' case (scripts/bench_eq.sh): eight bells +6 dB, Q 1, at 60 .. 14,000 Hz, optionally
 // dynamic (threshold -40 dB, range 9 dB), over uniform noise at -12 dBFS RMS in float32 blocks
@@ -137,8 +143,10 @@ void PeerBells(EqProcessorCore& core, bool dynamics, bool on)
     for (int b = 0; b < 8; ++b) {
         core.setParameter(EqBandOnId(b), on ? 1.0 : EqDefaultNormalized(EqBandOnId(b)));
         core.setParameter(EqBandTypeId(b), on ? EqTypeToNormalized(kEqBell) : EqDefaultNormalized(EqBandTypeId(b)));
-        core.setParameter(EqBandFreqId(b), on ? EqKindToNormalized(kEqKindFreq, freqs[b]) : EqDefaultNormalized(EqBandFreqId(b)));
-        core.setParameter(EqBandGainId(b), on ? EqKindToNormalized(kEqKindGain, 6.0) : EqDefaultNormalized(EqBandGainId(b)));
+        core.setParameter(EqBandFreqId(b),
+                          on ? EqKindToNormalized(kEqKindFreq, freqs[b]) : EqDefaultNormalized(EqBandFreqId(b)));
+        core.setParameter(EqBandGainId(b),
+                          on ? EqKindToNormalized(kEqKindGain, 6.0) : EqDefaultNormalized(EqBandGainId(b)));
         core.setParameter(EqBandQId(b), on ? EqKindToNormalized(kEqKindQ, 1.0) : EqDefaultNormalized(EqBandQId(b)));
         core.setParameter(EqDynOnId(b), on && dynamics ? 1.0 : 0.0);
         core.setParameter(EqDynThresholdId(b), EqKindToNormalized(kEqKindThreshold, -40.0));
@@ -175,14 +183,25 @@ void RunPeerCase(benchmark::State& state, bool dynamics, bool afterChange)
         }
         benchmark::DoNotOptimize(ol.data());
     }
-    state.counters["rt"] =
-        benchmark::Counter(state.iterations() * blocks * kBlock / kFs, benchmark::Counter::kIsRate);
+    state.counters["rt"] = benchmark::Counter(state.iterations() * blocks * kBlock / kFs, benchmark::Counter::kIsRate);
 }
 
-void BM_PeerBells(benchmark::State& state) { RunPeerCase(state, false, false); }
-void BM_PeerBellsAfterChange(benchmark::State& state) { RunPeerCase(state, false, true); }
-void BM_PeerDynamicBells(benchmark::State& state) { RunPeerCase(state, true, false); }
-void BM_PeerDynamicBellsAfterChange(benchmark::State& state) { RunPeerCase(state, true, true); }
+void BM_PeerBells(benchmark::State& state)
+{
+    RunPeerCase(state, false, false);
+}
+void BM_PeerBellsAfterChange(benchmark::State& state)
+{
+    RunPeerCase(state, false, true);
+}
+void BM_PeerDynamicBells(benchmark::State& state)
+{
+    RunPeerCase(state, true, false);
+}
+void BM_PeerDynamicBellsAfterChange(benchmark::State& state)
+{
+    RunPeerCase(state, true, true);
+}
 
 // One analysis alone (window, 1,024-point FFT, 480 bands).
 void BM_AnalyzerAnalysis(benchmark::State& state)

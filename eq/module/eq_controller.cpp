@@ -178,6 +178,9 @@ void EqController::sendEditorOpen(bool open)
     sendMessage(message);
 }
 
-IPlugView* EqController::createEditor() { return new EqEditor(this); }
+IPlugView* EqController::createEditor()
+{
+    return new EqEditor(this);
+}
 
 }  // namespace qelmar::eq

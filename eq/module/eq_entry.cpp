@@ -8,7 +8,10 @@ using namespace Steinberg;
 
 SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
 {
-    static const qelmar::PluginClasses classes{"Qelmar EQ", "Fx|EQ", &qelmar::eq::ProcessorUID, &qelmar::eq::ControllerUID,
+    static const qelmar::PluginClasses classes{"Qelmar EQ",
+                                               "Fx|EQ",
+                                               &qelmar::eq::ProcessorUID,
+                                               &qelmar::eq::ControllerUID,
                                                qelmar::CreateProcessor<qelmar::eq::EqProcessor>,
                                                qelmar::eq::EqController::createInstance};
     return qelmar::ModuleFactory(classes);

@@ -29,10 +29,10 @@ void EqProcessor::activateCore(bool active)
 tresult EqProcessor::processBlock(ProcessData& data)
 {
     core_.beginBlock();
-    ForEachLastPoint(data.inputParameterChanges, [this](ParamID id, ParamValue value) { core_.setParameter(id, value); });
+    ForEachLastPoint(data.inputParameterChanges,
+                     [this](ParamID id, ParamValue value) { core_.setParameter(id, value); });
     if (data.numSamples <= 0 || data.numInputs < 1 || data.numOutputs < 1 || !data.inputs || !data.outputs) {
-        core_.process(static_cast<const float* const*>(nullptr), 0, static_cast<float* const*>(nullptr), 0, 0,
-                      false);
+        core_.process(static_cast<const float* const*>(nullptr), 0, static_cast<float* const*>(nullptr), 0, 0, false);
         return kResultOk;
     }
     AudioBusBuffers& in = data.inputs[0];

@@ -55,8 +55,8 @@ struct ReferenceEngine {
                 static_cast<BiquadCoeffs&>(e.sections[ch][i][k]) = c[k];
         e.sectionCount[i] = e.isActive(i) || wet[i] > 0 ? n : 0;
         if (nextType[i] >= 0) {
-            nextCount[i] = DesignEqFilter(nextType[i], e.sampleRate, e.freqSmooth[i].current, g,
-                                          e.qSmooth[i].current, c);
+            nextCount[i] =
+                DesignEqFilter(nextType[i], e.sampleRate, e.freqSmooth[i].current, g, e.qSmooth[i].current, c);
             for (int k = 0; k < nextCount[i]; ++k)
                 for (int ch = 0; ch < 2; ++ch)
                     static_cast<BiquadCoeffs&>(incoming[ch][i][k]) = c[k];
@@ -237,7 +237,8 @@ TEST(EqLog10, WithinAFewUlpOfTheCLibrary)
     for (size_t i = 0; i + 1 < xs.size(); i += 2) {
         for (double x : {xs[i], xs[i + 1]}) {
             const double want = std::log10(x);
-            ASSERT_NEAR(Log10Positive(x), want, 4 * std::nextafter(std::fabs(want), 1e300) - 4 * std::fabs(want) + 1e-16)
+            ASSERT_NEAR(Log10Positive(x), want,
+                        4 * std::nextafter(std::fabs(want), 1e300) - 4 * std::fabs(want) + 1e-16)
                 << x;
         }
         // The lane form gives the scalar bits.
@@ -290,8 +291,8 @@ TEST(EqEngine, DynamicBellGainOnlyUpdateMatchesFullDesign)
         for (int band = 0; band < 4; ++band) {
             ASSERT_NE(e.dynGainDb[band], 0.0);
             const double g = e.gainSmooth[band].current + e.dynGainDb[band];
-            const BiquadCoeffs want =
-                DesignEqBellCached(kFs, e.freqSmooth[band].current, Exp10Small(g / 40.0), e.qSmooth[band].current, nullptr);
+            const BiquadCoeffs want = DesignEqBellCached(kFs, e.freqSmooth[band].current, Exp10Small(g / 40.0),
+                                                         e.qSmooth[band].current, nullptr);
             for (int c = 0; c < 2; ++c) {
                 const BiquadSection& got = e.sections[c][band][0];
                 ASSERT_EQ(got.b0, want.b0) << band;
@@ -333,8 +334,11 @@ double MaxDiff(const std::vector<double>& a, const std::vector<double>& b)
 // reference's, and once settled the coefficients are the reference's bits again.
 TEST(EqEngine, MatchesReference)
 {
-    struct { int nch; bool dynamics; int settle; } configs[] = {{1, true, 0}, {2, true, 0}, {2, false, 60000},
-                                                                 {1, false, 60000}};
+    struct {
+        int nch;
+        bool dynamics;
+        int settle;
+    } configs[] = {{1, true, 0}, {2, true, 0}, {2, false, 60000}, {1, false, 60000}};
     for (const auto& cfg : configs) {
         const int nch = cfg.nch;
         EqEngine fast;
@@ -362,10 +366,11 @@ TEST(EqEngine, MatchesReference)
             double* rc[2] = {ra.data(), rb.data()};
             fast.processBlock(fc, nch, 1337);
             ref.process(rc, nch, 1337);
-            ASSERT_LE(MaxDiff(a, ra), 1e-12) << "round " << round << " channels " << nch << " dynamics " << cfg.dynamics;
+            ASSERT_LE(MaxDiff(a, ra), 1e-12)
+                << "round " << round << " channels " << nch << " dynamics " << cfg.dynamics;
             ASSERT_LE(MaxDiff(b, rb), 1e-12) << "round " << round;
             ASSERT_GT(MaxDiff(a, Noise(4000, 7)), 0.01);  // the bands did filter
-            a = ra;  // each round from the same input
+            a = ra;                                       // each round from the same input
             b = rb;
             for (int band = 0; band < 8; ++band)
                 ASSERT_NEAR(fast.dynGainDb[band], ref.e.dynGainDb[band], 1e-9) << band;
@@ -461,7 +466,10 @@ TEST(EqEngine, GainStepAndSubBlockSplit)
 // coefficients identical to a design from the targets.
 TEST(EqEngine, GlidesArriveAndSteadyPathResumes)
 {
-    struct { int type; double f0, g0, q0, f1, g1, q1, out1; } cases[] = {
+    struct {
+        int type;
+        double f0, g0, q0, f1, g1, q1, out1;
+    } cases[] = {
         {kEqBell, 1000, 0, 1, 2649.3, 6, 1.7, -3.3},
         {kEqLowShelf, 120, -4, 0.7, 95.1, 9.25, 0.71, 14.7},
         {kEqBell, 8000, 6, 4, 331.7, -17.9, 0.3, 3.4},
@@ -492,7 +500,8 @@ TEST(EqEngine, GlidesArriveAndSteadyPathResumes)
             EXPECT_EQ(e.gainSmooth[b].current, e.gainSmooth[b].target);
             EXPECT_EQ(e.qSmooth[b].current, e.qSmooth[b].target);
             BiquadCoeffs want[4];
-            const int n = DesignEqFilter(static_cast<EqFilterType>(c.type), kFs, e.bands[b].freqHz, e.bands[b].gainDb, e.bands[b].q, want);
+            const int n = DesignEqFilter(static_cast<EqFilterType>(c.type), kFs, e.bands[b].freqHz, e.bands[b].gainDb,
+                                         e.bands[b].q, want);
             ASSERT_EQ(e.sectionCount[b], n);
             for (int k = 0; k < n; ++k) {
                 EXPECT_EQ(e.sections[0][b][k].b0, want[k].b0);
@@ -563,7 +572,9 @@ TEST(EqEngine, AuditionIsTheBandPassAlone)
 
 TEST(EqEngine, DynamicsSettleAtTheirTable)
 {
-    struct { double levelDb, expectGainDb; } cases[] = {{-24, -6}, {-27, -3}, {-36, 0}, {-10, -6}};
+    struct {
+        double levelDb, expectGainDb;
+    } cases[] = {{-24, -6}, {-27, -3}, {-36, 0}, {-10, -6}};
     for (const auto& c : cases) {
         EqEngine e;
         AllOff(e);
@@ -587,7 +598,7 @@ TEST(EqEngine, SoloAndMuteDecideActiveBands)
 {
     struct Case {
         const char* name;
-        int solo[3];   // band indices, -1 ends
+        int solo[3];  // band indices, -1 ends
         int mute[2];
         unsigned activeMask;  // over bands 0..3 (4..7 off)
     } cases[] = {

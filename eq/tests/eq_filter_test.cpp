@@ -88,9 +88,15 @@ TEST(EqFilter, ButterworthSectionQs)
 {
     const double q2[] = {0.5411961, 1.3065630};
     const double q4[] = {0.5097956, 0.6013449, 0.8999762, 2.5629154};
-    struct { EqFilterType type, single; const double* qs; int n; } cases[] = {
-        {kEqLowCut24, kEqLowCut12, q2, 2}, {kEqLowCut48, kEqLowCut12, q4, 4},
-        {kEqHighCut24, kEqHighCut12, q2, 2}, {kEqHighCut48, kEqHighCut12, q4, 4},
+    struct {
+        EqFilterType type, single;
+        const double* qs;
+        int n;
+    } cases[] = {
+        {kEqLowCut24, kEqLowCut12, q2, 2},
+        {kEqLowCut48, kEqLowCut12, q4, 4},
+        {kEqHighCut24, kEqHighCut12, q2, 2},
+        {kEqHighCut48, kEqHighCut12, q4, 4},
     };
     for (const auto& c : cases) {
         BiquadCoeffs out[4];
@@ -126,9 +132,12 @@ TEST(EqFilter, ClampsFrequencyAndQ)
 
 TEST(EqFilter, FlatTiltCorners)
 {
-    struct { double freq; double corners[4]; } cases[] = {
+    struct {
+        double freq;
+        double corners[4];
+    } cases[] = {
         {250, {30, 125, 500, 2000}},
-        {100, {30, 125, 500, 2000}},  // e is at least 0.25
+        {100, {30, 125, 500, 2000}},       // e is at least 0.25
         {8000, {480, 2000, 8000, 23520}},  // 32 kHz clamps to 0.49 fs
     };
     for (const auto& c : cases) {

@@ -113,7 +113,8 @@ void ReferenceSpectrum(const float* ring, int ringPos, double fs, float* out)
         const double hi = std::max(lo + 1.0, std::ceil(20.0 * std::pow(1000.0, (k + 1) / 480.0) / delta));
         double largest = 0.0;
         for (int i = static_cast<int>(lo); i <= std::min(hi, 511.0); ++i)
-            largest = std::max(largest, std::sqrt(static_cast<double>(re[i]) * re[i] + static_cast<double>(im[i]) * im[i]));
+            largest =
+                std::max(largest, std::sqrt(static_cast<double>(re[i]) * re[i] + static_cast<double>(im[i]) * im[i]));
         out[k] = static_cast<float>(std::max(-100.0, 20.0 * std::log10(std::max(1e-7, largest * 4.0 / 1024.0))));
     }
 }
@@ -127,7 +128,10 @@ TEST(EqMeters, SpectrumMatchesPlainAnalysis)
         EqAnalyzer a;
         a.reset(fs);
         // A ring that wraps at different points, from full scale down to the floor.
-        const struct { int block; double scale; } feeds[] = {{1024, 1.0}, {700, 1e-3}, {333, 3e-6}, {1024, 2e-7}};
+        const struct {
+            int block;
+            double scale;
+        } feeds[] = {{1024, 1.0}, {700, 1e-3}, {333, 3e-6}, {1024, 2e-7}};
         for (const auto& f : feeds) {
             const int block = f.block;
             std::vector<double> x(block), y(block);
@@ -179,8 +183,11 @@ TEST(EqMeters, SineOnBinCentreReadsZeroDb)
 
 TEST(EqMeters, SilenceAndLowRates)
 {
-    struct { double fs; float expectRate; int firstEmptyFrom; } cases[] = {
-        {48000, 48000, 480}, {22050, 22050, 0}, {4000, 8000, 0}};
+    struct {
+        double fs;
+        float expectRate;
+        int firstEmptyFrom;
+    } cases[] = {{48000, 48000, 480}, {22050, 22050, 0}, {4000, 8000, 0}};
     for (const auto& c : cases) {
         EqAnalyzer a;
         a.reset(c.fs);
@@ -204,7 +211,11 @@ TEST(EqMeters, SilenceAndLowRates)
 
 TEST(EqMeters, HopCadence)
 {
-    struct { int block; bool peer; std::vector<int> due; } cases[] = {
+    struct {
+        int block;
+        bool peer;
+        std::vector<int> due;
+    } cases[] = {
         {512, true, {1, 5, 9}},
         {4096, true, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
         {512, false, {}},

@@ -26,7 +26,12 @@ std::string Text(int kind, double n)
 
 TEST(EqParams, KeysClassesAndRegistrationOrder)
 {
-    struct { uint32_t id; const char* key; EqParamClass cls; int kind; } cases[] = {
+    struct {
+        uint32_t id;
+        const char* key;
+        EqParamClass cls;
+        int kind;
+    } cases[] = {
         {0, "band1_on", EqParamClass::Switch, -1},
         {1, "band1_type", EqParamClass::TypeList, -1},
         {2, "band1_freq_hz", EqParamClass::Mapped, kEqKindFreq},
@@ -98,9 +103,9 @@ TEST(EqParams, Defaults)
 
 TEST(EqParams, TypeNamesAndMapping)
 {
-    const char* names[14] = {"Bell",        "Low Shelf",   "High Shelf", "Low Cut 12", "Low Cut 24",
-                             "Low Cut 48",  "High Cut 12", "High Cut 24", "High Cut 48", "Notch",
-                             "Band Pass",   "Tilt",        "All Pass",   "Flat Tilt"};
+    const char* names[14] = {"Bell",       "Low Shelf",   "High Shelf",  "Low Cut 12",  "Low Cut 24",
+                             "Low Cut 48", "High Cut 12", "High Cut 24", "High Cut 48", "Notch",
+                             "Band Pass",  "Tilt",        "All Pass",    "Flat Tilt"};
     for (int t = 0; t < 14; ++t) {
         EXPECT_STREQ(EqFilterTypeName(t), names[t]);
         EXPECT_EQ(EqTypeFromNormalized(EqTypeToNormalized(t)), t);
@@ -115,12 +120,16 @@ TEST(EqParams, TypeNamesAndMapping)
 
 TEST(EqParams, ConversionsClampAndRejectNaN)
 {
-    struct { int kind; double plain, n; } cases[] = {
-        {kEqKindFreq, 20000, 1}, {kEqKindFreq, 5, 0}, {kEqKindFreq, 1e9, 1},
-        {kEqKindGain, -24, 0}, {kEqKindGain, 0, 0.5}, {kEqKindGain, 30, 1},
-        {kEqKindQ, 18, 1}, {kEqKindQ, 0.01, 0}, {kEqKindOutput, 0, 0.5}, {kEqKindOutput, -18, 0},
-        {kEqKindThreshold, -30, 0.5}, {kEqKindRange, 6, 0.25}, {kEqKindRange, -1, 0},
-        {kEqKindAttack, 500, 1}, {kEqKindAttack, 0, 0}, {kEqKindRelease, 4000, 1}, {kEqKindRelease, 1, 0},
+    struct {
+        int kind;
+        double plain, n;
+    } cases[] = {
+        {kEqKindFreq, 20000, 1},   {kEqKindFreq, 5, 0},          {kEqKindFreq, 1e9, 1},
+        {kEqKindGain, -24, 0},     {kEqKindGain, 0, 0.5},        {kEqKindGain, 30, 1},
+        {kEqKindQ, 18, 1},         {kEqKindQ, 0.01, 0},          {kEqKindOutput, 0, 0.5},
+        {kEqKindOutput, -18, 0},   {kEqKindThreshold, -30, 0.5}, {kEqKindRange, 6, 0.25},
+        {kEqKindRange, -1, 0},     {kEqKindAttack, 500, 1},      {kEqKindAttack, 0, 0},
+        {kEqKindRelease, 4000, 1}, {kEqKindRelease, 1, 0},
     };
     for (const auto& c : cases)
         EXPECT_NEAR(EqKindToNormalized(c.kind, c.plain), c.n, 1e-12) << c.kind << " " << c.plain;
@@ -133,12 +142,16 @@ TEST(EqParams, ConversionsClampAndRejectNaN)
 
 TEST(EqParams, DisplayTexts)
 {
-    struct { int kind; double plain; const char* text; } cases[] = {
-        {kEqKindFreq, 250, "250.0 Hz"},   {kEqKindFreq, 10000, "10.00 kHz"}, {kEqKindFreq, 20, "20.0 Hz"},
-        {kEqKindFreq, 999.9, "999.9 Hz"}, {kEqKindGain, 0, "+0.0 dB"},      {kEqKindGain, -12, "-12.0 dB"},
-        {kEqKindGain, 6.26, "+6.3 dB"},   {kEqKindOutput, 18, "+18.0 dB"},   {kEqKindQ, 1, "1.00"},
-        {kEqKindThreshold, -30, "-30.0 dB"}, {kEqKindRange, 6, "6.0 dB"},    {kEqKindAttack, 10, "10.0 ms"},
-        {kEqKindRelease, 120, "120.0 ms"}, {kEqKindRelease, 2000, "2.00 s"}, {kEqKindAttack, 500, "500.0 ms"},
+    struct {
+        int kind;
+        double plain;
+        const char* text;
+    } cases[] = {
+        {kEqKindFreq, 250, "250.0 Hz"},      {kEqKindFreq, 10000, "10.00 kHz"}, {kEqKindFreq, 20, "20.0 Hz"},
+        {kEqKindFreq, 999.9, "999.9 Hz"},    {kEqKindGain, 0, "+0.0 dB"},       {kEqKindGain, -12, "-12.0 dB"},
+        {kEqKindGain, 6.26, "+6.3 dB"},      {kEqKindOutput, 18, "+18.0 dB"},   {kEqKindQ, 1, "1.00"},
+        {kEqKindThreshold, -30, "-30.0 dB"}, {kEqKindRange, 6, "6.0 dB"},       {kEqKindAttack, 10, "10.0 ms"},
+        {kEqKindRelease, 120, "120.0 ms"},   {kEqKindRelease, 2000, "2.00 s"},  {kEqKindAttack, 500, "500.0 ms"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Text(c.kind, EqKindToNormalized(c.kind, c.plain)), c.text) << c.kind << " " << c.plain;
@@ -155,9 +168,12 @@ TEST(EqParams, DisplayTextsOfAnyDouble)
 {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    struct { double n; double clamped; } values[] = {
-        {-1e300, 0.0}, {1e300, 1.0}, {-inf, 0.0}, {inf, 1.0}, {nan, 0.0}, {-1.5, 0.0}, {2.0, 1.0},
-        {-std::numeric_limits<double>::denorm_min(), 0.0},
+    struct {
+        double n;
+        double clamped;
+    } values[] = {
+        {-1e300, 0.0}, {1e300, 1.0}, {-inf, 0.0}, {inf, 1.0},
+        {nan, 0.0},    {-1.5, 0.0},  {2.0, 1.0},  {-std::numeric_limits<double>::denorm_min(), 0.0},
     };
     for (int kind = 0; kind < 8; ++kind) {
         for (const auto& v : values) {
@@ -174,16 +190,21 @@ TEST(EqParams, DisplayTextsOfAnyDouble)
 
 TEST(EqParams, FromString)
 {
-    struct { int kind; const char* text; bool ok; double plain; } cases[] = {
-        {kEqKindFreq, "2.5k", true, 2500},     {kEqKindFreq, "2.5 kHz", true, 2500},
-        {kEqKindFreq, "2.5 KHz", true, 20},    {kEqKindFreq, "  440 Hz", true, 440},
-        {kEqKindFreq, "abc", false, 0},        {kEqKindQ, "30", true, 18},
-        {kEqKindGain, "-30", true, -24},       {kEqKindGain, "+3.5 dB", true, 3.5},
-        {kEqKindRelease, "2.00 s", true, 2000}, {kEqKindRelease, "2s", true, 2000},
+    struct {
+        int kind;
+        const char* text;
+        bool ok;
+        double plain;
+    } cases[] = {
+        {kEqKindFreq, "2.5k", true, 2500},       {kEqKindFreq, "2.5 kHz", true, 2500},
+        {kEqKindFreq, "2.5 KHz", true, 20},      {kEqKindFreq, "  440 Hz", true, 440},
+        {kEqKindFreq, "abc", false, 0},          {kEqKindQ, "30", true, 18},
+        {kEqKindGain, "-30", true, -24},         {kEqKindGain, "+3.5 dB", true, 3.5},
+        {kEqKindRelease, "2.00 s", true, 2000},  {kEqKindRelease, "2s", true, 2000},
         {kEqKindRelease, "120.0 ms", true, 120}, {kEqKindRelease, "120", true, 120},
-        {kEqKindAttack, "0.5 s", true, 500},   {kEqKindAttack, "3 sec", true, 3},
-        {kEqKindThreshold, "-12 s", true, -12}, {kEqKindGain, "nan", false, 0},
-        {kEqKindGain, "inf", false, 0},        {kEqKindGain, "", false, 0},
+        {kEqKindAttack, "0.5 s", true, 500},     {kEqKindAttack, "3 sec", true, 3},
+        {kEqKindThreshold, "-12 s", true, -12},  {kEqKindGain, "nan", false, 0},
+        {kEqKindGain, "inf", false, 0},          {kEqKindGain, "", false, 0},
     };
     for (const auto& c : cases) {
         double n = -1.0;

@@ -160,7 +160,10 @@ TEST(EqProcessorCore, RefusedStatesChangeNothing)
 {
     std::vector<double> full(100, 0.9);
     std::vector<std::vector<uint8_t>> bad = {
-        {}, Stream(0, full), Stream(5, full), Stream(4, std::vector<double>(99, 0.9)),
+        {},
+        Stream(0, full),
+        Stream(5, full),
+        Stream(4, std::vector<double>(99, 0.9)),
         Stream(2, std::vector<double>(81, 0.9)),
     };
     full[1] = std::numeric_limits<double>::quiet_NaN();  // int(14 NaN) must never index
@@ -344,7 +347,8 @@ TEST(EqProcessorCore, MonoBypassAndEmptyBlocks)
     std::vector<float> keep = l;
     empty->setParameter(kEqOutputId, 1.0);
     EXPECT_FALSE(empty->process(in, 2, out, 2, 0, true));
-    EXPECT_FALSE(empty->process(static_cast<const float* const*>(nullptr), 0, static_cast<float* const*>(nullptr), 0, 512, true));
+    EXPECT_FALSE(empty->process(static_cast<const float* const*>(nullptr), 0, static_cast<float* const*>(nullptr), 0,
+                                512, true));
     EXPECT_FALSE(empty->process(in, 2, out, 0, 512, true));
     EXPECT_EQ(empty->engine().outputDb, 18.0);
     EXPECT_EQ(std::memcmp(&before, &empty->meterBlock(), sizeof before), 0);
@@ -571,7 +575,10 @@ struct Set {
     double plain;
 };
 
-double ToNormalized(const Set& s) { return EqPlainToNormalized(s.id, s.plain); }
+double ToNormalized(const Set& s)
+{
+    return EqPlainToNormalized(s.id, s.plain);
+}
 
 struct SwitchCase {
     const char* name;
@@ -628,11 +635,31 @@ double SwitchPeakDb(const SwitchCase& c, const std::vector<std::vector<double>>&
 }
 
 const std::vector<Set> kSwitchMix = {
-    {EqBandOnId(0), 1}, {EqBandTypeId(0), kEqBell},      {EqBandFreqId(0), 120},  {EqBandGainId(0), 9},   {EqBandQId(0), 4},
-    {EqBandOnId(1), 1}, {EqBandTypeId(1), kEqHighShelf}, {EqBandFreqId(1), 6000}, {EqBandGainId(1), -12}, {EqBandQId(1), 0.7},
-    {EqBandOnId(2), 1}, {EqBandTypeId(2), kEqLowShelf},  {EqBandFreqId(2), 300},  {EqBandGainId(2), 18},  {EqBandQId(2), 2},
-    {EqBandOnId(3), 1}, {EqBandTypeId(3), kEqBell},      {EqBandFreqId(3), 2649}, {EqBandGainId(3), 24},  {EqBandQId(3), 18},
-    {EqBandOnId(4), 1}, {EqBandTypeId(4), kEqBell},      {EqBandFreqId(4), 40},   {EqBandGainId(4), 24},  {EqBandQId(4), 18},
+    {EqBandOnId(0), 1},
+    {EqBandTypeId(0), kEqBell},
+    {EqBandFreqId(0), 120},
+    {EqBandGainId(0), 9},
+    {EqBandQId(0), 4},
+    {EqBandOnId(1), 1},
+    {EqBandTypeId(1), kEqHighShelf},
+    {EqBandFreqId(1), 6000},
+    {EqBandGainId(1), -12},
+    {EqBandQId(1), 0.7},
+    {EqBandOnId(2), 1},
+    {EqBandTypeId(2), kEqLowShelf},
+    {EqBandFreqId(2), 300},
+    {EqBandGainId(2), 18},
+    {EqBandQId(2), 2},
+    {EqBandOnId(3), 1},
+    {EqBandTypeId(3), kEqBell},
+    {EqBandFreqId(3), 2649},
+    {EqBandGainId(3), 24},
+    {EqBandQId(3), 18},
+    {EqBandOnId(4), 1},
+    {EqBandTypeId(4), kEqBell},
+    {EqBandFreqId(4), 40},
+    {EqBandGainId(4), 24},
+    {EqBandQId(4), 18},
 };
 
 // Moving between two settings every 64 samples is never more than 3 dB louder than the
@@ -646,13 +673,19 @@ TEST(EqProcessorCore, SwitchingSettingsStaysNearTheLouder)
     auto gain = [](int b, double g) { return Set{EqBandGainId(b), g}; };
     auto q = [](int b, double v) { return Set{EqBandQId(b), v}; };
     const SwitchCase cases[] = {
-        {"output, auto gain and solo", kSwitchMix,
+        {"output, auto gain and solo",
+         kSwitchMix,
          {{kEqOutputId, 14.7}, {kEqAutoGainId, 1}, {EqSoloId(3), 0}},
          {{kEqOutputId, 3.4}, {kEqAutoGainId, 0}, {EqSoloId(3), 1}}},
-        {"low shelf / notch, 2649 / 20 Hz", kSwitchMix, {type(2, kEqLowShelf), freq(2, 2649)},
+        {"low shelf / notch, 2649 / 20 Hz",
+         kSwitchMix,
+         {type(2, kEqLowShelf), freq(2, 2649)},
          {type(2, kEqNotch), freq(2, 20)}},
         {"bell +24 Q18 / low cut 48", kSwitchMix, {type(3, kEqBell)}, {type(3, kEqLowCut48)}},
-        {"flat tilt / high cut 48", kSwitchMix, {type(1, kEqFlatTilt), gain(1, 24)}, {type(1, kEqHighCut48), gain(1, 24)}},
+        {"flat tilt / high cut 48",
+         kSwitchMix,
+         {type(1, kEqFlatTilt), gain(1, 24)},
+         {type(1, kEqHighCut48), gain(1, 24)}},
         {"tilt / all pass", kSwitchMix, {type(2, kEqTilt)}, {type(2, kEqAllPass)}},
         {"low cut 12 / band pass", kSwitchMix, {type(4, kEqLowCut12)}, {type(4, kEqBandPass)}},
         {"mute", kSwitchMix, {{EqMuteId(4), 0}}, {{EqMuteId(4), 1}}},

@@ -34,11 +34,11 @@ TEST(EqState, WritesDefaultsInStreamOrder)
     EXPECT_EQ(std::memcmp(out, version, 4), 0);
     // Value 2 (band 1 frequency) and value 41 (bypass), at offsets of the layout.
     EXPECT_NEAR(ReadFloat64Le(out + 4 + 8 * 2), 0.0587, 1e-4);
-    EXPECT_EQ(ReadFloat64Le(out + 324), 0.5);   // output_db
-    EXPECT_EQ(ReadFloat64Le(out + 332), 0.0);   // bypass
+    EXPECT_EQ(ReadFloat64Le(out + 324), 0.5);                                   // output_db
+    EXPECT_EQ(ReadFloat64Le(out + 332), 0.0);                                   // bypass
     EXPECT_NEAR(ReadFloat64Le(out + 340 + 8 * 4), 0.47542833597856243, 1e-15);  // id 44
-    EXPECT_EQ(ReadFloat64Le(out + 676), 1.0);   // id 104
-    EXPECT_EQ(ReadFloat64Le(out + 796), 0.75);  // id 119
+    EXPECT_EQ(ReadFloat64Le(out + 676), 1.0);                                   // id 104
+    EXPECT_EQ(ReadFloat64Le(out + 796), 0.75);                                  // id 119
     // Little-endian bytes of 0.5 (0x3FE0000000000000).
     const uint8_t half[8] = {0, 0, 0, 0, 0, 0, 0xE0, 0x3F};
     EXPECT_EQ(std::memcmp(out + 324, half, 8), 0);
@@ -62,8 +62,11 @@ TEST(EqState, RoundTrip)
 
 TEST(EqState, OlderVersionsArePrefixes)
 {
-    struct { int32_t version; int count; uint32_t lastId; } cases[] = {
-        {1, 42, 101}, {2, 82, 79}, {3, 84, 103}, {4, 100, 119}};
+    struct {
+        int32_t version;
+        int count;
+        uint32_t lastId;
+    } cases[] = {{1, 42, 101}, {2, 82, 79}, {3, 84, 103}, {4, 100, 119}};
     for (const auto& c : cases) {
         EXPECT_EQ(EqStateValueCount(c.version), c.count);
         EXPECT_EQ(EqStateIds[c.count - 1], c.lastId);

@@ -37,14 +37,16 @@ private:
 }  // namespace
 
 EqEditor::EqEditor(EqController* controller) : EditorShell(controller, VSTGUI::CColor(9, 11, 14, 255)), eq(controller)
-{
-}
+{}
 
 DesignView* EqEditor::createPluginView(const VSTGUI::CRect& rect)
 {
     return new EqView(rect, std::make_unique<EqControllerPort>(eq));
 }
 
-void EqEditor::prepareView(DesignView* view) { static_cast<EqView*>(view)->logic().open(); }
+void EqEditor::prepareView(DesignView* view)
+{
+    static_cast<EqView*>(view)->logic().open();
+}
 
 }  // namespace qelmar::eq

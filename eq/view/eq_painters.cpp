@@ -51,7 +51,7 @@ EqBandDesigns DesignEqBands(const EqViewModel& model)
 const Color& EqBandColor(int32_t band)
 {
     static const Color colors[8] = {
-        {232, 196, 106, 255}, {238, 176, 96, 255}, {246, 226, 170, 255}, {212, 138, 84, 255},
+        {232, 196, 106, 255}, {238, 176, 96, 255},  {246, 226, 170, 255}, {212, 138, 84, 255},
         {226, 152, 150, 255}, {186, 190, 110, 255}, {216, 186, 132, 255}, {180, 140, 96, 255},
     };
     return colors[std::clamp(band, 0, 7)];
@@ -107,8 +107,7 @@ void PaintEqGraph(ui::Canvas& c, const EqViewModel& m)
                k == 4 ? kLightGrey : Color{84, 96, 112, 255});
     }
     if (!m.metersValid || !(m.meters.inputPeakDb >= -70))
-        c.text("الطيف يظهر أثناء التشغيل", 826, 56, 220, 14, cui::kAlignRight, 10.5, false,
-               Color{95, 106, 119, 255});
+        c.text("الطيف يظهر أثناء التشغيل", 826, 56, 220, 14, cui::kAlignRight, 10.5, false, Color{95, 106, 119, 255});
 }
 
 void PaintEqSpectrum(ui::Canvas& c, const EqViewModel& m)
@@ -250,22 +249,37 @@ void PaintEqTypeGlyph(ui::Canvas& c, int32_t type, double cx, double cy, const C
             c.line(cx + p[i - 1].x, cy + p[i - 1].y, cx + p[i].x, cy + p[i].y, col, w);
     };
     switch (type) {
-        case kEqBell: c.strokeArc(cx, cy + 1.6, 4.4, 200, 340, col, w); break;
-        case kEqLowShelf: path({{-4.4, 2}, {-1, 2}, {-1, -2}, {4.4, -2}}); break;
-        case kEqHighShelf: path({{-4.4, -2}, {1, -2}, {1, 2}, {4.4, 2}}); break;
-        case kEqLowCut12:
-        case kEqLowCut24:
-        case kEqLowCut48: path({{-4.4, 2.4}, {-2.8, 2.4}, {4.4, -2.4}}); break;
-        case kEqHighCut12:
-        case kEqHighCut24:
-        case kEqHighCut48: path({{-4.4, -2.4}, {2.8, -2.4}, {-4.4, 2.4}}); break;
-        case kEqNotch: c.strokeArc(cx, cy - 1.6, 4.4, 20, 160, col, w); break;
-        case kEqBandPass:
-            c.strokeArc(cx, cy + 1.6, 4.4, 200, 340, col, w);
-            c.strokeArc(cx, cy - 1.6, 4.4, 20, 160, col, w);
-            break;
-        case kEqTilt: path({{-4.4, 2.2}, {-1, 0.4}, {4.4, -2.2}}); break;
-        default: break;
+    case kEqBell:
+        c.strokeArc(cx, cy + 1.6, 4.4, 200, 340, col, w);
+        break;
+    case kEqLowShelf:
+        path({{-4.4, 2}, {-1, 2}, {-1, -2}, {4.4, -2}});
+        break;
+    case kEqHighShelf:
+        path({{-4.4, -2}, {1, -2}, {1, 2}, {4.4, 2}});
+        break;
+    case kEqLowCut12:
+    case kEqLowCut24:
+    case kEqLowCut48:
+        path({{-4.4, 2.4}, {-2.8, 2.4}, {4.4, -2.4}});
+        break;
+    case kEqHighCut12:
+    case kEqHighCut24:
+    case kEqHighCut48:
+        path({{-4.4, -2.4}, {2.8, -2.4}, {-4.4, 2.4}});
+        break;
+    case kEqNotch:
+        c.strokeArc(cx, cy - 1.6, 4.4, 20, 160, col, w);
+        break;
+    case kEqBandPass:
+        c.strokeArc(cx, cy + 1.6, 4.4, 200, 340, col, w);
+        c.strokeArc(cx, cy - 1.6, 4.4, 20, 160, col, w);
+        break;
+    case kEqTilt:
+        path({{-4.4, 2.2}, {-1, 0.4}, {4.4, -2.2}});
+        break;
+    default:
+        break;
     }
 }
 

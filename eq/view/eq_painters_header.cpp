@@ -110,8 +110,7 @@ void PaintEqHeader(ui::Canvas& c, const EqViewModel& m, const EqCommandState& co
 
     c.fillRect(1046, 9, 118, 26, kButtonOff);
     c.fillCircle(1064, 22, 3.4, m.bypass ? kMuted : kGold);
-    c.text(m.bypass ? "مكتوم" : "تشغيل", 1072, 16, 84, 14, cui::kAlignCenter, 11, true,
-           m.bypass ? kLightGrey : kGold);
+    c.text(m.bypass ? "مكتوم" : "تشغيل", 1072, 16, 84, 14, cui::kAlignCenter, 11, true, m.bypass ? kLightGrey : kGold);
 }
 
 void PaintEqPresetMenu(ui::Canvas& c, const PresetMenuState& menu)

@@ -16,17 +16,17 @@ using ui::Point;
 
 const char* EqTypeArabicName(int32_t type)
 {
-    static const char* const names[14] = {"قمة",        "رفع منخفض", "رفع عالي",     "قطع منخفض",   "قطع منخفض 24",
+    static const char* const names[14] = {"قمة",          "رفع منخفض", "رفع عالي",    "قطع منخفض",   "قطع منخفض 24",
                                           "قطع منخفض 48", "قطع عالي",  "قطع عالي 24", "قطع عالي 48", "نوتش",
-                                          "باند باس",   "تيلت",      "أول باس",     "فلات تيلت"};
+                                          "باند باس",     "تيلت",      "أول باس",     "فلات تيلت"};
     return names[std::clamp(type, 0, 13)];
 }
 
 const char* EqTypeEnglishName(int32_t type)
 {
-    static const char* const names[14] = {"Bell",        "Low Shelf",  "High Shelf",  "Low Cut 12", "Low Cut 24",
-                                          "Low Cut 48",  "High Cut 12", "High Cut 24", "High Cut 48", "Notch",
-                                          "Band Pass",   "Tilt",       "All Pass",    "Flat Tilt"};
+    static const char* const names[14] = {"Bell",       "Low Shelf",   "High Shelf",  "Low Cut 12",  "Low Cut 24",
+                                          "Low Cut 48", "High Cut 12", "High Cut 24", "High Cut 48", "Notch",
+                                          "Band Pass",  "Tilt",        "All Pass",    "Flat Tilt"};
     return names[std::clamp(type, 0, 13)];
 }
 
@@ -77,13 +77,17 @@ std::string Shown(const EqViewModel& m, int32_t field, const std::string& own)
 int32_t CutSlope(int32_t type)
 {
     switch (type) {
-        case kEqLowCut12:
-        case kEqHighCut12: return 12;
-        case kEqLowCut24:
-        case kEqHighCut24: return 24;
-        case kEqLowCut48:
-        case kEqHighCut48: return 48;
-        default: return 0;
+    case kEqLowCut12:
+    case kEqHighCut12:
+        return 12;
+    case kEqLowCut24:
+    case kEqHighCut24:
+        return 24;
+    case kEqLowCut48:
+    case kEqHighCut48:
+        return 48;
+    default:
+        return 0;
     }
 }
 
@@ -299,7 +303,9 @@ void PaintEqBottomStrip(ui::Canvas& c, const EqViewModel& m)
         if (typed)
             c.fillRect(s, 664, 190, 22, Color{26, 32, 41, 255});
         c.text(Shown(m, j, texts[j]), s, 664, 190, 22, cui::kAlignCenter, 15, true,
-               typed ? kGold : active ? Color{236, 239, 244, 255} : Color{79, 90, 104, 255});
+               typed    ? kGold
+               : active ? Color{236, 239, 244, 255}
+                        : Color{79, 90, 104, 255});
         if (typed)
             Underline(c, s + 30, 686, 130);
     }

@@ -7,11 +7,13 @@ namespace qelmar::eq {
 using namespace VSTGUI;
 
 EqView::EqView(const CRect& size, std::unique_ptr<EqPort> port)
-: LogicView(size, CColor(9, 11, 14, 255), 40, std::move(port))
-{
-}
+    : LogicView(size, CColor(9, 11, 14, 255), 40, std::move(port))
+{}
 
-EqView::~EqView() { logic().close(); }
+EqView::~EqView()
+{
+    logic().close();
+}
 
 bool EqView::paintVariant(ui::Canvas& canvas)
 {

@@ -16,13 +16,31 @@ namespace {
 const double kLn1000 = std::log(1000.0);
 const double kLn180 = std::log(180.0);
 
-double FreqToNorm(double hz) { return std::log(hz / 20.0) / kLn1000; }
-double GainToNorm(double db) { return (db / 24.0 + 1.0) / 2.0; }
-double QToNorm(double q) { return std::log(q / 0.1) / kLn180; }
-double TypeToNorm(int32_t type) { return (type + 0.5) / 14.0; }
-double OutputToNorm(double db) { return (db / 18.0 + 1.0) / 2.0; }
+double FreqToNorm(double hz)
+{
+    return std::log(hz / 20.0) / kLn1000;
+}
+double GainToNorm(double db)
+{
+    return (db / 24.0 + 1.0) / 2.0;
+}
+double QToNorm(double q)
+{
+    return std::log(q / 0.1) / kLn180;
+}
+double TypeToNorm(int32_t type)
+{
+    return (type + 0.5) / 14.0;
+}
+double OutputToNorm(double db)
+{
+    return (db / 18.0 + 1.0) / 2.0;
+}
 
-bool Differs(double a, double b) { return !(a == b); }
+bool Differs(double a, double b)
+{
+    return !(a == b);
+}
 
 bool BandDiffers(const BandSetting& a, const BandSetting& b)
 {
@@ -40,17 +58,19 @@ bool MetersDiffer(const MeterBlock& a, const MeterBlock& b)
         a.binCount != b.binCount)
         return true;
     for (int i = 0; i < 8; ++i)
-        if (Differs(a.dynGainDb[i], b.dynGainDb[i])) return true;
+        if (Differs(a.dynGainDb[i], b.dynGainDb[i]))
+            return true;
     for (int i = 0; i < kEqSpectrumBands; ++i)
-        if (Differs(a.spectrumDb[i], b.spectrumDb[i])) return true;
+        if (Differs(a.spectrumDb[i], b.spectrumDb[i]))
+            return true;
     return false;
 }
 
 // The value kind and parameter id of a text field of band b.
 int32_t FieldKind(int32_t field)
 {
-    static const int32_t kinds[7] = {kEqKindFreq,      kEqKindGain,   kEqKindQ,      kEqKindThreshold,
-                                     kEqKindRange,     kEqKindAttack, kEqKindRelease};
+    static const int32_t kinds[7] = {kEqKindFreq,  kEqKindGain,   kEqKindQ,      kEqKindThreshold,
+                                     kEqKindRange, kEqKindAttack, kEqKindRelease};
     return kinds[field];
 }
 
@@ -63,7 +83,8 @@ uint32_t FieldId(int32_t field, int32_t b)
 // units the panel shows (Hz, kHz, dB, ms, s).
 bool ValueTextChar(uint32_t c)
 {
-    if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == ' ') return true;
+    if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == ' ')
+        return true;
     const uint32_t u = (c >= 'a' && c <= 'z') ? c - 32 : c;
     return u == 'B' || u == 'D' || u == 'H' || u == 'K' || u == 'Z' || u == 'M' || u == 'S';
 }
@@ -81,7 +102,8 @@ ViewEventResult Handled(bool takeFocus = false)
 bool EqPaintedValuesDiffer(const EqViewModel& a, const EqViewModel& b)
 {
     for (int i = 0; i < kEqBandCount; ++i)
-        if (BandDiffers(a.bands[i], b.bands[i])) return true;
+        if (BandDiffers(a.bands[i], b.bands[i]))
+            return true;
     if (Differs(a.outputDb, b.outputDb) || a.bypass != b.bypass || a.phaseInvert != b.phaseInvert ||
         a.autoGain != b.autoGain || a.selectedBand != b.selectedBand || a.metersValid != b.metersValid)
         return true;
@@ -93,7 +115,10 @@ EqViewLogic::EqViewLogic(EqPort* port) : port(port), edits(port)
     undoSnapshot = redoSnapshot = setA = setB = TakeEqSnapshot(model);
 }
 
-double EqViewLogic::param(uint32_t id) { return Clamp01(port->getParamNormalized(id)); }
+double EqViewLogic::param(uint32_t id)
+{
+    return Clamp01(port->getParamNormalized(id));
+}
 
 void EqViewLogic::open()
 {
@@ -158,7 +183,10 @@ bool EqViewLogic::tick()
 
 // Edit operations.
 
-void EqViewLogic::beginParamEdit(uint32_t id) { edits.begin(id); }
+void EqViewLogic::beginParamEdit(uint32_t id)
+{
+    edits.begin(id);
+}
 
 void EqViewLogic::performParamEdit(uint32_t id, double normalized)
 {
@@ -166,16 +194,23 @@ void EqViewLogic::performParamEdit(uint32_t id, double normalized)
     pullFromController();
 }
 
-void EqViewLogic::closeEdits() { edits.endAll(); }
+void EqViewLogic::closeEdits()
+{
+    edits.endAll();
+}
 
 void EqViewLogic::editOnce(uint32_t id, double normalized)
 {
     const bool opened = edits.begin(id);
     performParamEdit(id, normalized);
-    if (opened) edits.end(id);
+    if (opened)
+        edits.end(id);
 }
 
-void EqViewLogic::toggle(uint32_t id, bool on) { editOnce(id, on ? 0.0 : 1.0); }
+void EqViewLogic::toggle(uint32_t id, bool on)
+{
+    editOnce(id, on ? 0.0 : 1.0);
+}
 
 void EqViewLogic::setAudition(int32_t band)
 {
@@ -219,7 +254,8 @@ void EqViewLogic::applyBands(const EqSnapshot& s)
 
 void EqViewLogic::resetBand(int32_t b)
 {
-    if (b < 0 || b >= kEqBandCount) return;
+    if (b < 0 || b >= kEqBandCount)
+        return;
     const EqDefaultBand& row = EqDefaultBands[b];
     beginParamEdit(EqBandOnId(b));
     performParamEdit(EqBandOnId(b), row.on ? 1.0 : 0.0);
@@ -236,7 +272,8 @@ void EqViewLogic::resetBand(int32_t b)
 
 void EqViewLogic::resetAll()
 {
-    for (int b = 0; b < kEqBandCount; ++b) resetBand(b);
+    for (int b = 0; b < kEqBandCount; ++b)
+        resetBand(b);
     beginParamEdit(kEqOutputId);
     performParamEdit(kEqOutputId, 0.5);
     closeEdits();
@@ -244,7 +281,8 @@ void EqViewLogic::resetAll()
 
 void EqViewLogic::undo()
 {
-    if (!canUndo) return;
+    if (!canUndo)
+        return;
     redoSnapshot = TakeEqSnapshot(model);
     canRedo = true;
     const EqSnapshot target = undoSnapshot;
@@ -254,7 +292,8 @@ void EqViewLogic::undo()
 
 void EqViewLogic::redo()
 {
-    if (!canRedo) return;
+    if (!canRedo)
+        return;
     undoSnapshot = TakeEqSnapshot(model);
     canUndo = true;
     const EqSnapshot target = redoSnapshot;
@@ -286,7 +325,8 @@ void EqViewLogic::reset()
 
 void EqViewLogic::startTextEntry(int32_t field)
 {
-    if (EqSelectedBand(model) < 0 || field < 0 || field > 6) return;
+    if (EqSelectedBand(model) < 0 || field < 0 || field > 6)
+        return;
     model.textField = field;
     model.textBuffer.clear();
 }
@@ -298,13 +338,17 @@ void EqViewLogic::commitTextEntry()
     text.swap(model.textBuffer);
     model.textField = kEqFieldNone;
     const int32_t b = EqSelectedBand(model);
-    if (field < 0 || field > 6 || b < 0) return;
+    if (field < 0 || field > 6 || b < 0)
+        return;
     std::string compact;
     for (char c : text)
-        if (c != ' ') compact += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (compact.empty()) return;
+        if (c != ' ')
+            compact += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (compact.empty())
+        return;
     double n = 0.0;
-    if (!EqKindFromString(FieldKind(field), compact.c_str(), n)) return;
+    if (!EqKindFromString(FieldKind(field), compact.c_str(), n))
+        return;
     saveUndo();
     const uint32_t id = FieldId(field, b);
     beginParamEdit(id);
@@ -314,21 +358,27 @@ void EqViewLogic::commitTextEntry()
 
 // Presets.
 
-void EqViewLogic::loadPresetList() { LoadEqPresetList(presetSource, model.presetMenu); }
+void EqViewLogic::loadPresetList()
+{
+    LoadEqPresetList(presetSource, model.presetMenu);
+}
 
 bool EqViewLogic::loadPreset(int32_t index)
 {
     PresetMenuState& menu = model.presetMenu;
-    if (index < 0 || index >= static_cast<int32_t>(menu.entries.size())) return false;
+    if (index < 0 || index >= static_cast<int32_t>(menu.entries.size()))
+        return false;
     double values[kEqPresetValueCount] = {};
     PresetEntry& entry = menu.entries[static_cast<size_t>(index)];
     if (entry.isUser) {
         std::string name = entry.name;
-        if (!ReadPresetJson(entry.path, EqPresetKeys(), kEqPresetValueCount, name, values)) return false;
+        if (!ReadPresetJson(entry.path, EqPresetKeys(), kEqPresetValueCount, name, values))
+            return false;
         entry.name = name;
     } else {
         const double* row = EqFactoryPresetValues(index);
-        if (!row) return false;
+        if (!row)
+            return false;
         std::copy(row, row + kEqPresetValueCount, values);
     }
     saveUndo();
@@ -361,10 +411,13 @@ bool EqViewLogic::savePreset(const std::string& typedName)
 bool EqViewLogic::deletePreset(int32_t index)
 {
     PresetMenuState& menu = model.presetMenu;
-    if (index < 0 || index >= static_cast<int32_t>(menu.entries.size())) return false;
+    if (index < 0 || index >= static_cast<int32_t>(menu.entries.size()))
+        return false;
     const PresetEntry entry = menu.entries[static_cast<size_t>(index)];
-    if (!entry.isUser || !presetfs::Remove(entry.path)) return false;
-    if (menu.currentName == entry.name) menu.currentName.clear();
+    if (!entry.isUser || !presetfs::Remove(entry.path))
+        return false;
+    if (menu.currentName == entry.name)
+        menu.currentName.clear();
     loadPresetList();
     return true;
 }
@@ -379,7 +432,8 @@ ViewEventResult EqViewLogic::pressPresets(double px, double py, bool& consumed)
         const bool wasOpen = menu.open;
         menu.open = !menu.open;
         menu.naming = false;
-        if (!wasOpen) loadPresetList();
+        if (!wasOpen)
+            loadPresetList();
         return Handled();
     }
     if (menu.open) {
@@ -410,10 +464,12 @@ ViewEventResult EqViewLogic::mouseDown(double px, double py, uint32_t clickCount
     closeEdits();
     dragging = false;
     pullFromController();
-    if (model.textField >= 0) commitTextEntry();
+    if (model.textField >= 0)
+        commitTextEntry();
     bool consumed = false;
     const ViewEventResult presets = pressPresets(px, py, consumed);
-    if (consumed) return presets;
+    if (consumed)
+        return presets;
 
     const EqHit hit = EqHitTest(model, px, py);
     dragKind = hit.kind;
@@ -431,7 +487,8 @@ void EqViewLogic::press(const EqHit& hit, double px, double py, uint32_t clickCo
     const bool bandOk = b >= 0 && b < kEqBandCount;
     switch (hit.kind) {
     case kEqHitHandle:
-        if (!bandOk) return;
+        if (!bandOk)
+            return;
         saveUndo();
         model.selectedBand = b;
         if (clickCount < 2) {
@@ -443,7 +500,8 @@ void EqViewLogic::press(const EqHit& hit, double px, double py, uint32_t clickCo
         }
         return;
     case kEqHitQRing:
-        if (!bandOk) return;
+        if (!bandOk)
+            return;
         saveUndo();
         model.selectedBand = b;
         beginParamEdit(EqBandQId(b));
@@ -451,7 +509,8 @@ void EqViewLogic::press(const EqHit& hit, double px, double py, uint32_t clickCo
         dragging = true;
         return;
     case kEqHitKnob: {
-        if (!bandOk || hit.index < 0 || hit.index > 2) return;
+        if (!bandOk || hit.index < 0 || hit.index > 2)
+            return;
         saveUndo();
         model.selectedBand = b;
         const uint32_t k = static_cast<uint32_t>(5 * b + 2 + hit.index);
@@ -461,17 +520,28 @@ void EqViewLogic::press(const EqHit& hit, double px, double py, uint32_t clickCo
         dragging = true;
         return;
     }
-    case kEqHitBypass: toggle(kEqBypassId, model.bypass); return;
-    case kEqHitAB: switchAB(); return;
-    case kEqHitUndo: undo(); return;
-    case kEqHitRedo: redo(); return;
-    case kEqHitReset: reset(); return;
+    case kEqHitBypass:
+        toggle(kEqBypassId, model.bypass);
+        return;
+    case kEqHitAB:
+        switchAB();
+        return;
+    case kEqHitUndo:
+        undo();
+        return;
+    case kEqHitRedo:
+        redo();
+        return;
+    case kEqHitReset:
+        reset();
+        return;
     case kEqHitTypeChip: {
-        if (!bandOk) return;
+        if (!bandOk)
+            return;
         saveUndo();
         const int32_t t = model.bands[b].type;
         const int32_t current = TypeGroupOf(t);
-        const int32_t next = (t == kEqLowCut24 || t == kEqHighCut24) ? 48
+        const int32_t next = (t == kEqLowCut24 || t == kEqHighCut24)   ? 48
                              : (t == kEqLowCut48 || t == kEqHighCut48) ? 12
                                                                        : 24;
         const int32_t g = hit.index;
@@ -494,15 +564,19 @@ void EqViewLogic::press(const EqHit& hit, double px, double py, uint32_t clickCo
             editOnce(EqBandOnId(b), 0.0);
         }
         return;
-    case kEqHitRange: model.displayRangeDb = EqNextDisplayRange(model.displayRangeDb); return;
+    case kEqHitRange:
+        model.displayRangeDb = EqNextDisplayRange(model.displayRangeDb);
+        return;
     case kEqHitDeleteMark:
-        if (!bandOk) return;
+        if (!bandOk)
+            return;
         saveUndo();
         model.selectedBand = b;
         editOnce(EqBandOnId(b), 0.0);
         return;
     case kEqHitCurve:
-        if (!bandOk) return;
+        if (!bandOk)
+            return;
         saveUndo();
         model.selectedBand = b;
         beginParamEdit(EqBandGainId(b));
@@ -511,15 +585,16 @@ void EqViewLogic::press(const EqHit& hit, double px, double py, uint32_t clickCo
         dragging = true;
         return;
     case kEqHitGraph: {
-        if (clickCount < 2) return;
+        if (clickCount < 2)
+            return;
         for (int32_t k = 0; k < kEqBandCount; ++k) {
-            if (model.bands[k].on) continue;
+            if (model.bands[k].on)
+                continue;
             saveUndo();
             model.selectedBand = k;
             const double r = EqDisplayRange(model);
             const double g = std::clamp(EqGraphYToGain(py, r), -24.0, 24.0);
-            const uint32_t ids[5] = {EqBandOnId(k), EqBandTypeId(k), EqBandFreqId(k), EqBandGainId(k),
-                                     EqBandQId(k)};
+            const uint32_t ids[5] = {EqBandOnId(k), EqBandTypeId(k), EqBandFreqId(k), EqBandGainId(k), EqBandQId(k)};
             const double values[5] = {1.0, TypeToNorm(kEqBell), (px - kEqGraphLeft) / 1020.0, GainToNorm(g),
                                       std::log(10.0) / kLn180};
             for (int i = 0; i < 5; ++i) {
@@ -532,28 +607,38 @@ void EqViewLogic::press(const EqHit& hit, double px, double py, uint32_t clickCo
         return;
     }
     case kEqHitAudition:
-        if (!bandOk) return;
+        if (!bandOk)
+            return;
         setAudition(model.auditionBand == b ? -1 : b);
         return;
     case kEqHitValueField:
-        if (!bandOk) return;
+        if (!bandOk)
+            return;
         model.selectedBand = b;
         startTextEntry(hit.index);
         return;
     case kEqHitDynSwitch:
-        if (!bandOk) return;
+        if (!bandOk)
+            return;
         beginParamEdit(EqDynOnId(b));
         performParamEdit(EqDynOnId(b), model.bands[b].dynOn ? 0.0 : 1.0);
         return;
-    case kEqHitPhaseInvert: toggle(kEqPhaseInvertId, model.phaseInvert); return;
-    case kEqHitAutoGain: toggle(kEqAutoGainId, model.autoGain); return;
+    case kEqHitPhaseInvert:
+        toggle(kEqPhaseInvertId, model.phaseInvert);
+        return;
+    case kEqHitAutoGain:
+        toggle(kEqAutoGainId, model.autoGain);
+        return;
     case kEqHitMute:
-        if (bandOk) toggle(EqMuteId(b), model.bands[b].mute);
+        if (bandOk)
+            toggle(EqMuteId(b), model.bands[b].mute);
         return;
     case kEqHitSolo:
-        if (bandOk) toggle(EqSoloId(b), model.bands[b].solo);
+        if (bandOk)
+            toggle(EqSoloId(b), model.bands[b].solo);
         return;
-    default: return;
+    default:
+        return;
     }
 }
 
@@ -566,7 +651,8 @@ ViewEventResult EqViewLogic::mouseMove(double px, double py, bool fine)
         const int32_t b = dragKind == kEqHitKnob ? model.selectedBand : dragBand;
         if (b >= 0 && b < kEqBandCount) {
             auto dragGain = [&]() {
-                if (!EqTypeHasGain(model.bands[b].type)) return;
+                if (!EqTypeHasGain(model.bands[b].type))
+                    return;
                 const double g = std::clamp(model.bands[b].gainDb + (lastY - py) * 0.35 * f, -24.0, 24.0);
                 performParamEdit(EqBandGainId(b), GainToNorm(g));
             };
@@ -598,7 +684,8 @@ ViewEventResult EqViewLogic::mouseMove(double px, double py, bool fine)
                 lastX = px;
                 startValue = param(EqBandQId(b));
                 break;
-            default: break;
+            default:
+                break;
             }
         }
         return Handled();
@@ -626,7 +713,8 @@ ViewEventResult EqViewLogic::mouseUp()
 ViewEventResult EqViewLogic::wheel(double px, double py, double dy)
 {
     ViewEventResult r;
-    if (!std::isfinite(dy)) return r;
+    if (!std::isfinite(dy))
+        return r;
     PresetMenuState& menu = model.presetMenu;
     if (menu.open) {
         const int32_t n = static_cast<int32_t>(menu.entries.size());
@@ -637,19 +725,23 @@ ViewEventResult EqViewLogic::wheel(double px, double py, double dy)
         return Handled();
     }
     // A drag holds its own gesture; a wheel step would nest a second one.
-    if (dragging) return r;
+    if (dragging)
+        return r;
     pullFromController();
     const EqHit hit = EqHitTest(model, px, py);
-    if (hit.kind != kEqHitHandle && hit.kind != kEqHitQRing) return r;
+    if (hit.kind != kEqHitHandle && hit.kind != kEqHitQRing)
+        return r;
     const int32_t b = hit.band;
-    if (b < 0 || b >= kEqBandCount) return r;
+    if (b < 0 || b >= kEqBandCount)
+        return r;
     saveUndo();
     const uint32_t id = EqBandQId(b);
     const double n = Clamp01(param(id) + dy * 0.04);
     const bool opened = edits.begin(id);
     edits.perform(id, n);
     pullFromController();
-    if (opened) edits.end(id);
+    if (opened)
+        edits.end(id);
     model.selectedBand = b;
     return Handled();
 }
@@ -663,9 +755,12 @@ ViewEventResult EqViewLogic::textKey(ViewKey key, uint32_t c)
         model.textField = kEqFieldNone;
         model.textBuffer.clear();
         return Handled();
-    case ViewKey::Return: commitTextEntry(); return Handled();
+    case ViewKey::Return:
+        commitTextEntry();
+        return Handled();
     case ViewKey::Back:
-        if (!model.textBuffer.empty()) model.textBuffer.pop_back();
+        if (!model.textBuffer.empty())
+            model.textBuffer.pop_back();
         return Handled();
     case ViewKey::Character:
         if (ValueTextChar(c) && model.textBuffer.size() < 14) {
@@ -673,7 +768,8 @@ ViewEventResult EqViewLogic::textKey(ViewKey key, uint32_t c)
             return Handled();
         }
         return ViewEventResult{};
-    default: return ViewEventResult{};
+    default:
+        return ViewEventResult{};
     }
 }
 
@@ -694,16 +790,20 @@ ViewEventResult EqViewLogic::namingKey(ViewKey key, uint32_t c)
         ErasePresetNameChar(menu.typedName);
         return Handled();
     case ViewKey::Character:
-        if (TypePresetNameChar(menu.typedName, c)) return Handled();
+        if (TypePresetNameChar(menu.typedName, c))
+            return Handled();
         return ViewEventResult{};
-    default: return ViewEventResult{};
+    default:
+        return ViewEventResult{};
     }
 }
 
 ViewEventResult EqViewLogic::key(ViewKey key, uint32_t c)
 {
-    if (model.textField >= 0) return textKey(key, c);
-    if (model.presetMenu.naming) return namingKey(key, c);
+    if (model.textField >= 0)
+        return textKey(key, c);
+    if (model.presetMenu.naming)
+        return namingKey(key, c);
 
     const int32_t sel = EqSelectedBand(model);
     if (key == ViewKey::Tab) {
@@ -717,7 +817,8 @@ ViewEventResult EqViewLogic::key(ViewKey key, uint32_t c)
         }
         return ViewEventResult{};
     }
-    if (sel < 0) return ViewEventResult{};
+    if (sel < 0)
+        return ViewEventResult{};
     switch (key) {
     case ViewKey::Delete:
         saveUndo();
@@ -732,13 +833,15 @@ ViewEventResult EqViewLogic::key(ViewKey key, uint32_t c)
     }
     case ViewKey::Up:
     case ViewKey::Down: {
-        if (!EqTypeHasGain(model.bands[sel].type)) return Handled();
+        if (!EqTypeHasGain(model.bands[sel].type))
+            return Handled();
         saveUndo();
         const uint32_t id = EqBandGainId(sel);
         editOnce(id, param(id) + (key == ViewKey::Up ? 0.01 : -0.01));
         return Handled();
     }
-    default: return ViewEventResult{};
+    default:
+        return ViewEventResult{};
     }
 }
 

@@ -7,15 +7,15 @@ namespace qelmar::eq {
 EqSnapshot TakeEqSnapshot(const EqViewModel& model)
 {
     EqSnapshot s;
-    for (int b = 0; b < kEqBandCount; ++b) s.bands[b] = model.bands[b];
+    for (int b = 0; b < kEqBandCount; ++b)
+        s.bands[b] = model.bands[b];
     s.outputDb = model.outputDb;
     return s;
 }
 
 bool EqTypeHasGain(int32_t type)
 {
-    return type == kEqBell || type == kEqLowShelf || type == kEqHighShelf || type == kEqTilt ||
-           type == kEqFlatTilt;
+    return type == kEqBell || type == kEqLowShelf || type == kEqHighShelf || type == kEqTilt || type == kEqFlatTilt;
 }
 
 int32_t EqSelectedBand(const EqViewModel& model)
@@ -30,9 +30,12 @@ double EqDisplayRange(const EqViewModel& model)
 
 double EqNextDisplayRange(double rangeDb)
 {
-    if (rangeDb < 4.0) return 6.0;
-    if (rangeDb < 8.0) return 12.0;
-    if (rangeDb < 20.0) return 30.0;
+    if (rangeDb < 4.0)
+        return 6.0;
+    if (rangeDb < 8.0)
+        return 12.0;
+    if (rangeDb < 20.0)
+        return 30.0;
     return 3.0;
 }
 

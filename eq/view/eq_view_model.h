@@ -25,9 +25,9 @@ enum EqTextField : int32_t {
 
 struct EqViewModel {
     BandSetting bands[kEqBandCount];
-    int32_t selectedBand = 2;    // 0..7, any other value: none
+    int32_t selectedBand = 2;  // 0..7, any other value: none
     int32_t hoverBand = -1;
-    int32_t hoverKind = 0;       // 1 handle, 2 Q ring, else 0
+    int32_t hoverKind = 0;  // 1 handle, 2 Q ring, else 0
     double outputDb = 0.0;
     double displayRangeDb = 12.0;  // 3, 6, 12 or 30
     bool bypass = false;

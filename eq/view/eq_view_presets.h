@@ -9,9 +9,9 @@
 
 namespace qelmar::eq {
 
-constexpr int32_t kEqPresetValueCount = 41;   // on, type, frequency, gain, Q of 8 bands; output
+constexpr int32_t kEqPresetValueCount = 41;  // on, type, frequency, gain, Q of 8 bands; output
 constexpr int32_t kEqFactoryPresetCount = 4;
-constexpr int32_t kEqPresetRowsShown = 12;    // entries shown at once (plus the new-preset row)
+constexpr int32_t kEqPresetRowsShown = 12;  // entries shown at once (plus the new-preset row)
 
 // Where the view's preset functions look.
 struct EqPresetSource {

@@ -21,12 +21,30 @@ tresult PLUGIN_API MeterAttr::queryInterface(const TUID, void** obj)
     return kNoInterface;
 }
 
-tresult PLUGIN_API MeterAttr::setInt(AttrID, int64) { return kNotImplemented; }
-tresult PLUGIN_API MeterAttr::getInt(AttrID, int64&) { return kNotImplemented; }
-tresult PLUGIN_API MeterAttr::setFloat(AttrID, double) { return kNotImplemented; }
-tresult PLUGIN_API MeterAttr::getFloat(AttrID, double&) { return kNotImplemented; }
-tresult PLUGIN_API MeterAttr::setString(AttrID, const TChar*) { return kNotImplemented; }
-tresult PLUGIN_API MeterAttr::getString(AttrID, TChar*, uint32) { return kNotImplemented; }
+tresult PLUGIN_API MeterAttr::setInt(AttrID, int64)
+{
+    return kNotImplemented;
+}
+tresult PLUGIN_API MeterAttr::getInt(AttrID, int64&)
+{
+    return kNotImplemented;
+}
+tresult PLUGIN_API MeterAttr::setFloat(AttrID, double)
+{
+    return kNotImplemented;
+}
+tresult PLUGIN_API MeterAttr::getFloat(AttrID, double&)
+{
+    return kNotImplemented;
+}
+tresult PLUGIN_API MeterAttr::setString(AttrID, const TChar*)
+{
+    return kNotImplemented;
+}
+tresult PLUGIN_API MeterAttr::getString(AttrID, TChar*, uint32)
+{
+    return kNotImplemented;
+}
 
 tresult PLUGIN_API MeterAttr::setBinary(AttrID id, const void* bytes, uint32 sizeInBytes)
 {

@@ -37,9 +37,8 @@ class MapParam : public Parameter {
 public:
     MapParam(const TChar* title, ParamID id, int32 flags, const ParamRow* row, ParamFormatter formatter,
              const ParamValueHooks* values)
-    : Parameter(title, id, nullptr, 0.0, 0, flags, kRootUnitId), row(row), formatter(formatter), values(values)
-    {
-    }
+        : Parameter(title, id, nullptr, 0.0, 0, flags, kRootUnitId), row(row), formatter(formatter), values(values)
+    {}
 
     void toString(ParamValue normalized, String128 string) const SMTG_OVERRIDE
     {
@@ -108,7 +107,7 @@ void RegisterParamTable(ParameterContainer& params, const ParamTable& table)
             p = mp;
         } else if (kind == ParamKind::List) {
             auto* list = new BoundedListParam(title, static_cast<ParamID>(id), nullptr,
-                                               ParameterInfo::kCanAutomate | ParameterInfo::kIsList);
+                                              ParameterInfo::kCanAutomate | ParameterInfo::kIsList);
             for (int item = 0; const char* name = table.listItem(id, item); ++item) {
                 String128 text;
                 UString(text, 128).fromAscii(name);

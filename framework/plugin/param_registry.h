@@ -30,14 +30,14 @@ struct ParamValueHooks {
 
 // Hooks take the parameter id; keys and rows are indexed by position (the id unless ids is set).
 struct ParamTable {
-    const ParamRow* specs;  // null when values and defaultOf cover every row
+    const ParamRow* specs;    // null when values and defaultOf cover every row
     const char* const* keys;  // title of each row
     int count;
     ParamKind (*kindOf)(int id);
-    double (*defaultOf)(int id);  // default normalized value; null: the row's (its plain default for Bypass/Switch)
-    ParamFormatter formatter;     // null: "%.*f%s"
-    const uint32_t* ids = nullptr;            // id of each row; null: ids 0..count-1
-    const ParamValueHooks* values = nullptr;  // null: the rows' mapping and "%lf" reading
+    double (*defaultOf)(int id);    // default normalized value; null: the row's (its plain default for Bypass/Switch)
+    ParamFormatter formatter;       // null: "%.*f%s"
+    const uint32_t* ids = nullptr;  // id of each row; null: ids 0..count-1
+    const ParamValueHooks* values = nullptr;              // null: the rows' mapping and "%lf" reading
     const char* (*listItem)(int id, int item) = nullptr;  // names of a List row, null after the last
 };
 

@@ -32,8 +32,8 @@ IPluginFactory* ModuleFactory(const PluginClasses& c)
     static const PClassInfo2 processorClass = [&c] {
         TUID cid;
         c.processorUid->toTUID(cid);
-        return PClassInfo2(cid, PClassInfo::kManyInstances, kVstAudioEffectClass, c.name,
-                           Vst::kDistributable, c.subCategories, "", kVersion, kSdkVersion);
+        return PClassInfo2(cid, PClassInfo::kManyInstances, kVstAudioEffectClass, c.name, Vst::kDistributable,
+                           c.subCategories, "", kVersion, kSdkVersion);
     }();
     gPluginFactory->registerClass(&processorClass, c.createProcessor);
 
@@ -41,8 +41,8 @@ IPluginFactory* ModuleFactory(const PluginClasses& c)
     static const PClassInfo2 controllerClass = [&c] {
         TUID cid;
         c.controllerUid->toTUID(cid);
-        return PClassInfo2(cid, PClassInfo::kManyInstances, kVstComponentControllerClass,
-                           controllerName.c_str(), 0, "", "", kVersion, kSdkVersion);
+        return PClassInfo2(cid, PClassInfo::kManyInstances, kVstComponentControllerClass, controllerName.c_str(), 0, "",
+                           "", kVersion, kSdkVersion);
     }();
     gPluginFactory->registerClass(&controllerClass, c.createController);
     return gPluginFactory;

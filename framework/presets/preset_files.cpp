@@ -77,8 +77,7 @@ public:
     PresetScanner(const std::string& text, const char* const* keys, int32_t count, double* values, KeyState* states)
         : p_(text.c_str()), end_(text.c_str() + text.size()), keys_(keys), count_(count), values_(values),
           states_(states)
-    {
-    }
+    {}
 
     void run()
     {
@@ -159,11 +158,21 @@ private:
             char e = *p_++;
             uint32_t cp = 0;
             switch (e) {
-            case 'b': cp = '\b'; break;
-            case 'f': cp = '\f'; break;
-            case 'n': cp = '\n'; break;
-            case 'r': cp = '\r'; break;
-            case 't': cp = '\t'; break;
+            case 'b':
+                cp = '\b';
+                break;
+            case 'f':
+                cp = '\f';
+                break;
+            case 'n':
+                cp = '\n';
+                break;
+            case 'r':
+                cp = '\r';
+                break;
+            case 't':
+                cp = '\t';
+                break;
             case 'u': {
                 if (end_ - p_ < 4)
                     return false;
@@ -176,7 +185,9 @@ private:
                 p_ += 4;
                 break;
             }
-            default: cp = static_cast<unsigned char>(e); break;
+            default:
+                cp = static_cast<unsigned char>(e);
+                break;
             }
             if (!out)
                 continue;
@@ -273,8 +284,8 @@ private:
                 continue;
             double v = 0.0;
             const char* after = nullptr;
-            if (*value != '"' && *value != '{' && *value != '[' && ParseDouble(value, v, &after) &&
-                std::isfinite(v) && after <= p_) {
+            if (*value != '"' && *value != '{' && *value != '[' && ParseDouble(value, v, &after) && std::isfinite(v) &&
+                after <= p_) {
                 values_[k] = v;
                 states_[k] = KeyState::Found;
             } else {
@@ -416,7 +427,10 @@ std::vector<PresetFile> ListUserPresets(const std::string& pluginId)
     return out;
 }
 
-std::string PresetFileName(const std::string& name) { return FileStem(name) + ".json"; }
+std::string PresetFileName(const std::string& name)
+{
+    return FileStem(name) + ".json";
+}
 
 std::string CleanPresetName(const std::string& name)
 {
@@ -469,8 +483,7 @@ bool WritePresetJson(const std::string& pluginId, const std::string& typedName, 
     return true;
 }
 
-bool ReadPresetJson(const std::string& path, const char* const* keys, int32_t count, std::string& name,
-                    double* values)
+bool ReadPresetJson(const std::string& path, const char* const* keys, int32_t count, std::string& name, double* values)
 {
     if (count < 0 || (count > 0 && (!keys || !values)))
         return false;

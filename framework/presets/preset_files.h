@@ -42,8 +42,7 @@ bool WritePresetJson(const std::string& pluginId, const std::string& name, const
 // Reads the keys from the file's "params" object. True only when every key holds a finite
 // number; values of the keys that do are stored either way. The "name" member, when the
 // file has one, goes to name (else name is left unchanged).
-bool ReadPresetJson(const std::string& path, const char* const* keys, int32_t count, std::string& name,
-                    double* values);
+bool ReadPresetJson(const std::string& path, const char* const* keys, int32_t count, std::string& name, double* values);
 
 // The file's "name" member; false (name unchanged) when the file or the member is missing.
 bool ReadPresetName(const std::string& path, std::string& name);

@@ -9,9 +9,15 @@
 namespace qelmar {
 namespace presetfs {
 
-char Separator() { return '/'; }
+char Separator()
+{
+    return '/';
+}
 
-bool IsSeparator(char c) { return c == '/'; }
+bool IsSeparator(char c)
+{
+    return c == '/';
+}
 
 std::string GetEnv(const char* name)
 {
@@ -27,9 +33,15 @@ void SetEnv(const char* name, const std::string& value)
         setenv(name, value.c_str(), 1);
 }
 
-bool MakeDir(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
+bool MakeDir(const std::string& path)
+{
+    return mkdir(path.c_str(), 0777) == 0;
+}
 
-std::FILE* Open(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+std::FILE* Open(const std::string& path, const char* mode)
+{
+    return std::fopen(path.c_str(), mode);
+}
 
 bool Exists(const std::string& path)
 {

@@ -56,9 +56,15 @@ std::wstring SystemPath(const std::string& path)
     return w;
 }
 
-char Separator() { return '\\'; }
+char Separator()
+{
+    return '\\';
+}
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
 
 std::string GetEnv(const char* name)
 {
@@ -82,7 +88,10 @@ void SetEnv(const char* name, const std::string& value)
         SetEnvironmentVariableW(wname.c_str(), Widen(value).c_str());
 }
 
-bool MakeDir(const std::string& path) { return _wmkdir(SystemPath(path).c_str()) == 0; }
+bool MakeDir(const std::string& path)
+{
+    return _wmkdir(SystemPath(path).c_str()) == 0;
+}
 
 std::FILE* Open(const std::string& path, const char* mode)
 {

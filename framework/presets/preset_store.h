@@ -22,9 +22,9 @@ struct PresetMenuState {
     std::vector<PresetEntry> entries;
     std::string currentName;  // last loaded or saved preset, empty when none
     bool open = false;
-    bool naming = false;      // a new preset name is being typed
+    bool naming = false;  // a new preset name is being typed
     std::string typedName;
-    int32_t scroll = 0;       // first visible row
+    int32_t scroll = 0;  // first visible row
     int32_t hoverRow = -1;
 };
 
@@ -56,8 +56,8 @@ std::string DefaultPresetName(const std::vector<PresetEntry>& entries);
 
 class PresetStore {
 public:
-    using GetValue = std::function<double(int32_t id)>;           // normalized value of a parameter
-    using SetValue = std::function<void(int32_t id, double v)>;   // one complete edit
+    using GetValue = std::function<double(int32_t id)>;          // normalized value of a parameter
+    using SetValue = std::function<void(int32_t id, double v)>;  // one complete edit
 
     const char* pluginId = "";
     const char* const* keys = nullptr;

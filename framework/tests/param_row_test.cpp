@@ -57,9 +57,8 @@ TEST(ParamRow, ParseTable)
         double value;
     };
     const Case cases[] = {
-        {"abc", false, 0},   {"", false, 0},      {"  -3", true, -3}, {"+2.5 dB", true, 2.5},
-        {"1e3Hz", true, 1000}, {"nan", false, 0}, {"inf", false, 0},  {"-", false, 0},
-        {".5", true, 0.5},
+        {"abc", false, 0}, {"", false, 0},    {"  -3", true, -3}, {"+2.5 dB", true, 2.5}, {"1e3Hz", true, 1000},
+        {"nan", false, 0}, {"inf", false, 0}, {"-", false, 0},    {".5", true, 0.5},
     };
     for (const Case& c : cases) {
         double v = 42;

@@ -12,17 +12,16 @@ namespace {
 std::vector<uint8_t> Stream(int32_t version, const std::vector<double>& values)
 {
     std::vector<uint8_t> s(ValueStreamBytes(static_cast<int>(values.size())));
-    EXPECT_EQ(WriteValueStream(version, values.data(), static_cast<int>(values.size()), s.data(), s.size()),
-              s.size());
+    EXPECT_EQ(WriteValueStream(version, values.data(), static_cast<int>(values.size()), s.data(), s.size()), s.size());
     return s;
 }
 
 TEST(ValueStream, LittleEndianLayout)
 {
     const auto s = Stream(0x01020304, {1.0, -2.5});
-    const std::vector<uint8_t> want = {0x04, 0x03, 0x02, 0x01,                          // version
-                                       0, 0, 0, 0, 0, 0, 0xF0, 0x3F,                    // 1.0
-                                       0, 0, 0, 0, 0, 0, 0x04, 0xC0};                   // -2.5
+    const std::vector<uint8_t> want = {0x04, 0x03, 0x02, 0x01,                     // version
+                                       0,    0,    0,    0,    0, 0, 0xF0, 0x3F,   // 1.0
+                                       0,    0,    0,    0,    0, 0, 0x04, 0xC0};  // -2.5
     EXPECT_EQ(s, want);
     EXPECT_EQ(ReadInt32Le(s.data()), 0x01020304);
     EXPECT_EQ(ReadFloat64Le(s.data() + 12), -2.5);
@@ -42,8 +41,8 @@ TEST(ValueStream, WholeAndPrefixReads)
     struct Case {
         const char* name;
         std::vector<double> values;
-        size_t cut;      // bytes removed from the end
-        bool whole;      // ReadStreamValues of 3 values
+        size_t cut;  // bytes removed from the end
+        bool whole;  // ReadStreamValues of 3 values
         int prefixWhole;
         int prefixFinite;
     };

@@ -48,7 +48,10 @@ void StrokeKnobArc(Canvas& canvas, double cx, double cy, double r, double a0, do
                    const Color& c, double lineWidth);
 
 // The byte of a colour component that is drawn (300 -> 44, -1 -> 255).
-inline uint8_t ColorByte(int32_t v) { return static_cast<uint8_t>(static_cast<uint32_t>(v) & 0xFFu); }
+inline uint8_t ColorByte(int32_t v)
+{
+    return static_cast<uint8_t>(static_cast<uint32_t>(v) & 0xFFu);
+}
 
 // Shortens shaped text to width w with a trailing "..." (w <= 0: unchanged).
 std::string FitTextToWidth(const std::string& shaped, double w, const std::function<double(const std::string&)>& width);

@@ -63,9 +63,8 @@ bool DesignView::paintVariant(ui::Canvas&)
 }
 
 PlainView::PlainView(const CRect& size, const CColor& background, std::string title)
-: DesignView(size, background), title(std::move(title))
-{
-}
+    : DesignView(size, background), title(std::move(title))
+{}
 
 void PlainView::paint(cui::Canvas& canvas)
 {

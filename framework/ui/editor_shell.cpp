@@ -37,7 +37,7 @@ void ComputeEditorSize(int32_t& width, int32_t& height)
 }
 
 EditorShell::EditorShell(Vst::EditController* controller, const CColor& frameColor)
-: VSTGUIEditor(controller), controller(controller), frameColor(frameColor)
+    : VSTGUIEditor(controller), controller(controller), frameColor(frameColor)
 {
     ComputeEditorSize(openedSize.width, openedSize.height);
     ViewRect r(0, 0, openedSize.width, openedSize.height);
@@ -96,9 +96,8 @@ tresult PLUGIN_API EditorShell::onSize(ViewRect* newSize)
 }
 
 PlainEditor::PlainEditor(Vst::EditController* controller, const CColor& frameColor, std::string title)
-: EditorShell(controller, frameColor), color(frameColor), title(std::move(title))
-{
-}
+    : EditorShell(controller, frameColor), color(frameColor), title(std::move(title))
+{}
 
 DesignView* PlainEditor::createPluginView(const CRect& rect)
 {

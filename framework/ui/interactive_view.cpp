@@ -9,9 +9,8 @@ namespace qelmar {
 using namespace VSTGUI;
 
 InteractiveView::InteractiveView(const CRect& size, const CColor& background, uint32_t timerMs)
-: DesignView(size, background), timerMs(timerMs)
-{
-}
+    : DesignView(size, background), timerMs(timerMs)
+{}
 
 InteractiveView::~InteractiveView()
 {
@@ -105,16 +104,34 @@ void InteractiveView::onKeyboardEvent(KeyboardEvent& event)
         return;
     ViewKey k = ViewKey::Character;
     switch (event.virt) {
-    case VirtualKey::Escape: k = ViewKey::Escape; break;
+    case VirtualKey::Escape:
+        k = ViewKey::Escape;
+        break;
     case VirtualKey::Return:
-    case VirtualKey::Enter: k = ViewKey::Return; break;
-    case VirtualKey::Back: k = ViewKey::Back; break;
-    case VirtualKey::Tab: k = ViewKey::Tab; break;
-    case VirtualKey::Delete: k = ViewKey::Delete; break;
-    case VirtualKey::Left: k = ViewKey::Left; break;
-    case VirtualKey::Right: k = ViewKey::Right; break;
-    case VirtualKey::Up: k = ViewKey::Up; break;
-    case VirtualKey::Down: k = ViewKey::Down; break;
+    case VirtualKey::Enter:
+        k = ViewKey::Return;
+        break;
+    case VirtualKey::Back:
+        k = ViewKey::Back;
+        break;
+    case VirtualKey::Tab:
+        k = ViewKey::Tab;
+        break;
+    case VirtualKey::Delete:
+        k = ViewKey::Delete;
+        break;
+    case VirtualKey::Left:
+        k = ViewKey::Left;
+        break;
+    case VirtualKey::Right:
+        k = ViewKey::Right;
+        break;
+    case VirtualKey::Up:
+        k = ViewKey::Up;
+        break;
+    case VirtualKey::Down:
+        k = ViewKey::Down;
+        break;
     default:
         if (event.virt != VirtualKey::None && event.character == 0)
             return;

@@ -14,16 +14,18 @@ template <class Logic, class PortHandle>
 class LogicView : public InteractiveView {
 public:
     LogicView(const VSTGUI::CRect& size, const VSTGUI::CColor& background, uint32_t timerMs, PortHandle port)
-    : InteractiveView(size, background, timerMs), port(std::move(port)), viewLogic(this->port.get())
-    {
-    }
+        : InteractiveView(size, background, timerMs), port(std::move(port)), viewLogic(this->port.get())
+    {}
 
     Logic& logic() { return viewLogic; }
 
 protected:
     bool tick() override { return viewLogic.tick(); }
     void closeEdits() override { viewLogic.closeEdits(); }
-    ViewEventResult mouseDown(double x, double y, uint32_t clicks) override { return viewLogic.mouseDown(x, y, clicks); }
+    ViewEventResult mouseDown(double x, double y, uint32_t clicks) override
+    {
+        return viewLogic.mouseDown(x, y, clicks);
+    }
     ViewEventResult mouseMove(double x, double y, bool fine) override { return viewLogic.mouseMove(x, y, fine); }
     ViewEventResult mouseUp() override { return viewLogic.mouseUp(); }
     ViewEventResult wheel(double x, double y, double dy) override { return viewLogic.wheel(x, y, dy); }

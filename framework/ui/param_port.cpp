@@ -46,6 +46,9 @@ void EditGestures::editOnce(uint32_t id, double normalized)
         end(id);
 }
 
-bool EditGestures::isOpen(uint32_t id) const { return std::find(open.begin(), open.end(), id) != open.end(); }
+bool EditGestures::isOpen(uint32_t id) const
+{
+    return std::find(open.begin(), open.end(), id) != open.end();
+}
 
 }  // namespace qelmar

@@ -19,7 +19,10 @@ constexpr Color kHoverSave{70, 30, 24, 255};
 constexpr Color kFactoryName{236, 230, 208, 255};
 constexpr Color kUserName{150, 190, 160, 255};
 
-int32_t EntryCount(const PresetMenuState& menu) { return static_cast<int32_t>(menu.entries.size()); }
+int32_t EntryCount(const PresetMenuState& menu)
+{
+    return static_cast<int32_t>(menu.entries.size());
+}
 
 }  // namespace
 
@@ -66,8 +69,8 @@ void PaintPresetList(cui::Canvas& c, const PresetListLayout& l, const PresetMenu
     c.fillRect(bx, by, l.buttonW, l.buttonH, kButtonFill);
     c.strokeRect(bx, by, l.buttonW, l.buttonH, menu.open ? kGoldText : kIdleEdge, 1);
     const bool named = !menu.currentName.empty();
-    c.text(named ? menu.currentName : "الإعدادات", bx + 12, by + 5, l.buttonW - 40, 18, cui::kAlignLeft, 11.5,
-           named, named ? kGoldText : kGreyText);
+    c.text(named ? menu.currentName : "الإعدادات", bx + 12, by + 5, l.buttonW - 40, 18, cui::kAlignLeft, 11.5, named,
+           named ? kGoldText : kGreyText);
     const double cx = bx + l.buttonW - 20;
     c.polyline({{cx, by + 10}, {cx + 5, by + 16}, {cx + 10, by + 10}}, kGoldText, 1.6);
     if (!menu.open)
@@ -94,7 +97,8 @@ void PaintPresetList(cui::Canvas& c, const PresetListLayout& l, const PresetMenu
             continue;
         }
         const PresetEntry& e = menu.entries[static_cast<size_t>(k)];
-        c.text(e.name, tx, y + 4, l.listW - 44, 26, cui::kAlignLeft, 10, !e.isUser, e.isUser ? kUserName : kFactoryName);
+        c.text(e.name, tx, y + 4, l.listW - 44, 26, cui::kAlignLeft, 10, !e.isUser,
+               e.isUser ? kUserName : kFactoryName);
         if (e.isUser)
             c.text("x", l.listX + l.listW - 24, y + 3, 16, 28, cui::kAlignCenter, 12, true, kGreyText);
     }

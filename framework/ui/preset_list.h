@@ -17,8 +17,8 @@ struct PresetListLayout {
     double buttonX = 0, buttonY = 0, buttonW = 0, buttonH = 0;
     double listX = 0, listY = 0, listW = 250;
     double rowH = 32;
-    int32_t visibleRows = 14;        // entries shown at once; the save row comes on top of them
-    double deleteFromX = 0;          // a click right of this on a user row deletes it
+    int32_t visibleRows = 14;  // entries shown at once; the save row comes on top of them
+    double deleteFromX = 0;    // a click right of this on a user row deletes it
 };
 
 // A list placed the usual way: below the button (6 units gap), 250 wide, the delete mark at its right.

@@ -11,11 +11,23 @@ namespace qelmar::ui {
 bool IsRtlNeutral(uint32_t cp)
 {
     switch (cp) {
-        case ' ': case '%': case '(': case ')': case '+': case ',': case '-':
-        case '.': case '/': case ':': case ';': case '[': case ']': case '|':
-            return true;
-        default:
-            return false;
+    case ' ':
+    case '%':
+    case '(':
+    case ')':
+    case '+':
+    case ',':
+    case '-':
+    case '.':
+    case '/':
+    case ':':
+    case ';':
+    case '[':
+    case ']':
+    case '|':
+        return true;
+    default:
+        return false;
     }
 }
 

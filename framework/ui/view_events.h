@@ -4,8 +4,8 @@
 namespace qelmar {
 
 struct ViewEventResult {
-    bool handled = false;   // the event is consumed
-    bool repaint = false;   // honoured whether or not the event was handled (hover)
+    bool handled = false;  // the event is consumed
+    bool repaint = false;  // honoured whether or not the event was handled (hover)
     bool takeFocus = false;
 };
 

@@ -176,7 +176,6 @@ public:
     }
 };
 
-
 }  // namespace
 
 void PaintOn(CDrawContext& context, const std::function<void(Canvas&)>& painter)

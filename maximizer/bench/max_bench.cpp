@@ -31,8 +31,8 @@ std::vector<double> Programme(uint32_t seed)
     for (size_t i = 0; i < kLength; ++i) {
         const double t = i / kFs;
         const double env = 0.6 + 0.4 * std::sin(2 * pi * 2 * t);
-        v[i] = env * (0.4 * std::sin(2 * pi * (80 + seed) * t) + 0.25 * std::sin(2 * pi * 1250 * t + seed) +
-                      0.15 * u(rng));
+        v[i] = env *
+               (0.4 * std::sin(2 * pi * (80 + seed) * t) + 0.25 * std::sin(2 * pi * 1250 * t + seed) + 0.15 * u(rng));
     }
     return v;
 }
@@ -165,7 +165,12 @@ void BM_PeerSettings(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_PeerSettings)->ArgNames({"char", "after_change"})->Args({25, 0})->Args({25, 1})->Args({0, 0})->Args({0, 1});
+BENCHMARK(BM_PeerSettings)
+    ->ArgNames({"char", "after_change"})
+    ->Args({25, 0})
+    ->Args({25, 1})
+    ->Args({0, 0})
+    ->Args({0, 1});
 BENCHMARK(BM_Engine)
     ->ArgNames({"tp", "char", "gain"})
     ->Args({1, 25, 0})

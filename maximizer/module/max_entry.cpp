@@ -8,7 +8,10 @@ using namespace Steinberg;
 
 SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
 {
-    static const qelmar::PluginClasses classes{"Qelmar Maximizer", "Fx|Dynamics", &qelmar::maximizer::ProcessorUID, &qelmar::maximizer::ControllerUID,
+    static const qelmar::PluginClasses classes{"Qelmar Maximizer",
+                                               "Fx|Dynamics",
+                                               &qelmar::maximizer::ProcessorUID,
+                                               &qelmar::maximizer::ControllerUID,
                                                qelmar::CreateProcessor<qelmar::maximizer::MaxProcessor>,
                                                qelmar::maximizer::MaxController::createInstance};
     return qelmar::ModuleFactory(classes);

@@ -37,7 +37,8 @@ uint32 PLUGIN_API MaxProcessor::getTailSamples()
 tresult MaxProcessor::processBlock(ProcessData& data)
 {
     core_.beginBlock();
-    ForEachLastPoint(data.inputParameterChanges, [this](ParamID id, ParamValue value) { core_.setParameter(id, value); });
+    ForEachLastPoint(data.inputParameterChanges,
+                     [this](ParamID id, ParamValue value) { core_.setParameter(id, value); });
     if (data.numInputs < 1 || data.numOutputs < 1 || data.numSamples < 1 || !data.inputs || !data.outputs)
         return kResultOk;
 

@@ -98,9 +98,15 @@ std::vector<std::vector<double>> Make(Signal s, double fs)
         for (int ch = 0; ch < 2; ++ch) {
             double v = 0.0;
             switch (s) {
-            case Signal::Square16: v = ((i + 4 * ch) / 8) % 2 ? -1.0 : 1.0; break;
-            case Signal::Square7: v = ((i + ch) % 7) < 3 ? 1.0 : -1.0; break;
-            case Signal::QuarterRateSine: v = std::sin(kPi / 2 * i + kPi / 4 + ch * kPi / 2); break;
+            case Signal::Square16:
+                v = ((i + 4 * ch) / 8) % 2 ? -1.0 : 1.0;
+                break;
+            case Signal::Square7:
+                v = ((i + ch) % 7) < 3 ? 1.0 : -1.0;
+                break;
+            case Signal::QuarterRateSine:
+                v = std::sin(kPi / 2 * i + kPi / 4 + ch * kPi / 2);
+                break;
             case Signal::ClippedDrums: {
                 const int period = static_cast<int>(fs / 8);
                 const int t = (i + ch * 97) % period;
@@ -113,7 +119,9 @@ std::vector<std::vector<double>> Make(Signal s, double fs)
                 break;
             }
             case Signal::Noise24:
-            case Signal::BandLimitedNoise24: v = gain24 * u(rng); break;
+            case Signal::BandLimitedNoise24:
+                v = gain24 * u(rng);
+                break;
             case Signal::IsolatedPeaks: {
                 const int p = (i + ch * 37) % 301;
                 v = p == 0 ? 4.0 : (p == 1 ? -3.0 : 0.0);

@@ -28,7 +28,7 @@ struct HashCase {
     double ceilingDb;
     double releaseMs;
     int channels;
-    uint64_t hash;  // this platform's C runtime
+    uint64_t hash;     // this platform's C runtime
     uint64_t hashWin;  // the Windows C runtime
 };
 

@@ -23,7 +23,8 @@ Channels Music(double fs, double seconds, double level, uint32_t seed = 3)
         const double t = i / fs;
         const double env = 0.6 + 0.4 * std::sin(2 * kPi * 2 * t);
         x[0][i] = level * env * (0.5 * std::sin(2 * kPi * 80 * t) + 0.3 * std::sin(2 * kPi * 1250 * t) + 0.2 * u(rng));
-        x[1][i] = level * env * (0.5 * std::sin(2 * kPi * 82 * t + 1) + 0.3 * std::sin(2 * kPi * 3100 * t) + 0.2 * u(rng));
+        x[1][i] =
+            level * env * (0.5 * std::sin(2 * kPi * 82 * t + 1) + 0.3 * std::sin(2 * kPi * 3100 * t) + 0.2 * u(rng));
     }
     return x;
 }
@@ -175,7 +176,10 @@ TEST(MaxEngine, CharacterIsTheClosedFormBlendWithEnergyCompensation)
         double left, right, gainDb, character;
     };
     const Case cases[] = {
-        {1, 0.5, 0.0, 0.0, 0.5}, {2, 0.3, -0.45, 6.0, 1.0}, {2, 0.2, 0.2, 0.0, 0.2}, {2, -0.7, 0.05, 0.0, 0.75},
+        {1, 0.5, 0.0, 0.0, 0.5},
+        {2, 0.3, -0.45, 6.0, 1.0},
+        {2, 0.2, 0.2, 0.0, 0.2},
+        {2, -0.7, 0.05, 0.0, 0.75},
     };
     const double fs = 48000.0;
     for (const Case& c : cases) {
@@ -268,8 +272,8 @@ TEST(MaxEngine, UpdatesEveryIntervalWhateverTheBlockSize)
         int block;
         int capacity;
     };
-    for (const Case c : {Case{512, 1024}, Case{1, 1024}, Case{7, 1024}, Case{3000, 1024}, Case{10000, 1024},
-                         Case{512, 16}}) {
+    for (const Case c :
+         {Case{512, 1024}, Case{1, 1024}, Case{7, 1024}, Case{3000, 1024}, Case{10000, 1024}, Case{512, 16}}) {
         MaxEngine e = Engine(fs, 12.0, 0.6);
         e.setSpanCapacity(c.capacity);
         EXPECT_EQ(e.updateInterval(), 2205);

@@ -42,17 +42,21 @@ std::vector<std::vector<double>> Music(double seconds)
         const double beat = std::fmod(t, 0.5);
         const int beatIndex = static_cast<int>(t / 0.5);
         const double eighth = std::fmod(t, 0.25);
-        const double kick = 0.55 * std::exp(-beat / 0.12) * std::sin(2 * kPi * (50.0 * beat + 12.0 * (1 - std::exp(-beat / 0.03))));
+        const double kick =
+            0.55 * std::exp(-beat / 0.12) * std::sin(2 * kPi * (50.0 * beat + 12.0 * (1 - std::exp(-beat / 0.03))));
         const double noise = rng.next();
-        const double snare = (beatIndex % 2 == 1) ? std::exp(-beat / 0.07) * (0.3 * noise + 0.15 * std::sin(2 * kPi * 190 * t)) : 0.0;
+        const double snare =
+            (beatIndex % 2 == 1) ? std::exp(-beat / 0.07) * (0.3 * noise + 0.15 * std::sin(2 * kPi * 190 * t)) : 0.0;
         const double hatNoise = noise - hatPrev;
         hatPrev = noise;
         const double hat = 0.06 * std::exp(-eighth / 0.02) * hatNoise;
         const double f = bassNotes[(beatIndex / 2) % 4];
         const double phase = std::fmod(f * t, 1.0);
         const double bass = 0.18 * (std::sin(2 * kPi * phase) + 0.3 * std::sin(4 * kPi * phase));
-        const double pad = 0.05 * (std::sin(2 * kPi * 220 * t) + std::sin(2 * kPi * 277.18 * t + 1) +
-                                   std::sin(2 * kPi * 329.63 * t + 2)) * (0.7 + 0.3 * std::sin(2 * kPi * 0.25 * t));
+        const double pad =
+            0.05 *
+            (std::sin(2 * kPi * 220 * t) + std::sin(2 * kPi * 277.18 * t + 1) + std::sin(2 * kPi * 329.63 * t + 2)) *
+            (0.7 + 0.3 * std::sin(2 * kPi * 0.25 * t));
         x[0][i] = kick + snare + 0.8 * hat + bass + 1.1 * pad;
         x[1][i] = kick + 0.9 * snare + 1.2 * hat + bass + 0.9 * pad;
     }
@@ -106,14 +110,10 @@ struct Earlier {
     double lufs[4];
 };
 const Earlier kEarlier[] = {
-    {false, 0, {-13.815, -13.802, -13.779, -13.772}},
-    {false, 6, {-9.784, -9.808, -9.837, -9.813}},
-    {false, 12, {-6.954, -6.966, -7.063, -7.157}},
-    {false, 24, {-5.728, -5.710, -5.736, -5.802}},
-    {true, 0, {-10.680, -10.678, -10.673, -10.664}},
-    {true, 6, {-5.696, -5.671, -5.657, -5.655}},
-    {true, 12, {-4.998, -4.859, -4.818, -4.684}},
-    {true, 24, {-4.608, -4.459, -4.316, -4.128}},
+    {false, 0, {-13.815, -13.802, -13.779, -13.772}}, {false, 6, {-9.784, -9.808, -9.837, -9.813}},
+    {false, 12, {-6.954, -6.966, -7.063, -7.157}},    {false, 24, {-5.728, -5.710, -5.736, -5.802}},
+    {true, 0, {-10.680, -10.678, -10.673, -10.664}},  {true, 6, {-5.696, -5.671, -5.657, -5.655}},
+    {true, 12, {-4.998, -4.859, -4.818, -4.684}},     {true, 24, {-4.608, -4.459, -4.316, -4.128}},
 };
 
 // Character changes density, not loudness: at every gain, on music and on noise, the

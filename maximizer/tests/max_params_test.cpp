@@ -64,7 +64,7 @@ TEST(MaxParams, ConversionsAndTexts)
         const char* text;
     };
     const Case cases[] = {
-        {kMaxRelease, 0.5, "100 ms"}, {kMaxGain, 0.0, "0.0 dB"},     {kMaxCeiling, 11.0 / 12.0, "-1.0 dB"},
+        {kMaxRelease, 0.5, "100 ms"}, {kMaxGain, 0.0, "0.0 dB"},        {kMaxCeiling, 11.0 / 12.0, "-1.0 dB"},
         {kMaxWidth, 0.5, "100 %"},    {kMaxInputPeak, 0.0, "-48.0 dB"}, {kMaxRelease, 1.0, "1000 ms"},
     };
     for (const Case& c : cases) {

@@ -216,7 +216,7 @@ TEST(MaxProcessorCore, SetStateHandsOverAtNextBlock)
     uint8_t state[kMaxStateSize];
     core.writeState(state);
     EXPECT_EQ(std::vector<uint8_t>(state, state + kMaxStateSize), bytes);  // getState sees it at once
-    EXPECT_EQ(core.engine().character, 0.25);  // the engine only at the next block
+    EXPECT_EQ(core.engine().character, 0.25);                              // the engine only at the next block
     core.beginBlock();
     EXPECT_EQ(core.engine().character, 0.0);
     EXPECT_EQ(core.engine().width, 0.5);

@@ -45,7 +45,12 @@ TEST(MaxState, ReadRefusesWholeStreams)
         {"empty", {}},
         {"three bytes", {1, 0, 0}},
         {"version only", Stream(1, {})},
-        {"59 bytes", [] { auto s = Stream(1, kValues); s.pop_back(); return s; }()},
+        {"59 bytes",
+         [] {
+             auto s = Stream(1, kValues);
+             s.pop_back();
+             return s;
+         }()},
         {"version 2", Stream(2, kValues)},
         {"version 0", Stream(0, kValues)},
         {"version -1", Stream(-1, kValues)},

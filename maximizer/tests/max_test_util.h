@@ -10,7 +10,10 @@ namespace qelmar::test {
 // with Kaiser-windowed sinc phases of `taps` taps (independent of the limiter's filter).
 double MeasureTruePeak(const std::vector<double>& x, int oversampling, int taps, double beta);
 // A reconstruction-grade reference: 16 times, 128 taps per phase, flat to about 0.47 fs.
-inline double SixteenTimesTruePeak(const std::vector<double>& x) { return MeasureTruePeak(x, 16, 128, 10.0); }
+inline double SixteenTimesTruePeak(const std::vector<double>& x)
+{
+    return MeasureTruePeak(x, 16, 128, 10.0);
+}
 // The true-peak meter of ITU-R BS.1770-4 Annex 2: 4 times oversampling by the 48-tap
 // interpolator of its table (four phases of 12 taps), the largest magnitude of the
 // interpolated values and the samples.

@@ -39,8 +39,8 @@ TEST(PeakLimiter, PrepareSetsLookaheadAndLatency)
         int lookahead;
         int latency;
     };
-    const Case cases[] = {{44100, 88, 127}, {48000, 96, 135}, {96000, 192, 231}, {500, 2, 41},
-                          {0, 96, 135},     {-44100, 96, 135}, {NAN, 96, 135},    {INFINITY, 96, 135}, {1e12, 3072, 3111}};
+    const Case cases[] = {{44100, 88, 127},  {48000, 96, 135}, {96000, 192, 231},   {500, 2, 41},      {0, 96, 135},
+                          {-44100, 96, 135}, {NAN, 96, 135},   {INFINITY, 96, 135}, {1e12, 3072, 3111}};
     for (const Case& c : cases) {
         PeakLimiter l;
         l.prepare(c.fs);
@@ -116,7 +116,7 @@ TEST(PeakLimiter, TruePeakAtBranches)
         }
     }
     EXPECT_NEAR(best, 1.0, 0.006);  // within 0.05 dB
-    EXPECT_GE(best, coarse);  // the parabola only refines upwards
+    EXPECT_GE(best, coarse);        // the parabola only refines upwards
 }
 
 TEST(PeakLimiter, QuietSignalPassesExactlyDelayed)

@@ -6,9 +6,8 @@
 namespace qelmar::maximizer {
 
 MaxEditor::MaxEditor(Steinberg::Vst::EditController* controller)
-: EditorShell(controller, VSTGUI::CColor(10, 10, 11, 255))
-{
-}
+    : EditorShell(controller, VSTGUI::CColor(10, 10, 11, 255))
+{}
 
 DesignView* MaxEditor::createPluginView(const VSTGUI::CRect& rect)
 {

@@ -32,8 +32,7 @@ void PaintHeader(cui::Canvas& c, const MaxViewModel& m)
     c.text("Qelmar Maximizer", 99, 26.5, 330, 14, cui::kAlignLeft, 11.5, false, kPaleGold);
 
     cui::FillRoundRect(c, 730, 7, 150, 32, 0, m.truePeakOn ? kGold : kButtonOff);
-    c.text("الذروة الحقيقية", 730, 16, 150, 18, cui::kAlignCenter, 12, m.truePeakOn,
-           m.truePeakOn ? kInk : kLightGrey);
+    c.text("الذروة الحقيقية", 730, 16, 150, 18, cui::kAlignCenter, 12, m.truePeakOn, m.truePeakOn ? kInk : kLightGrey);
 
     cui::FillRoundRect(c, 1072, 7, 84, 32, 0, m.bypassOn ? kButtonOff : kGold);
     c.text(m.bypassOn ? "مكتوم" : "تشغيل", 1072, 16, 84, 18, cui::kAlignCenter, 12, !m.bypassOn,
@@ -128,11 +127,20 @@ void PaintMeter(cui::Canvas& c, const MaxViewModel& m, int index)
 
 }  // namespace
 
-double MaxPlotY(double db) { return 88 + 484 * (-Clamp(db, -36, 0) / 36); }
+double MaxPlotY(double db)
+{
+    return 88 + 484 * (-Clamp(db, -36, 0) / 36);
+}
 
-double MaxLevelY(double db) { return 576 - 460 * Clamp((db + 36) / 36, 0, 1); }
+double MaxLevelY(double db)
+{
+    return 576 - 460 * Clamp((db + 36) / 36, 0, 1);
+}
 
-double MaxReductionY(double db) { return 116 + 460 * db / 18; }
+double MaxReductionY(double db)
+{
+    return 116 + 460 * db / 18;
+}
 
 double MaxKnobAngle(int32_t id, double plain)
 {

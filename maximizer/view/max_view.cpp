@@ -7,9 +7,8 @@ namespace qelmar::maximizer {
 using namespace VSTGUI;
 
 MaxView::MaxView(const CRect& size, std::unique_ptr<ParamPort> port)
-: LogicView(size, CColor(9, 11, 14, 255), 50, std::move(port))
-{
-}
+    : LogicView(size, CColor(9, 11, 14, 255), 50, std::move(port))
+{}
 
 void MaxView::paint(cui::Canvas& canvas)
 {

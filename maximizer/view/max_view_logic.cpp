@@ -73,8 +73,8 @@ bool MaxViewLogic::tick()
 
     const double holdsAfter[4] = {m.reductionHold, m.outputPeakHold, m.inputPeakHold, m.reductionMaxHold};
     changed = changed || !std::equal(std::begin(before), std::end(before), std::begin(m.values)) ||
-              !std::equal(std::begin(holds), std::end(holds), std::begin(holdsAfter)) ||
-              bypassBefore != m.bypassOn || truePeakBefore != m.truePeakOn;
+              !std::equal(std::begin(holds), std::end(holds), std::begin(holdsAfter)) || bypassBefore != m.bypassOn ||
+              truePeakBefore != m.truePeakOn;
     return changed;
 }
 
@@ -182,6 +182,9 @@ MaxEventResult MaxViewLogic::wheel(double x, double y, double dy)
     return r;
 }
 
-MaxEventResult MaxViewLogic::key(MaxKey key, uint32_t character) { return presets.key(key, character); }
+MaxEventResult MaxViewLogic::key(MaxKey key, uint32_t character)
+{
+    return presets.key(key, character);
+}
 
 }  // namespace qelmar::maximizer

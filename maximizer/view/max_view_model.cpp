@@ -10,11 +10,17 @@ constexpr double kKnobLeft = 24;
 constexpr double kKnobRight = 1156;
 constexpr double kKnobColumn = 226.4;
 
-bool Inside(double v, double lo, double hi) { return v >= lo && v < hi; }
+bool Inside(double v, double lo, double hi)
+{
+    return v >= lo && v < hi;
+}
 
 }  // namespace
 
-double MaxKnobCentreX(int32_t column) { return kKnobRight - (column + 0.5) * kKnobColumn; }
+double MaxKnobCentreX(int32_t column)
+{
+    return kKnobRight - (column + 0.5) * kKnobColumn;
+}
 
 MaxHit MaxHitTest(double x, double y)
 {

@@ -23,9 +23,9 @@ struct MaxViewModel {
     bool bypassOn = false;
     bool truePeakOn = true;
     bool hasLogo = false;
-    std::vector<float> inputHistory;   // dB per tick, oldest first
+    std::vector<float> inputHistory;  // dB per tick, oldest first
     std::vector<float> outputHistory;
-    double reductionHold = 0;          // falls 0.15 dB per tick
+    double reductionHold = 0;  // falls 0.15 dB per tick
     double outputPeakHold = -48;
     double inputPeakHold = -48;
     double reductionMaxHold = 0;

@@ -33,8 +33,8 @@ std::vector<double> Values(bool everythingOn)
             v[kRevPostEqFirst + 5 * b + kRevBandOn] = 1.0;
             v[kRevPostEqFirst + 5 * b + kRevBandGain] = gains[5 - b];
         }
-        v[kRevPostEqFirst + kRevBandType] = 1.0 / 3;             // low shelf
-        v[kRevPostEqFirst + 5 * 5 + kRevBandType] = 2.0 / 3;     // high shelf
+        v[kRevPostEqFirst + kRevBandType] = 1.0 / 3;          // low shelf
+        v[kRevPostEqFirst + 5 * 5 + kRevBandType] = 2.0 / 3;  // high shelf
     }
     return v;
 }
@@ -89,8 +89,14 @@ void EngineBench(benchmark::State& state, bool everythingOn)
     SetRate(state);
 }
 
-void BM_EngineDefaults(benchmark::State& state) { EngineBench(state, false); }
-void BM_EngineEverythingOn(benchmark::State& state) { EngineBench(state, true); }
+void BM_EngineDefaults(benchmark::State& state)
+{
+    EngineBench(state, false);
+}
+void BM_EngineEverythingOn(benchmark::State& state)
+{
+    EngineBench(state, true);
+}
 
 class OneChange : public RevParamInput {
 public:
@@ -171,10 +177,22 @@ void ProcessorBench(benchmark::State& state, bool everythingOn, bool afterChange
     SetRate(state);
 }
 
-void BM_ProcessorDefaults(benchmark::State& state) { ProcessorBench(state, false, false); }
-void BM_ProcessorDefaultsAfterChange(benchmark::State& state) { ProcessorBench(state, false, true); }
-void BM_ProcessorEverythingOn(benchmark::State& state) { ProcessorBench(state, true, false); }
-void BM_ProcessorEverythingOnAfterChange(benchmark::State& state) { ProcessorBench(state, true, true); }
+void BM_ProcessorDefaults(benchmark::State& state)
+{
+    ProcessorBench(state, false, false);
+}
+void BM_ProcessorDefaultsAfterChange(benchmark::State& state)
+{
+    ProcessorBench(state, false, true);
+}
+void BM_ProcessorEverythingOn(benchmark::State& state)
+{
+    ProcessorBench(state, true, false);
+}
+void BM_ProcessorEverythingOnAfterChange(benchmark::State& state)
+{
+    ProcessorBench(state, true, true);
+}
 
 // The processor core with everything on, a parameter change and 131 meter points per block.
 void BM_ProcessorEverythingOnAutomated(benchmark::State& state)

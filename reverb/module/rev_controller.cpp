@@ -127,7 +127,7 @@ void RevController::sendLearnTarget(ParamValue value)
 }
 
 tresult PLUGIN_API RevController::getMidiControllerAssignment(int32 busIndex, int16 channel,
-                                                             CtrlNumber midiControllerNumber, ParamID& id)
+                                                              CtrlNumber midiControllerNumber, ParamID& id)
 {
     if (busIndex != 0 || channel < 0 || channel > 15 || midiControllerNumber < 0 || midiControllerNumber > 127)
         return kResultFalse;

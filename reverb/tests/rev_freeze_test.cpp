@@ -112,16 +112,18 @@ struct FreezeCase {
 
 std::vector<FreezeCase> Cases()
 {
-    std::vector<std::pair<int, double>> decayEq = {{kRevDecayEqFirst + kRevBandOn, 1.0},
-                                                   {kRevDecayEqFirst + kRevBandGain, -80.0},
-                                                   {kRevDecayEqFirst + kRevBandFreq, 3000.0},
-                                                   {kRevDecayEqFirst + 5 + kRevBandOn, 1.0},
-                                                   {kRevDecayEqFirst + 5 + kRevBandType, 1.0},
-                                                   {kRevDecayEqFirst + 5 + kRevBandGain, 60.0}};
+    std::vector<std::pair<int, double>> decayEq = {
+        {kRevDecayEqFirst + kRevBandOn, 1.0},       {kRevDecayEqFirst + kRevBandGain, -80.0},
+        {kRevDecayEqFirst + kRevBandFreq, 3000.0},  {kRevDecayEqFirst + 5 + kRevBandOn, 1.0},
+        {kRevDecayEqFirst + 5 + kRevBandType, 1.0}, {kRevDecayEqFirst + 5 + kRevBandGain, 60.0}};
     return {
         {"defaults", {}, 48000.0},
         {"darkShortSmallRoom",
-         {{kRevSize, 1.0}, {kRevRoomModel, 0.0}, {kRevSpace, 0.0}, {kRevRt60, 0.3}, {kRevDamping, 1000.0},
+         {{kRevSize, 1.0},
+          {kRevRoomModel, 0.0},
+          {kRevSpace, 0.0},
+          {kRevRt60, 0.3},
+          {kRevDamping, 1000.0},
           {kRevBrightness, 0.0}},
          44100.0},
         {"modulationMaxVintage", {{kRevModDepth, 1.0}, {kRevCharacter, 100.0}, {kRevStyle, 1.0}}, 96000.0},

@@ -226,7 +226,8 @@ TEST(ReverbRender, WideAndPortableVariantsAgree)
 {
     if (ReverbEngine::bestRenderVariant() == 0)
         GTEST_SKIP() << "no wide variant on this processor";
-    test::Values v = test::WithPlain({{kRevDucking, 30.0}, {kRevModDepth, 1.0}, {kRevPostEqFirst + kRevBandGain, -5.0}});
+    test::Values v =
+        test::WithPlain({{kRevDucking, 30.0}, {kRevModDepth, 1.0}, {kRevPostEqFirst + kRevBandGain, -5.0}});
     v[kRevAutoGateOn] = 1.0;
     v[kRevPostEqFirst + kRevBandOn] = 1.0;
     v[kRevDecayEqFirst + kRevBandOn] = 1.0;

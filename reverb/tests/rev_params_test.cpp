@@ -143,7 +143,9 @@ TEST(RevParams, ConversionsAndTexts)
         double normalized;
         const char* text;
     };
-    const Case cases[] = {{kRevRt60, 0.5, "1.55 s"}, {kRevSize, 0.5, "20.5 m"}, {kRevDamping, 0.5, "4472 Hz"},
+    const Case cases[] = {{kRevRt60, 0.5, "1.55 s"},
+                          {kRevSize, 0.5, "20.5 m"},
+                          {kRevDamping, 0.5, "4472 Hz"},
                           {kRevPostEqFirst + kRevBandGain, 0.75, "12.0 dB"}};
     for (const Case& c : cases) {
         RowFormat(kRevParams[c.id], c.normalized, text, sizeof text);

@@ -134,17 +134,17 @@ TEST(RevProcessorCore, ParameterQueues)
     core.setupProcessing(48000.0, 512);
     FakeParams p;
     p.queues.push_back({kRevSize, {{0, 0.1}, {10, 0.2}, {20, 0.9}}});  // the last point wins
-    p.queues.push_back({kRevRt60, {{0, 1.7}}});                         // limited to 1
-    p.queues.push_back({kRevDecayEqFirst, {{0, nan}}});                 // NaN ignored
-    p.queues.push_back({kRevTail, {{0, 0.7}}});                         // meters never from the host
-    p.queues.push_back({kRevSpectrumFirst + 4, {{0, 0.7}}});            // spec_5
+    p.queues.push_back({kRevRt60, {{0, 1.7}}});                        // limited to 1
+    p.queues.push_back({kRevDecayEqFirst, {{0, nan}}});                // NaN ignored
+    p.queues.push_back({kRevTail, {{0, 0.7}}});                        // meters never from the host
+    p.queues.push_back({kRevSpectrumFirst + 4, {{0, 0.7}}});           // spec_5
     p.queues.push_back({kRevLearnTarget, {{0, 0.7}}});
     p.queues.push_back({kRevLearnedCc, {{0, 0.7}}});
     p.queues.push_back({300, {{0, 0.7}}});
-    p.queues.push_back({-1, {{0, 0.7}}});                               // missing queue
-    p.queues.push_back({kRevWidth, {}});                                 // no points
-    p.queues.push_back({kRevEarly, {{0, 0.9}}, true});                   // getPoint fails
-    p.queues.push_back({kRevMidiLearn, {{0, -2.0}}});                    // limited to 0
+    p.queues.push_back({-1, {{0, 0.7}}});               // missing queue
+    p.queues.push_back({kRevWidth, {}});                // no points
+    p.queues.push_back({kRevEarly, {{0, 0.9}}, true});  // getPoint fails
+    p.queues.push_back({kRevMidiLearn, {{0, -2.0}}});   // limited to 0
     RunBlock(core, &p, nullptr, nullptr);
     EXPECT_EQ(core.normalized(kRevSize), 0.9);
     EXPECT_EQ(core.normalized(kRevRt60), 1.0);
@@ -247,7 +247,8 @@ TEST(RevProcessorCore, EmptyBlocksAndMissingBuses)
         int32_t samples;
         bool in, out;
     };
-    const Case cases[] = {{"zero samples", 0, true, true}, {"no input bus", 64, false, true}, {"no output bus", 64, true, false}};
+    const Case cases[] = {
+        {"zero samples", 0, true, true}, {"no input bus", 64, false, true}, {"no output bus", 64, true, false}};
     for (const Case& c : cases) {
         Audio32 a(64);
         RevBlock b = a.block();

@@ -163,9 +163,8 @@ TEST(RevState, RefusedStreams)
         size_t at;
         int32_t value;
     };
-    const MapFault faults[] = {{"count 17", mapAt, 17},         {"count -1", mapAt, -1},
-                               {"cc 128", mapAt + 4, 128},      {"cc -1", mapAt + 4, -1},
-                               {"target 0", mapAt + 8, 0},      {"target 13", mapAt + 8, 13},
+    const MapFault faults[] = {{"count 17", mapAt, 17},        {"count -1", mapAt, -1},    {"cc 128", mapAt + 4, 128},
+                               {"cc -1", mapAt + 4, -1},       {"target 0", mapAt + 8, 0}, {"target 13", mapAt + 8, 13},
                                {"duplicate cc", mapAt + 12, 7}};
     for (const MapFault& f : faults) {
         std::vector<uint8_t> b = v2;

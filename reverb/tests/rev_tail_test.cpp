@@ -39,8 +39,11 @@ TEST(RevTail, ReportedTailCoversTheRenderedOne)
         {"defaults", WithPlain({{kRevMix, 100}})},
         {"short small room", WithPlain({{kRevMix, 100}, {kRevRt60, 0.3}, {kRevSize, 3}, {kRevPredelay, 0}})},
         {"long pre-delay", WithPlain({{kRevMix, 100}, {kRevRt60, 0.5}, {kRevPredelay, 500}})},
-        {"decay EQ boost", WithPlain({{kRevMix, 100}, {kRevRt60, 0.8}, {kRevDecayEqFirst + kRevBandOn, 1},
-                                      {kRevDecayEqFirst + kRevBandType, 1}, {kRevDecayEqFirst + kRevBandFreq, 300},
+        {"decay EQ boost", WithPlain({{kRevMix, 100},
+                                      {kRevRt60, 0.8},
+                                      {kRevDecayEqFirst + kRevBandOn, 1},
+                                      {kRevDecayEqFirst + kRevBandType, 1},
+                                      {kRevDecayEqFirst + kRevBandFreq, 300},
                                       {kRevDecayEqFirst + kRevBandGain, 100}})},
     };
     for (Case& c : cases) {

@@ -15,7 +15,7 @@ using test::WithPlain;
 TEST(ReverbSettings, PlainValuesIntegersAndSwitches)
 {
     test::Values v = WithPlain({{kRevRoomModel, 6.4}, {kRevStyle, 1.5}, {kRevMix, 25.0}, {kRevPredelaySync, 2.49}});
-    v[kRevFreeze] = 0.5;        // strictly greater than 0.5 is on
+    v[kRevFreeze] = 0.5;  // strictly greater than 0.5 is on
     v[kRevAutoGateOn] = 0.51;
     v[kRevDecayEqFirst + 5 * 2 + kRevBandOn] = 1.0;
     v[kRevDecayEqFirst + 5 * 2 + kRevBandType] = 2.0 / 3.0;
@@ -48,9 +48,8 @@ TEST(ReverbEngine, PrepareSizesRings)
         double stored;
         int line, pre, early;
     };
-    const Case cases[] = {{0.0, 48000, 105608, 192008, 5768},
-                          {-1.0, 48000, 105608, 192008, 5768},
-                          {44100.0, 44100, 97028, 176408, 5300}};
+    const Case cases[] = {
+        {0.0, 48000, 105608, 192008, 5768}, {-1.0, 48000, 105608, 192008, 5768}, {44100.0, 44100, 97028, 176408, 5300}};
     for (const Case& c : cases) {
         ReverbEngine e;
         Prepare(e, Defaults(), c.rate);
@@ -100,14 +99,12 @@ TEST(ReverbEngine, PreDelayTimes)
         int expected;
     };
     const Case cases[] = {
-        {0.0, 0, 120, 100, 1},         // 0 ms: one sample
-        {20.0, 0, 120, 100, 960},
-        {200.0, 0, 120, 100, 9600},
-        {20.0, 1, 120, 100, 24000},    // a beat at 120 BPM: 500 ms
-        {20.0, 2, 120, 100, 12000},
-        {20.0, 4, 120, 100, 3000},
-        {20.0, 1, 120, 200, 48000},    // offset limited to 2x
-        {20.0, 1, 300, 50, 4800},      // 200 ms * 0.5
+        {0.0, 0, 120, 100, 1},  // 0 ms: one sample
+        {20.0, 0, 120, 100, 960},   {200.0, 0, 120, 100, 9600},
+        {20.0, 1, 120, 100, 24000},  // a beat at 120 BPM: 500 ms
+        {20.0, 2, 120, 100, 12000}, {20.0, 4, 120, 100, 3000},
+        {20.0, 1, 120, 200, 48000},  // offset limited to 2x
+        {20.0, 1, 300, 50, 4800},    // 200 ms * 0.5
     };
     for (const Case& c : cases) {
         ReverbEngine e;
@@ -140,7 +137,8 @@ TEST(ReverbEngine, FreezeHoldsTheLinesWhateverTheDecayEq)
 TEST(ReverbEngine, DecayEqGainIsLimitedToTwelveDb)
 {
     for (double pct : {100.0, -100.0, 40.0}) {
-        test::Values v = WithPlain({{kRevDecayEqFirst + 5 + kRevBandGain, pct}, {kRevDecayEqFirst + 5 + kRevBandType, 1}});
+        test::Values v =
+            WithPlain({{kRevDecayEqFirst + 5 + kRevBandGain, pct}, {kRevDecayEqFirst + 5 + kRevBandType, 1}});
         v[kRevDecayEqFirst + 5 + kRevBandOn] = 1.0;
         ReverbEngine e;
         Prepare(e, v, 48000.0);
@@ -212,11 +210,10 @@ TEST(DesignBiquad, LimitsAndTypes)
         double expectedDb;
     };
     const Case cases[] = {
-        {0, 9.0, w1k, 9.0},           // peak at its centre
-        {0, -9.0, w1k, -9.0},
-        {1, 6.0, 0.0, 6.0},           // low shelf at DC
-        {1, 6.0, kPi, 0.0},           // and at Nyquist
-        {2, -6.0, kPi, -6.0},         // high shelf at Nyquist
+        {0, 9.0, w1k, 9.0},                        // peak at its centre
+        {0, -9.0, w1k, -9.0}, {1, 6.0, 0.0, 6.0},  // low shelf at DC
+        {1, 6.0, kPi, 0.0},                        // and at Nyquist
+        {2, -6.0, kPi, -6.0},                      // high shelf at Nyquist
         {2, -6.0, 0.0, 0.0},
     };
     for (const Case& c : cases) {

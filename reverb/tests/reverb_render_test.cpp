@@ -74,14 +74,13 @@ TEST(ReverbRender, FirstWetSampleOfAnImpulse)
         int left, right;
     };
     const Case cases[] = {
-        {0.0, 0.0, 337, 529},                  // 1 + 7 ms, 1 + 11 ms at 48 kHz
+        {0.0, 0.0, 337, 529},  // 1 + 7 ms, 1 + 11 ms at 48 kHz
         {10.0, 0.0, 480 + 336, 480 + 528},
-        {0.0, 100.0, 1 + 873, 1 + 1372},       // taps scaled by 2.6
+        {0.0, 100.0, 1 + 873, 1 + 1372},  // taps scaled by 2.6
     };
     for (const Case& c : cases) {
         ReverbEngine e;
-        Prepare(e, WithPlain({{kRevMix, 100.0}, {kRevPredelay, c.predelayMs}, {kRevDistance, c.distancePct}}),
-                48000.0);
+        Prepare(e, WithPlain({{kRevMix, 100.0}, {kRevPredelay, c.predelayMs}, {kRevDistance, c.distancePct}}), 48000.0);
         std::vector<float> l(3000, 0.0f), r(3000, 0.0f);
         l[0] = r[0] = 1.0f;
         test::Render(e, l, r, 256);

@@ -10,9 +10,8 @@
 namespace qelmar::reverb {
 
 RevEditor::RevEditor(Steinberg::Vst::EditController* controller)
-: EditorShell(controller, VSTGUI::CColor(10, 10, 11, 255))
-{
-}
+    : EditorShell(controller, VSTGUI::CColor(10, 10, 11, 255))
+{}
 
 bool PLUGIN_API RevEditor::open(void* parent, const VSTGUI::PlatformType& platformType)
 {
@@ -20,7 +19,7 @@ bool PLUGIN_API RevEditor::open(void* parent, const VSTGUI::PlatformType& platfo
         return false;  // already open: this call initialized nothing
     if (EditorShell::open(parent, platformType))
         return true;
-    // A failed open leaves nothing for close to balance.
+        // A failed open leaves nothing for close to balance.
 #ifdef _WIN32
     if (comInitialized)
         CoUninitialize();

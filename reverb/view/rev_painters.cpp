@@ -28,19 +28,40 @@ constexpr double kPlotRight = 1036;
 constexpr double kPlotBottom = 630;
 constexpr double kPlotHeight = 388;
 
-int Rounded(double v) { return static_cast<int>(v + 0.5); }
+int Rounded(double v)
+{
+    return static_cast<int>(v + 0.5);
+}
 
-double V(const RevViewModel& s, int id) { return s.values[id]; }
+double V(const RevViewModel& s, int id)
+{
+    return s.values[id];
+}
 
-bool On(const RevViewModel& s, int id) { return s.values[id] > 0.5; }
+bool On(const RevViewModel& s, int id)
+{
+    return s.values[id] > 0.5;
+}
 
-int BandFirst(bool decay, int band) { return (decay ? kRevDecayEqFirst : kRevPostEqFirst) + 5 * band; }
+int BandFirst(bool decay, int band)
+{
+    return (decay ? kRevDecayEqFirst : kRevPostEqFirst) + 5 * band;
+}
 
-double DecayDesignGain(double pct) { return std::clamp(pct * 0.125, -12.0, 12.0); }
+double DecayDesignGain(double pct)
+{
+    return std::clamp(pct * 0.125, -12.0, 12.0);
+}
 
-double AnalyzerCentre(int j) { return 30.0 * std::pow(600.0, j / 127.0); }
+double AnalyzerCentre(int j)
+{
+    return 30.0 * std::pow(600.0, j / 127.0);
+}
 
-double CurveFreq(double x) { return 20.0 * std::pow(1000.0, (x - kPlotLeft) / 946.0); }
+double CurveFreq(double x)
+{
+    return 20.0 * std::pow(1000.0, (x - kPlotLeft) / 946.0);
+}
 
 void SwitchBox(cui::Canvas& c, double x, double y, double w, double h, double radius, bool on)
 {
@@ -127,9 +148,18 @@ double RevBandMagnitudeDb(const RevViewModel& s, bool decayBand, int band, doubl
 std::string FormatRevValue(int id, double v)
 {
     switch (id) {
-    case 7: case 14: case 16: case 18: case 19: case 20: case 21: case 22: case 25:
+    case 7:
+    case 14:
+    case 16:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+    case 22:
+    case 25:
         return Printf("%.0f %%", v);
-    case 2: case 27:
+    case 2:
+    case 27:
         return Printf("%.0f ms", v);
     default:
         break;
@@ -166,7 +196,10 @@ void PaintRevMain(cui::Canvas& c, const RevViewModel& s)
         PaintRevSettingsMenu(c, s);
 }
 
-void PaintRevPresetList(cui::Canvas& c, const PresetMenuState& menu) { PaintPresetList(c, RevPresetLayout(), menu); }
+void PaintRevPresetList(cui::Canvas& c, const PresetMenuState& menu)
+{
+    PaintPresetList(c, RevPresetLayout(), menu);
+}
 
 void PaintRevKnob(cui::Canvas& c, const RevViewModel& s, int index)
 {
@@ -177,10 +210,14 @@ void PaintRevKnob(cui::Canvas& c, const RevViewModel& s, int index)
         const char* english;
     };
     static const Knob kKnobs[8] = {
-        {kRevPredelay, 70, "التأخير المسبق", "PRE-DELAY"}, {kRevCharacter, 165, "الطابع", "CHARACTER"},
-        {kRevThickness, 260, "الكثافة", "THICKNESS"},      {kRevDistance, 355, "المسافة", "DISTANCE"},
-        {kRevBrightness, 800, "السطوع", "BRIGHTNESS"},     {kRevWidth, 895, "العرض", "WIDTH"},
-        {kRevDucking, 990, "الخفض", "DUCKING"},            {kRevMix, 1085, "المزج", "MIX"},
+        {kRevPredelay, 70, "التأخير المسبق", "PRE-DELAY"},
+        {kRevCharacter, 165, "الطابع", "CHARACTER"},
+        {kRevThickness, 260, "الكثافة", "THICKNESS"},
+        {kRevDistance, 355, "المسافة", "DISTANCE"},
+        {kRevBrightness, 800, "السطوع", "BRIGHTNESS"},
+        {kRevWidth, 895, "العرض", "WIDTH"},
+        {kRevDucking, 990, "الخفض", "DUCKING"},
+        {kRevMix, 1085, "المزج", "MIX"},
     };
     if (index < 0 || index > 7)
         return;

@@ -11,7 +11,10 @@
 namespace qelmar::reverb {
 namespace {
 
-double Sanitize(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
+double Sanitize(double v)
+{
+    return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
+}
 
 }  // namespace
 
@@ -42,7 +45,8 @@ bool RevViewLogic::tick()
     std::copy(std::begin(model.values), std::end(model.values), before);
     const bool bypassBefore = model.bypassOn;
     pullFromController();
-    return bypassBefore != model.bypassOn || !std::equal(std::begin(before), std::end(before), std::begin(model.values));
+    return bypassBefore != model.bypassOn ||
+           !std::equal(std::begin(before), std::end(before), std::begin(model.values));
 }
 
 void RevViewLogic::closeEdits()
@@ -130,7 +134,10 @@ void RevViewLogic::runMenuCommand(int32_t item)
     }
 }
 
-void RevViewLogic::toggle(uint32_t id) { setOnce(id, port->getParamNormalized(id) > 0.5 ? 0.0 : 1.0); }
+void RevViewLogic::toggle(uint32_t id)
+{
+    setOnce(id, port->getParamNormalized(id) > 0.5 ? 0.0 : 1.0);
+}
 
 void RevViewLogic::setOnce(uint32_t id, double normalized)
 {
@@ -248,11 +255,15 @@ RevEventResult RevViewLogic::wheel(double x, double y, double dy)
     // The knob being dragged follows the pointer only.
     if (dragging && hit.id == lastHit.id)
         return r;
-    setOnce(static_cast<uint32_t>(hit.id), port->getParamNormalized(static_cast<uint32_t>(hit.id)) + kKnobWheelStep * dy);
+    setOnce(static_cast<uint32_t>(hit.id),
+            port->getParamNormalized(static_cast<uint32_t>(hit.id)) + kKnobWheelStep * dy);
     r.repaint = true;
     return r;
 }
 
-RevEventResult RevViewLogic::key(RevKey key, uint32_t character) { return presets.key(key, character); }
+RevEventResult RevViewLogic::key(RevKey key, uint32_t character)
+{
+    return presets.key(key, character);
+}
 
 }  // namespace qelmar::reverb

@@ -10,7 +10,10 @@
 namespace qelmar::reverb {
 namespace {
 
-bool Inside(double v, double lo, double hi) { return v >= lo && v < hi; }
+bool Inside(double v, double lo, double hi)
+{
+    return v >= lo && v < hi;
+}
 
 bool InCircle(double x, double y, double cx, double cy, double r)
 {
@@ -58,8 +61,8 @@ RevHit RevHitTest(double x, double y)
     if (InCircle(x, y, 698, 44, 22))
         return hit(kRevHitKnob, kRevDecayRate);
     static const double kX[8] = {70, 165, 260, 355, 800, 895, 990, 1085};
-    static const int32_t kId[8] = {kRevPredelay, kRevCharacter, kRevThickness, kRevDistance,
-                                   kRevBrightness, kRevWidth, kRevDucking, kRevMix};
+    static const int32_t kId[8] = {kRevPredelay,   kRevCharacter, kRevThickness, kRevDistance,
+                                   kRevBrightness, kRevWidth,     kRevDucking,   kRevMix};
     for (int i = 0; i < 8; ++i) {
         if (InCircle(x, y, kX[i], 128, 40))
             return hit(kRevHitKnob, kId[i]);
@@ -90,7 +93,10 @@ int32_t RevPresetListIndexAt(const PresetMenuState& menu, double x, double y)
     return PresetListIndexAt(RevPresetLayout(), menu, x, y);
 }
 
-std::string RevUserDefaultPath() { return PresetDirectory(kRevPluginId) + "/_user_default.txt"; }
+std::string RevUserDefaultPath()
+{
+    return PresetDirectory(kRevPluginId) + "/_user_default.txt";
+}
 
 void ReadRevUserDefault(std::FILE* file, std::vector<double>& values)
 {

@@ -34,7 +34,8 @@ int Render(const std::vector<std::string>& args)
     }
     const int block = args.size() > 5 ? std::atoi(args[5].c_str()) : 512;
     auto plugin = Plugin::Load(args[2], error);
-    if (!plugin || block <= 0 || !plugin->start(wav.sampleRate, block, Steinberg::Vst::kSample32, Steinberg::Vst::kOffline)) {
+    if (!plugin || block <= 0 ||
+        !plugin->start(wav.sampleRate, block, Steinberg::Vst::kSample32, Steinberg::Vst::kOffline)) {
         std::fprintf(stderr, "load failed: %s\n", error.c_str());
         return 1;
     }
@@ -272,8 +273,8 @@ int Bench(const std::vector<std::string>& args)
         std::printf("{\"module\": \"%s\", \"sr\": %.0f, \"block\": %d, \"audio_seconds\": %.3f, \"repeat\": %d, "
                     "\"warmup\": %d, \"after_change\": %s, \"rtf_best\": %.3f, \"rtf_median\": %.3f, "
                     "\"us_per_block_best\": %.3f, \"out_left_peak_dbfs\": %.2f, \"out_left_rms_dbfs\": %.2f}\n",
-                    args[2].c_str(), rate, block, audio, repeat, warmup, afterChange ? "true" : "false",
-                    audio / best, audio / median, best / blocks * 1e6, peakDb, rmsDb);
+                    args[2].c_str(), rate, block, audio, repeat, warmup, afterChange ? "true" : "false", audio / best,
+                    audio / median, best / blocks * 1e6, peakDb, rmsDb);
     } else {
         std::printf("%s: %.1f s of audio, best of %d passes in %.3f s: %.1fx real time (median %.1fx), "
                     "%.2f us per block%s\n",

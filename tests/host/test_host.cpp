@@ -51,9 +51,12 @@ public:
     {
         FUNKNOWN_CTOR
     }
-    virtual ~Spy() { FUNKNOWN_DTOR }
+    virtual ~Spy(){FUNKNOWN_DTOR}
 
-    tresult PLUGIN_API connect(IConnectionPoint*) override { return kResultOk; }
+    tresult PLUGIN_API connect(IConnectionPoint*) override
+    {
+        return kResultOk;
+    }
     tresult PLUGIN_API disconnect(IConnectionPoint*) override { return kResultOk; }
     tresult PLUGIN_API notify(IMessage* message) override
     {
@@ -85,8 +88,10 @@ IMPLEMENT_FUNKNOWN_METHODS(Plugin::Spy, IConnectionPoint, IConnectionPoint::iid)
 class Plugin::Handler : public IComponentHandler {
 public:
     explicit Handler(Plugin* owner) : owner(owner) { FUNKNOWN_CTOR }
-    virtual ~Handler() { FUNKNOWN_DTOR }
-    tresult PLUGIN_API beginEdit(ParamID id) override { return add(RecordedEdit::Begin, id, 0); }
+    virtual ~Handler(){FUNKNOWN_DTOR} tresult PLUGIN_API beginEdit(ParamID id) override
+    {
+        return add(RecordedEdit::Begin, id, 0);
+    }
     tresult PLUGIN_API performEdit(ParamID id, ParamValue v) override { return add(RecordedEdit::Perform, id, v); }
     tresult PLUGIN_API endEdit(ParamID id) override { return add(RecordedEdit::End, id, 0); }
     tresult PLUGIN_API restartComponent(int32) override { return kResultOk; }
@@ -247,8 +252,7 @@ double** Buffers<double>(AudioBusBuffers& b)
 
 template <typename T>
 tresult Plugin::processT(const std::vector<std::vector<std::vector<T>>>& inputs, std::vector<std::vector<T>>& outputs,
-                         int32_t frames, const std::vector<ParamPoint>& changes,
-                         std::vector<ParamPoint>* outputChanges)
+                         int32_t frames, const std::vector<ParamPoint>& changes, std::vector<ParamPoint>* outputChanges)
 {
     HostProcessData data;
     const int32 bufferFrames = frames > 0 ? frames : 1;

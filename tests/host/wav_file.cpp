@@ -69,8 +69,8 @@ bool ReadWav(const std::string& path, WavData& out, std::string& error)
         }
         at += 8 + size + (size & 1);
     }
-    if (!data || channels == 0 || rate == 0 || !((format == 1 && (bits == 16 || bits == 24 || bits == 32)) ||
-                                                 (format == 3 && bits == 32))) {
+    if (!data || channels == 0 || rate == 0 ||
+        !((format == 1 && (bits == 16 || bits == 24 || bits == 32)) || (format == 3 && bits == 32))) {
         error = "unsupported WAV format";
         return false;
     }
@@ -87,7 +87,8 @@ bool ReadWav(const std::string& path, WavData& out, std::string& error)
             } else if (bits == 16) {
                 v = static_cast<int16_t>(U16(p)) / 32768.0f;
             } else if (bits == 24) {
-                const int32_t s = static_cast<int32_t>((p[0] << 8) | (p[1] << 16) | (static_cast<uint32_t>(p[2]) << 24)) >> 8;
+                const int32_t s =
+                    static_cast<int32_t>((p[0] << 8) | (p[1] << 16) | (static_cast<uint32_t>(p[2]) << 24)) >> 8;
                 v = s / 8388608.0f;
             } else {
                 v = static_cast<float>(static_cast<int32_t>(U32(p)) / 2147483648.0);

@@ -250,7 +250,9 @@ TEST(EqEditorCapture, DrawsTheGraphAndArabicText)
     for (int attempt = 0; attempt < 40; ++attempt) {
         Pump(attempt == 0 ? 600 : 250);
         px = Capture(host, w, h);
-        auto at = [&](int x, int y) { return px[static_cast<size_t>(std::clamp(y, 0, h - 1)) * w + std::clamp(x, 0, w - 1)]; };
+        auto at = [&](int x, int y) {
+            return px[static_cast<size_t>(std::clamp(y, 0, h - 1)) * w + std::clamp(x, 0, w - 1)];
+        };
         onLine = columns = 0;
         for (double dx = 60; dx < 1040; dx += 7) {
             const int x = static_cast<int>(ox + dx * scale), y = static_cast<int>(oy + 276 * scale);
@@ -280,8 +282,8 @@ public:
     {
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
-        folder = std::filesystem::path(temp) / ("qelmar-editor-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                                std::to_string(GetTickCount()));
+        folder = std::filesystem::path(temp) /
+                 ("qelmar-editor-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount()));
         std::filesystem::create_directories(folder);
         wchar_t old[32768];
         const DWORD n = GetEnvironmentVariableW(L"APPDATA", old, 32768);
@@ -341,8 +343,8 @@ std::vector<uint8_t> NonDefaultState(const char* module)
             !(info.flags & Vst::ParameterInfo::kCanAutomate))
             continue;
         const double v = (info.flags & Vst::ParameterInfo::kIsBypass) ? 0.0
-                         : info.defaultNormalizedValue < 0.5                ? 0.7
-                                                                             : 0.2;
+                         : info.defaultNormalizedValue < 0.5          ? 0.7
+                                                                      : 0.2;
         changes.push_back({info.id, 0, v});
     }
     std::vector<uint8_t> bytes;

@@ -174,8 +174,8 @@ std::string HostView(Plugin& plugin)
     auto* ctrl = plugin.controller();
     const int32 count = ctrl->getParameterCount();
     add("count %d\n", count);
-    const char* texts[] = {"", "abc", "0", "-3", "12", "0.5", "1.5k", "250 Hz", "2 s", "40 ms", "-12 dB", "100 %",
-                           "1e9", "nan", "On", "Off"};
+    const char* texts[] = {"",    "abc",   "0",      "-3",    "12",  "0.5", "1.5k", "250 Hz",
+                           "2 s", "40 ms", "-12 dB", "100 %", "1e9", "nan", "On",   "Off"};
     for (int32 i = 0; i < count; ++i) {
         ParameterInfo info{};
         if (ctrl->getParameterInfo(i, info) != kResultOk) {
@@ -184,8 +184,8 @@ std::string HostView(Plugin& plugin)
         }
         add("id %u title '%s' short '%s' units '%s' steps %d default %.17g unit %d flags %d\n", info.id,
             VST3::StringConvert::convert(info.title).c_str(), VST3::StringConvert::convert(info.shortTitle).c_str(),
-            VST3::StringConvert::convert(info.units).c_str(), info.stepCount, info.defaultNormalizedValue,
-            info.unitId, info.flags);
+            VST3::StringConvert::convert(info.units).c_str(), info.stepCount, info.defaultNormalizedValue, info.unitId,
+            info.flags);
         std::vector<double> points = {0.0, 0.1, 0.25, 0.5, 0.75, 0.9, 1.0};
         if (!(info.flags & ParameterInfo::kIsList))  // a list's texts are only defined in 0..1
             points.insert(points.end(), {-0.5, 1.5});

@@ -91,8 +91,7 @@ TEST_F(UpdateEndToEnd, OneCheckPerModuleAndProcess)
     RecordProperty("checks_ms", static_cast<int>(ms));
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/e2e/manifest_ok.json";
     EXPECT_EQ(Count(log, "check: id=qelmar-eq app=Qelmar EQ version=1.1.2 manifest=" + url + "\r\n"), 1) << log;
-    EXPECT_EQ(Count(log, "check: id=qelmar-reverb app=Qelmar Reverb version=1.1.2 manifest=" + url + "\r\n"), 1)
-        << log;
+    EXPECT_EQ(Count(log, "check: id=qelmar-reverb app=Qelmar Reverb version=1.1.2 manifest=" + url + "\r\n"), 1) << log;
     // The modules trust only the built-in key: a manifest signed with the test key is refused.
     EXPECT_EQ(Count(log, "check: REFUSED (bad-signature) - nothing downloaded, installed file untouched\r\n"), 2)
         << log;

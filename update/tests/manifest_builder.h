@@ -34,9 +34,15 @@ inline std::string EncodeBase64(const std::vector<uint8_t>& data)
     return out;
 }
 
-inline std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+inline std::vector<uint8_t> Bytes(const std::string& s)
+{
+    return {s.begin(), s.end()};
+}
 
-inline std::string Hex64(char c) { return std::string(64, c); }
+inline std::string Hex64(char c)
+{
+    return std::string(64, c);
+}
 
 // One "plugins" entry; an empty field value leaves the key out.
 struct EntryFields {
@@ -57,10 +63,9 @@ inline std::string Field(const char* key, const std::string& value)
 
 inline std::string EntryJson(const EntryFields& e)
 {
-    return "{" + Field("id", e.id) + Field("name", e.name) + Field("version", e.version) +
-           Field("file", e.file) + Field("sha256", e.sha256) + Field("entry", e.entry) +
-           "\"files\": [{" + Field("path", e.filesPath) + Field("sha256", e.filesSha) +
-           "\"size\": \"1\"}]}";
+    return "{" + Field("id", e.id) + Field("name", e.name) + Field("version", e.version) + Field("file", e.file) +
+           Field("sha256", e.sha256) + Field("entry", e.entry) + "\"files\": [{" + Field("path", e.filesPath) +
+           Field("sha256", e.filesSha) + "\"size\": \"1\"}]}";
 }
 
 inline std::string PayloadJson(const std::vector<std::string>& entries)
@@ -71,11 +76,11 @@ inline std::string PayloadJson(const std::vector<std::string>& entries)
     return p + "]}";
 }
 
-inline std::string ManifestJson(const std::string& schema, const std::string& alg,
-                                const std::string& payload64, const std::string& sig64)
+inline std::string ManifestJson(const std::string& schema, const std::string& alg, const std::string& payload64,
+                                const std::string& sig64)
 {
-    return "{\n  \"schema\": " + schema + ",\n  \"alg\": \"" + alg + "\",\n  \"payload\": \"" +
-           payload64 + "\",\n  \"sig\": \"" + sig64 + "\"\n}";
+    return "{\n  \"schema\": " + schema + ",\n  \"alg\": \"" + alg + "\",\n  \"payload\": \"" + payload64 +
+           "\",\n  \"sig\": \"" + sig64 + "\"\n}";
 }
 
 }  // namespace qelmar::test

@@ -16,12 +16,13 @@ TEST(JsonFindStringEscapes, Decoded)
     } cases[] = {
         {"{\"k\": \"\\u0051elmar\"}", "Qelmar"},
         {"{\"k\": \"a\\tb\\nc\\rd\\be\\ff\"}", "a\tb\nc\rd\be\ff"},
-        {"{\"k\": \"\\u00e9\\u0642\"}", "\xC3\xA9\xD9\x82"},                       // two and three bytes
-        {"{\"k\": \"\\uD83C\\uDFB5!\"}", "\xF0\x9F\x8E\xB5!"},                     // surrogate pair
-        {"{\"k\": \"\\ud83c\\udfb5\"}", "\xF0\x9F\x8E\xB5"},                       // lower-case hex
-        {"{\"k\": \"\\uD83Cx\"}", "\xEF\xBF\xBDx"},                                 // lone high surrogate
-        {"{\"k\": \"\\uDFB5\"}", "\xEF\xBF\xBD"},                                   // lone low surrogate
-        {"{\"k\": \"\\uD83C\\u0041\"}", "\xEF\xBF\xBD" "A"},                       // high then no low
+        {"{\"k\": \"\\u00e9\\u0642\"}", "\xC3\xA9\xD9\x82"},    // two and three bytes
+        {"{\"k\": \"\\uD83C\\uDFB5!\"}", "\xF0\x9F\x8E\xB5!"},  // surrogate pair
+        {"{\"k\": \"\\ud83c\\udfb5\"}", "\xF0\x9F\x8E\xB5"},    // lower-case hex
+        {"{\"k\": \"\\uD83Cx\"}", "\xEF\xBF\xBDx"},             // lone high surrogate
+        {"{\"k\": \"\\uDFB5\"}", "\xEF\xBF\xBD"},               // lone low surrogate
+        {"{\"k\": \"\\uD83C\\u0041\"}", "\xEF\xBF\xBD"
+                                        "A"},  // high then no low
         {"{\"k\": \"\\u0000\"}", std::string(1, '\0')},
         // Anything else after a backslash is the character itself, as before.
         {"{\"k\": \"a\\\"b\\\\c\\/d\\qe\"}", "a\"b\\c/dqe"},

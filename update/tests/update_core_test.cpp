@@ -35,21 +35,22 @@ std::vector<uint8_t> FakeSign(const std::vector<uint8_t>& payload)
 
 class FakeVerifier : public SignatureVerifier {
 public:
-    bool Verify(const std::vector<uint8_t>& payload,
-                const std::vector<uint8_t>& signature) const override
+    bool Verify(const std::vector<uint8_t>& payload, const std::vector<uint8_t>& signature) const override
     {
         return signature == FakeSign(payload);
     }
 };
 
-std::string Signed(const std::string& payload, const std::string& schema = "2",
-                   const std::string& alg = "RS256")
+std::string Signed(const std::string& payload, const std::string& schema = "2", const std::string& alg = "RS256")
 {
     const auto bytes = Bytes(payload);
     return ManifestJson(schema, alg, EncodeBase64(bytes), EncodeBase64(FakeSign(bytes)));
 }
 
-std::string SignedEntry(const EntryFields& e) { return Signed(PayloadJson({EntryJson(e)})); }
+std::string SignedEntry(const EntryFields& e)
+{
+    return Signed(PayloadJson({EntryJson(e)}));
+}
 
 EntryFields With(void (*edit)(EntryFields&))
 {
@@ -99,86 +100,60 @@ std::vector<ManifestCase> ManifestCases()
         {"not json", "hello", "bad-schema"},
         {"schema missing", "{\"alg\": \"RS256\"}", "bad-schema"},
         {"schema 3", Signed(PayloadJson({EntryJson(base)}), "3"), "bad-schema"},
-        {"schema wraps to 2 unless saturated", Signed(PayloadJson({EntryJson(base)}), "4294967298"),
-         "bad-schema"},
+        {"schema wraps to 2 unless saturated", Signed(PayloadJson({EntryJson(base)}), "4294967298"), "bad-schema"},
         {"schema negative", Signed(PayloadJson({EntryJson(base)}), "-2"), "bad-schema"},
         {"schema quoted", Signed(PayloadJson({EntryJson(base)}), "\"2\""), "ok"},
         {"alg lower case", Signed(PayloadJson({EntryJson(base)}), "2", "rs256"), "bad-alg"},
         {"alg missing", "{\"schema\": 2, \"payload\": \"" + p64 + "\"}", "bad-alg"},
         {"payload empty", ManifestJson("2", "RS256", "", s64), "unsigned"},
-        {"sig missing", "{\"schema\": 2, \"alg\": \"RS256\", \"payload\": \"" + p64 + "\"}",
-         "unsigned"},
+        {"sig missing", "{\"schema\": 2, \"alg\": \"RS256\", \"payload\": \"" + p64 + "\"}", "unsigned"},
         {"payload only fill", ManifestJson("2", "RS256", "====", s64), "bad-payload-encoding"},
         {"payload bad char", ManifestJson("2", "RS256", "ab*d", s64), "bad-payload-encoding"},
-        {"payload url-safe alphabet", ManifestJson("2", "RS256", "ab-_", s64),
-         "bad-payload-encoding"},
+        {"payload url-safe alphabet", ManifestJson("2", "RS256", "ab-_", s64), "bad-payload-encoding"},
         {"sig bad char", ManifestJson("2", "RS256", p64, "!!!!"), "bad-signature-encoding"},
         {"sig single char", ManifestJson("2", "RS256", p64, "A="), "bad-signature-encoding"},
-        {"sig 255 bytes", ManifestJson("2", "RS256", p64, EncodeBase64(shortSig)),
+        {"sig 255 bytes", ManifestJson("2", "RS256", p64, EncodeBase64(shortSig)), "bad-signature"},
+        {"payload byte flipped", ManifestJson("2", "RS256", EncodeBase64(flipped), s64), "bad-signature"},
+        {"sig of another payload", ManifestJson("2", "RS256", p64, EncodeBase64(FakeSign(Bytes(other)))),
          "bad-signature"},
-        {"payload byte flipped", ManifestJson("2", "RS256", EncodeBase64(flipped), s64),
-         "bad-signature"},
-        {"sig of another payload",
-         ManifestJson("2", "RS256", p64, EncodeBase64(FakeSign(Bytes(other)))), "bad-signature"},
-        {"base64 broken across lines",
-         ManifestJson("2", "RS256", BreakLines(p64), BreakLines(s64)), "ok"},
-        {"base64 without fill", ManifestJson("2", "RS256", StripPadding(p64), StripPadding(s64)),
-         "ok"},
+        {"base64 broken across lines", ManifestJson("2", "RS256", BreakLines(p64), BreakLines(s64)), "ok"},
+        {"base64 without fill", ManifestJson("2", "RS256", StripPadding(p64), StripPadding(s64)), "ok"},
         {"plugin absent", Signed(other), "plugin-not-in-manifest"},
-        {"plugins not an array", Signed("{\"plugins\": " + EntryJson(base) + "}"),
-         "plugin-not-in-manifest"},
-        {"id differs in case",
-         SignedEntry(With([](EntryFields& e) { e.id = "Qelmar-EQ"; })), "plugin-not-in-manifest"},
-        {"name missing", SignedEntry(With([](EntryFields& e) { e.name = ""; })),
-         "entry-missing-fields"},
-        {"version missing", SignedEntry(With([](EntryFields& e) { e.version = ""; })),
-         "entry-missing-fields"},
-        {"entry missing", SignedEntry(With([](EntryFields& e) { e.entry = ""; })),
-         "entry-missing-fields"},
+        {"plugins not an array", Signed("{\"plugins\": " + EntryJson(base) + "}"), "plugin-not-in-manifest"},
+        {"id differs in case", SignedEntry(With([](EntryFields& e) { e.id = "Qelmar-EQ"; })), "plugin-not-in-manifest"},
+        {"name missing", SignedEntry(With([](EntryFields& e) { e.name = ""; })), "entry-missing-fields"},
+        {"version missing", SignedEntry(With([](EntryFields& e) { e.version = ""; })), "entry-missing-fields"},
+        {"entry missing", SignedEntry(With([](EntryFields& e) { e.entry = ""; })), "entry-missing-fields"},
         {"file missing", SignedEntry(With([](EntryFields& e) { e.file = ""; })), "insecure-url"},
-        {"file http", SignedEntry(With([](EntryFields& e) { e.file = "http://d.invalid/a"; })),
+        {"file http", SignedEntry(With([](EntryFields& e) { e.file = "http://d.invalid/a"; })), "insecure-url"},
+        {"file HTTPS upper case", SignedEntry(With([](EntryFields& e) { e.file = "HTTPS://d.invalid/a"; })),
          "insecure-url"},
-        {"file HTTPS upper case",
-         SignedEntry(With([](EntryFields& e) { e.file = "HTTPS://d.invalid/a"; })),
-         "insecure-url"},
-        {"sha256 63 digits", SignedEntry(With([](EntryFields& e) { e.sha256.pop_back(); })),
-         "bad-sha256-field"},
-        {"sha256 with g", SignedEntry(With([](EntryFields& e) { e.sha256[10] = 'g'; })),
-         "bad-sha256-field"},
-        {"sha256 65 digits", SignedEntry(With([](EntryFields& e) { e.sha256 += 'a'; })),
-         "bad-sha256-field"},
-        {"sha256 upper case", SignedEntry(With([](EntryFields& e) { e.sha256 = Hex64('F'); })),
-         "ok"},
+        {"sha256 63 digits", SignedEntry(With([](EntryFields& e) { e.sha256.pop_back(); })), "bad-sha256-field"},
+        {"sha256 with g", SignedEntry(With([](EntryFields& e) { e.sha256[10] = 'g'; })), "bad-sha256-field"},
+        {"sha256 65 digits", SignedEntry(With([](EntryFields& e) { e.sha256 += 'a'; })), "bad-sha256-field"},
+        {"sha256 upper case", SignedEntry(With([](EntryFields& e) { e.sha256 = Hex64('F'); })), "ok"},
         {"key text inside an earlier value",
          Signed(PayloadJson({"{\"id\": \"qelmar-eq\", \"name\": \"N\", \"version\": \"1.1.3\", "
                              "\"file\": \"https://d.invalid/a\", \"note\": \"sha256\", "
                              "\"x\": \"zz\", \"sha256\": \"" +
-                             Hex64('a') +
-                             "\", \"entry\": \"e\", \"files\": [{\"path\": \"e\", \"sha256\": \"" +
+                             Hex64('a') + "\", \"entry\": \"e\", \"files\": [{\"path\": \"e\", \"sha256\": \"" +
                              Hex64('b') + "\"}]}"})),
          "bad-sha256-field"},
         {"no file for entry", SignedEntry(With([](EntryFields& e) { e.filesPath = "other"; })),
          "missing-or-bad-file-sha"},
-        {"file sha short", SignedEntry(With([](EntryFields& e) { e.filesSha = "abc"; })),
-         "missing-or-bad-file-sha"},
-        {"older", SignedEntry(With([](EntryFields& e) { e.version = "1.1.1"; })),
-         "downgrade-refused"},
-        {"same", SignedEntry(With([](EntryFields& e) { e.version = "1.1.2"; })),
-         "already-current"},
+        {"file sha short", SignedEntry(With([](EntryFields& e) { e.filesSha = "abc"; })), "missing-or-bad-file-sha"},
+        {"older", SignedEntry(With([](EntryFields& e) { e.version = "1.1.1"; })), "downgrade-refused"},
+        {"same", SignedEntry(With([](EntryFields& e) { e.version = "1.1.2"; })), "already-current"},
         {"same with trailing zero", SignedEntry(With([](EntryFields& e) { e.version = "1.1.2.0"; })),
          "already-current"},
         {"newer", SignedEntry(base), "ok"},
         {"second entry matches",
-         Signed(PayloadJson({EntryJson(With([](EntryFields& e) { e.id = "qelmar-reverb"; })),
-                             EntryJson(base)})),
-         "ok"},
+         Signed(PayloadJson({EntryJson(With([](EntryFields& e) { e.id = "qelmar-reverb"; })), EntryJson(base)})), "ok"},
     };
-    ManifestCase tenth{"1.10.0 over 1.9.9",
-                       SignedEntry(With([](EntryFields& e) { e.version = "1.10.0"; })), "ok"};
+    ManifestCase tenth{"1.10.0 over 1.9.9", SignedEntry(With([](EntryFields& e) { e.version = "1.10.0"; })), "ok"};
     tenth.compiled = "1.9.9";
     c.push_back(tenth);
-    ManifestCase allowed{"file http allowed",
-                         SignedEntry(With([](EntryFields& e) { e.file = "http://d.invalid/a"; })),
+    ManifestCase allowed{"file http allowed", SignedEntry(With([](EntryFields& e) { e.file = "http://d.invalid/a"; })),
                          "ok"};
     allowed.allowHttp = true;
     c.push_back(allowed);
@@ -191,17 +166,15 @@ TEST(ValidateManifest, ReasonForEveryCase)
     std::set<std::string> seen;
     for (const ManifestCase& c : ManifestCases()) {
         SCOPED_TRACE(c.name);
-        const ManifestVerdict v =
-            ValidateManifest(c.manifest, "qelmar-eq", c.compiled, verifier, c.allowHttp);
+        const ManifestVerdict v = ValidateManifest(c.manifest, "qelmar-eq", c.compiled, verifier, c.allowHttp);
         EXPECT_EQ(v.reason, c.reason);
         EXPECT_EQ(v.refused, std::string(c.reason) == "ok" ? 0 : 1);
         seen.insert(v.reason);
     }
     // The table reaches every outcome.
-    for (const char* r : {"bad-schema", "bad-alg", "unsigned", "bad-payload-encoding",
-                          "bad-signature-encoding", "bad-signature", "plugin-not-in-manifest",
-                          "entry-missing-fields", "insecure-url", "bad-sha256-field",
-                          "missing-or-bad-file-sha", "downgrade-refused", "already-current", "ok"})
+    for (const char* r : {"bad-schema", "bad-alg", "unsigned", "bad-payload-encoding", "bad-signature-encoding",
+                          "bad-signature", "plugin-not-in-manifest", "entry-missing-fields", "insecure-url",
+                          "bad-sha256-field", "missing-or-bad-file-sha", "downgrade-refused", "already-current", "ok"})
         EXPECT_EQ(seen.count(r), 1u) << r;
 }
 
@@ -229,8 +202,7 @@ TEST(ValidateManifest, FilesBeforeOwnShaGivesFirstFileHash)
                               "\"files\": [{\"path\": \"x\", \"sha256\": \"" +
                               Hex64('1') + "\"}, {\"path\": \"e\", \"sha256\": \"" + Hex64('2') +
                               "\"}], \"sha256\": \"not-hex\"}";
-    const ManifestVerdict v =
-        ValidateManifest(Signed(PayloadJson({entry})), "qelmar-eq", "1.1.2", verifier, false);
+    const ManifestVerdict v = ValidateManifest(Signed(PayloadJson({entry})), "qelmar-eq", "1.1.2", verifier, false);
     EXPECT_EQ(v.reason, "ok");
     EXPECT_EQ(v.sha256, Hex64('1'));
     EXPECT_EQ(v.entrySha256, Hex64('2'));
@@ -243,10 +215,9 @@ TEST(DecodeBase64, Cases)
         bool ok;
         const char* out;
     } cases[] = {
-        {"TWFu", true, "Man"},         {"TWE=", true, "Ma"},     {"TWE", true, "Ma"},
-        {"TQ==", true, "M"},           {"T W\r\nF\tu", true, "Man"},
-        {"=T=W=F=u=", true, "Man"},    {"", true, ""},           {"A", true, ""},
-        {"TW-u", false, ""},           {"TWFu\x80", false, ""},  {"TW.u", false, ""},
+        {"TWFu", true, "Man"},        {"TWE=", true, "Ma"},       {"TWE", true, "Ma"}, {"TQ==", true, "M"},
+        {"T W\r\nF\tu", true, "Man"}, {"=T=W=F=u=", true, "Man"}, {"", true, ""},      {"A", true, ""},
+        {"TW-u", false, ""},          {"TWFu\x80", false, ""},    {"TW.u", false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
@@ -323,18 +294,15 @@ TEST(JsonFindObjects, Cases)
     using testing::ElementsAre;
     EXPECT_THAT(JsonFindObjects("{\"p\": [{\"a\": 1}, {\"b\": {\"c\": 2}}]}", "p"),
                 ElementsAre("{\"a\": 1}", "{\"b\": {\"c\": 2}}"));
-    EXPECT_THAT(JsonFindObjects("{\"p\": [{\"a\": 1}], \"q\": [{\"z\": 1}]}", "p"),
-                ElementsAre("{\"a\": 1}"));
+    EXPECT_THAT(JsonFindObjects("{\"p\": [{\"a\": 1}], \"q\": [{\"z\": 1}]}", "p"), ElementsAre("{\"a\": 1}"));
     EXPECT_THAT(JsonFindObjects("{\"p\": [{\"a\": 1}, {\"b\": 2", "p"), ElementsAre("{\"a\": 1}"));
     EXPECT_THAT(JsonFindObjects("{\"p\": []}", "p"), ElementsAre());
     EXPECT_THAT(JsonFindObjects("{\"p\": 1}", "p"), ElementsAre());
     EXPECT_THAT(JsonFindObjects("{\"x\": [{}]}", "p"), ElementsAre());
     // Braces in strings count: the "}" closes the object early.
-    EXPECT_THAT(JsonFindObjects("{\"p\": [{\"s\": \"}\", \"t\": 1}]}", "p"),
-                ElementsAre("{\"s\": \"}"));
+    EXPECT_THAT(JsonFindObjects("{\"p\": [{\"s\": \"}\", \"t\": 1}]}", "p"), ElementsAre("{\"s\": \"}"));
     // A ']' inside an object does not end the scan.
-    EXPECT_THAT(JsonFindObjects("{\"p\": [{\"f\": []}, {}]}", "p"),
-                ElementsAre("{\"f\": []}", "{}"));
+    EXPECT_THAT(JsonFindObjects("{\"p\": [{\"f\": []}, {}]}", "p"), ElementsAre("{\"f\": []}", "{}"));
 }
 
 TEST(CompareVersions, Cases)
@@ -344,11 +312,21 @@ TEST(CompareVersions, Cases)
         const char* b;
         int expected;
     } cases[] = {
-        {"1.1.3", "1.1.2", 1},   {"1.1.2", "1.1.2", 0},  {"1.1.1", "1.1.2", -1},
-        {"1.10.0", "1.9.9", 1},  {"1.9", "1.10", -1},    {"1.2", "1.2.0", 0},
-        {"1.2a", "1.2", 0},      {"v1.2", "1.2", 0},     {"1.2.1", "1.2", 1},
-        {"", "", 0},             {"", "0.0", 0},         {"", "0.1", -1},
-        {"2", "10", -1},         {"1..2", "1.2", 0},     {"01.2", "1.2", 0},
+        {"1.1.3", "1.1.2", 1},
+        {"1.1.2", "1.1.2", 0},
+        {"1.1.1", "1.1.2", -1},
+        {"1.10.0", "1.9.9", 1},
+        {"1.9", "1.10", -1},
+        {"1.2", "1.2.0", 0},
+        {"1.2a", "1.2", 0},
+        {"v1.2", "1.2", 0},
+        {"1.2.1", "1.2", 1},
+        {"", "", 0},
+        {"", "0.0", 0},
+        {"", "0.1", -1},
+        {"2", "10", -1},
+        {"1..2", "1.2", 0},
+        {"01.2", "1.2", 0},
         {"99999999999", "2147483647", 0},  // both saturate
         {"99999999999", "1.1.2", 1},
     };
@@ -386,21 +364,35 @@ struct CourseCase {
 
 TEST(RunUpdateCheckCourse, LogLines)
 {
-    const std::string head =
-        "check: id=qelmar-eq app=Qelmar EQ version=1.1.2 manifest=https://h.invalid/m.json";
+    const std::string head = "check: id=qelmar-eq app=Qelmar EQ version=1.1.2 manifest=https://h.invalid/m.json";
     const std::string unreachable = "check: manifest unreachable, staying offline";
     const CourseCase cases[] = {
-        {"accepted", "qelmar-eq", true, "{}", "ok",
+        {"accepted",
+         "qelmar-eq",
+         true,
+         "{}",
+         "ok",
          {head, "check: signature ok for qelmar-eq 1.1.3",
           "check: auto-install is locked (QELMAR_AUTO_INSTALL=0); stopping after verification"}},
-        {"refused current", "qelmar-eq", true, "{}", "already-current",
+        {"refused current",
+         "qelmar-eq",
+         true,
+         "{}",
+         "already-current",
          {head, "check: REFUSED (already-current) - nothing downloaded, installed file untouched"}},
-        {"refused downgrade", "qelmar-eq", true, "{}", "downgrade-refused",
-         {head,
-          "check: REFUSED (downgrade-refused) - nothing downloaded, installed file untouched"}},
+        {"refused downgrade",
+         "qelmar-eq",
+         true,
+         "{}",
+         "downgrade-refused",
+         {head, "check: REFUSED (downgrade-refused) - nothing downloaded, installed file untouched"}},
         {"fetch failed", "qelmar-eq", false, "{}", "", {head, unreachable}},
         {"empty body", "qelmar-eq", true, "", "", {head, unreachable}},
-        {"no id", "", true, "{}", "",
+        {"no id",
+         "",
+         true,
+         "{}",
+         "",
          {"check: id= app=Qelmar EQ version=1.1.2 manifest=https://h.invalid/m.json",
           "check: no plugin id compiled in, refusing"}},
     };
@@ -424,8 +416,7 @@ TEST(RunUpdateCheckCourse, LogLines)
             v.version = "1.1.3";
             return v;
         };
-        RunUpdateCheckCourse(c.id, "Qelmar EQ", "1.1.2",
-                             "https://user:secret@h.invalid/m.json", io);
+        RunUpdateCheckCourse(c.id, "Qelmar EQ", "1.1.2", "https://user:secret@h.invalid/m.json", io);
         EXPECT_EQ(lines, c.lines);
         EXPECT_EQ(fetches, c.id.empty() ? 0 : 1);
     }
@@ -453,13 +444,10 @@ TEST(StripUrlCredentials, Cases)
 
 TEST(FormatUpdateLogLine, StampAndMessage)
 {
-    EXPECT_EQ(FormatUpdateLogLine(2026, 1, 2, 3, 4, 5, "check: x"),
-              "[2026-01-02 03:04:05] check: x\r\n");
+    EXPECT_EQ(FormatUpdateLogLine(2026, 1, 2, 3, 4, 5, "check: x"), "[2026-01-02 03:04:05] check: x\r\n");
     // A message cannot start a forged line.
-    EXPECT_EQ(FormatUpdateLogLine(2026, 12, 31, 23, 59, 59, "a\r\n[x] b\tc"),
-              "[2026-12-31 23:59:59] a  [x] b c\r\n");
-    EXPECT_EQ(FormatUpdateLogLine(2026, 1, 1, 0, 0, 0, "Qelmar \xd9\x82"),
-              "[2026-01-01 00:00:00] Qelmar \xd9\x82\r\n");
+    EXPECT_EQ(FormatUpdateLogLine(2026, 12, 31, 23, 59, 59, "a\r\n[x] b\tc"), "[2026-12-31 23:59:59] a  [x] b c\r\n");
+    EXPECT_EQ(FormatUpdateLogLine(2026, 1, 1, 0, 0, 0, "Qelmar \xd9\x82"), "[2026-01-01 00:00:00] Qelmar \xd9\x82\r\n");
 }
 
 TEST(UpdatePaths, JoinAndDirectory)
@@ -512,9 +500,8 @@ TEST(BuiltinManifestKey, MatchesConfiguredKeyFile)
     if (!RunCommand("openssl version >/dev/null 2>&1", text))
         GTEST_SKIP() << "openssl not available";
     // With openssl present, an unreadable or corrupt key file is a failure.
-    ASSERT_TRUE(RunCommand(std::string("openssl rsa -pubin -noout -modulus -in '") +
-                               QELMAR_TEST_PUBKEY_PEM + "'",
-                           text))
+    ASSERT_TRUE(
+        RunCommand(std::string("openssl rsa -pubin -noout -modulus -in '") + QELMAR_TEST_PUBKEY_PEM + "'", text))
         << "openssl cannot read " << QELMAR_TEST_PUBKEY_PEM;
     ASSERT_EQ(text.rfind("Modulus=", 0), 0u) << text;
     std::string hex = text.substr(8, 512);

@@ -27,8 +27,7 @@ void StartAndUnload(const std::wstring& path, const char* id, int calls)
 {
     HMODULE m = LoadLibraryW(path.c_str());
     ASSERT_NE(m, nullptr) << WideToUtf8(path);
-    auto start = reinterpret_cast<StartFn>(
-        reinterpret_cast<void*>(GetProcAddress(m, "QelmarTestStartUpdateCheck")));
+    auto start = reinterpret_cast<StartFn>(reinterpret_cast<void*>(GetProcAddress(m, "QelmarTestStartUpdateCheck")));
     ASSERT_NE(start, nullptr);
     for (int i = 0; i < calls; ++i)
         start(id, "Qelmar Test", "1.1.2");
@@ -48,8 +47,7 @@ TEST(UpdateModule, OneCheckPerModuleAndUnloadDuringTheCheck)
     StartAndUnload(b, "qelmar-reverb", 2);
 
     // The test key is not the modules' key: both checks end at the signature.
-    const std::string refused =
-        "check: REFUSED (bad-signature) - nothing downloaded, installed file untouched";
+    const std::string refused = "check: REFUSED (bad-signature) - nothing downloaded, installed file untouched";
     ASSERT_TRUE(log.waitFor(refused, 2, 30000)) << log.raw();
     Sleep(300);
     auto lines = log.messages();

@@ -42,15 +42,13 @@ TEST(StartUpdateCheck, FirstCallOfTheModuleWins)
 
     ASSERT_TRUE(log.waitFor("check: auto-install is locked", 1, 30000)) << log.raw();
     const ULONGLONG finished = GetTickCount64() - t0;
-    std::printf("[ timing   ] 160 calls returned after %llu ms; check done after %llu ms\n",
-                returned, finished);
+    std::printf("[ timing   ] 160 calls returned after %llu ms; check done after %llu ms\n", returned, finished);
     Sleep(300);  // a second check would have logged by now
     EXPECT_EQ(log.messages(),
-              (std::vector<std::string>{
-                  "check: id=qelmar-eq app=Qelmar EQ version=1.1.2 manifest=" + WideToUtf8(url),
-                  "check: signature ok for qelmar-eq 1.1.3",
-                  "check: auto-install is locked (QELMAR_AUTO_INSTALL=0); stopping after "
-                  "verification"}));
+              (std::vector<std::string>{"check: id=qelmar-eq app=Qelmar EQ version=1.1.2 manifest=" + WideToUtf8(url),
+                                        "check: signature ok for qelmar-eq 1.1.3",
+                                        "check: auto-install is locked (QELMAR_AUTO_INSTALL=0); stopping after "
+                                        "verification"}));
     std::printf("%s", log.raw().c_str());
 }
 

@@ -14,6 +14,7 @@
 namespace qelmar {
 namespace {
 
+using test::FullyMatches;
 using test::ScopedEnv;
 using test::ServerFile;
 using test::ServerKey;
@@ -21,9 +22,11 @@ using test::ServerUrl;
 using test::TempLogDir;
 using test::Widen;
 using testing::ElementsAre;
-using test::FullyMatches;
 
-std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> Bytes(const std::string& s)
+{
+    return {s.begin(), s.end()};
+}
 
 // Trusts the run's throwaway key while alive.
 class TrustServerKey {
@@ -40,8 +43,7 @@ TEST(Sha256Digest, KnownVectors)
     } cases[] = {
         {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
         {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-        {std::string(1000000, 'a'),
-         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> out;
@@ -123,14 +125,13 @@ TEST(HttpGet, LoopbackServer)
     fast.resolveMs = fast.connectMs = fast.sendMs = 3000;
     fast.receiveMs = 2000;
     fast.totalMs = 3000;
-    const std::wstring closed =
-        Widen("http://127.0.0.1:" + std::to_string(test::ServerValue("closed")) + "/x");
+    const std::wstring closed = Widen("http://127.0.0.1:" + std::to_string(test::ServerValue("closed")) + "/x");
 
     struct Case {
         const char* name;
         std::wstring url;
         bool ok;
-        size_t bodySize;  // checked when ok
+        size_t bodySize;       // checked when ok
         const char* logRegex;  // "" for no log line
         double maxSeconds;
     } cases[] = {
@@ -143,8 +144,7 @@ TEST(HttpGet, LoopbackServer)
         {"fast endless body", ServerUrl("/t/get/endless"), false, 0, "http: body too large", 10},
         {"exactly 1 MiB", ServerUrl("/t/get/size-1048576"), true, 1048576, "", 10},
         {"1 MiB + 1", ServerUrl("/t/get/size-1048577"), false, 0, "http: body too large", 10},
-        {"host of 256 characters", Widen("http://" + std::string(256, 'h') + "/x"), false, 0,
-         "http: bad url", 5},
+        {"host of 256 characters", Widen("http://" + std::string(256, 'h') + "/x"), false, 0, "http: bad url", 5},
         {"not a url", L"127.0.0.1/x", false, 0, "http: bad url", 5},
         {"empty url", L"", false, 0, "http: bad url", 5},
     };
@@ -154,8 +154,7 @@ TEST(HttpGet, LoopbackServer)
         std::vector<uint8_t> body;
         const auto t0 = std::chrono::steady_clock::now();
         EXPECT_EQ(HttpGet(c.url, body, fast), c.ok);
-        const double s =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         EXPECT_LT(s, c.maxSeconds);
         const auto lines = log.messages();
         std::printf("[ timing   ] %s: %.3f s%s%s\n", c.name, s, lines.empty() ? "" : ", ",
@@ -183,8 +182,7 @@ TEST(HttpGet, SendsPathWithoutQueryAndItsUserAgent)
     TempLogDir log;
     std::vector<uint8_t> body;
     ASSERT_TRUE(HttpGet(ServerUrl("/t/agent/a%20b/manifest_ok.json?secret=1#frag"), body));
-    EXPECT_THAT(test::ServerRequests(),
-                testing::Contains("/t/agent/a%20b/manifest_ok.json\tQelmarUpdate/1.0"));
+    EXPECT_THAT(test::ServerRequests(), testing::Contains("/t/agent/a%20b/manifest_ok.json\tQelmarUpdate/1.0"));
 }
 
 struct CheckCase {
@@ -200,20 +198,30 @@ TEST(RunUpdateCheck, WritesTheLogLines)
     QELMAR_REQUIRE_SERVER();
     TrustServerKey trust;
     const CheckCase cases[] = {
-        {"newer build", "/t/run/manifest_ok.json", "qelmar-eq", "1.1.2",
+        {"newer build",
+         "/t/run/manifest_ok.json",
+         "qelmar-eq",
+         "1.1.2",
          {"check: signature ok for qelmar-eq 1\\.1\\.3",
           "check: auto-install is locked \\(QELMAR_AUTO_INSTALL=0\\); stopping after "
           "verification"}},
-        {"current build", "/t/run/manifest_current.json", "qelmar-compressor", "1.1.1",
+        {"current build",
+         "/t/run/manifest_current.json",
+         "qelmar-compressor",
+         "1.1.1",
          {"check: REFUSED \\(already-current\\) - nothing downloaded, installed file untouched"}},
-        {"downgrade", "/t/run/manifest_ok.json", "qelmar-reverb", "1.2.0",
+        {"downgrade",
+         "/t/run/manifest_ok.json",
+         "qelmar-reverb",
+         "1.2.0",
          {"check: REFUSED \\(downgrade-refused\\) - nothing downloaded, installed file untouched"}},
-        {"not found", "/t/run/missing", "qelmar-eq", "1.1.2",
+        {"not found",
+         "/t/run/missing",
+         "qelmar-eq",
+         "1.1.2",
          {"http: status 404", "check: manifest unreachable, staying offline"}},
-        {"empty body", "/t/run/empty", "qelmar-eq", "1.1.2",
-         {"check: manifest unreachable, staying offline"}},
-        {"no id", "/t/run/manifest_ok.json", "", "1.1.2",
-         {"check: no plugin id compiled in, refusing"}},
+        {"empty body", "/t/run/empty", "qelmar-eq", "1.1.2", {"check: manifest unreachable, staying offline"}},
+        {"no id", "/t/run/manifest_ok.json", "", "1.1.2", {"check: no plugin id compiled in, refusing"}},
     };
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,14 +230,12 @@ TEST(RunUpdateCheck, WritesTheLogLines)
         ScopedEnv manifest(L"QELMAR_UPDATE_MANIFEST", url);
         const auto t0 = std::chrono::steady_clock::now();
         RunUpdateCheck(c.id, "Qelmar X", c.version, L"");
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                .count();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         std::printf("[ timing   ] %s: one check %.1f ms\n", c.name, ms);
         const auto lines = log.messages();
         ASSERT_EQ(lines.size(), 1 + c.tail.size());
-        EXPECT_EQ(lines[0], "check: id=" + c.id + " app=Qelmar X version=" + c.version +
-                                " manifest=" + WideToUtf8(url));
+        EXPECT_EQ(lines[0],
+                  "check: id=" + c.id + " app=Qelmar X version=" + c.version + " manifest=" + WideToUtf8(url));
         for (size_t i = 0; i < c.tail.size(); ++i)
             EXPECT_THAT(lines[i + 1], FullyMatches(c.tail[i]));
         std::printf("%s", log.raw().c_str());
@@ -241,16 +247,14 @@ TEST(RunUpdateCheck, LoggedUrlDropsCredentials)
     QELMAR_REQUIRE_SERVER();
     TempLogDir log;
     const std::string hostPort = "127.0.0.1:" + std::to_string(test::ServerValue("port"));
-    ScopedEnv manifest(L"QELMAR_UPDATE_MANIFEST",
-                       Widen("http://reader:s3cret@" + hostPort + "/t/cred/missing"));
+    ScopedEnv manifest(L"QELMAR_UPDATE_MANIFEST", Widen("http://reader:s3cret@" + hostPort + "/t/cred/missing"));
     RunUpdateCheck("qelmar-eq", "Qelmar EQ", "1.1.2", L"");
     const std::string raw = log.raw();
     EXPECT_EQ(raw.find("s3cret"), std::string::npos) << raw;
     EXPECT_EQ(raw.find("reader"), std::string::npos) << raw;
-    EXPECT_THAT(log.messages(),
-                ElementsAre("check: id=qelmar-eq app=Qelmar EQ version=1.1.2 manifest=http://" +
-                                hostPort + "/t/cred/missing",
-                            "http: status 404", "check: manifest unreachable, staying offline"));
+    EXPECT_THAT(log.messages(), ElementsAre("check: id=qelmar-eq app=Qelmar EQ version=1.1.2 manifest=http://" +
+                                                hostPort + "/t/cred/missing",
+                                            "http: status 404", "check: manifest unreachable, staying offline"));
 }
 
 TEST(UpdateEnvironment, ManifestUrlAndLogFolder)
@@ -285,8 +289,7 @@ TEST(UpdateEnvironment, ManifestUrlAndLogFolder)
     {
         ScopedEnv d(L"QELMAR_UPDATE_DIR", std::wstring(1024, L'd'));
         ScopedEnv l(L"LOCALAPPDATA", nullptr);
-        EXPECT_EQ(JoinPath(UpdateDirectory(), L"update.log"),
-                  L"C:\\Users\\Public\\Qelmar\\updates\\update.log");
+        EXPECT_EQ(JoinPath(UpdateDirectory(), L"update.log"), L"C:\\Users\\Public\\Qelmar\\updates\\update.log");
     }
     {
         ScopedEnv t(L"QELMAR_UPDATE_TARGET", std::wstring(1024, L't'));
@@ -350,13 +353,11 @@ TEST(WriteUpdateLog, ConcurrentWritersKeepLinesWhole)
     std::vector<HANDLE> children;
     for (int p = 0; p < kProcesses; ++p) {
         ScopedEnv who(L"QELMAR_TEST_LOG_WRITER", L"p" + std::to_wstring(p));
-        std::wstring cmd = L"\"" + std::wstring(exe) +
-                           L"\" --gtest_filter=WriteUpdateLogChild.Writer --gtest_brief=1";
+        std::wstring cmd = L"\"" + std::wstring(exe) + L"\" --gtest_filter=WriteUpdateLogChild.Writer --gtest_brief=1";
         STARTUPINFOW si{};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
-        ASSERT_TRUE(CreateProcessW(exe, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                   &si, &pi));
+        ASSERT_TRUE(CreateProcessW(exe, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
         CloseHandle(pi.hThread);
         children.push_back(pi.hProcess);
     }
@@ -368,8 +369,7 @@ TEST(WriteUpdateLog, ConcurrentWritersKeepLinesWhole)
         });
     for (auto& t : threads)
         t.join();
-    EXPECT_EQ(WaitForMultipleObjects(static_cast<DWORD>(children.size()), children.data(), TRUE,
-                                     120000),
+    EXPECT_EQ(WaitForMultipleObjects(static_cast<DWORD>(children.size()), children.data(), TRUE, 120000),
               WAIT_OBJECT_0);
     for (HANDLE h : children) {
         DWORD code = 1;

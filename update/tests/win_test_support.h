@@ -39,8 +39,7 @@ inline std::wstring Widen(const std::string& s)
 
 inline bool ReadWholeFile(const std::wstring& path, std::string& out)
 {
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, 0, nullptr);
     if (f == INVALID_HANDLE_VALUE)
         return false;
@@ -80,12 +79,12 @@ inline int ServerValue(const char* key)
 }
 
 // A missing server is a failure, not a skip: a skipped test would count as passed.
-#define QELMAR_REQUIRE_SERVER()                                                        \
-    do {                                                                               \
-        if (::qelmar::test::ServerDir().empty())                                       \
-            GTEST_FAIL() << "QELMAR_TEST_SERVER_DIR unset (run through ctest)";        \
-        if (::qelmar::test::ServerValue("port") <= 0)                                  \
-            GTEST_FAIL() << "the test server has not written its port to server.txt"; \
+#define QELMAR_REQUIRE_SERVER()                                                                                        \
+    do {                                                                                                               \
+        if (::qelmar::test::ServerDir().empty())                                                                       \
+            GTEST_FAIL() << "QELMAR_TEST_SERVER_DIR unset (run through ctest)";                                        \
+        if (::qelmar::test::ServerValue("port") <= 0)                                                                  \
+            GTEST_FAIL() << "the test server has not written its port to server.txt";                                  \
     } while (0)
 
 inline std::wstring ServerUrl(const std::string& path)
@@ -159,9 +158,8 @@ public:
         static std::atomic<int> counter{0};
         wchar_t tmp[MAX_PATH + 1];
         GetTempPathW(MAX_PATH + 1, tmp);
-        dir_ = std::wstring(tmp) + L"qelmar-update-test-" + std::to_wstring(GetCurrentProcessId()) +
-               L"-" + std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(counter++) +
-               L"\\logs";
+        dir_ = std::wstring(tmp) + L"qelmar-update-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+               std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(counter++) + L"\\logs";
         env_ = std::make_unique<ScopedEnv>(L"QELMAR_UPDATE_DIR", dir_);
     }
     const std::wstring& dir() const { return dir_; }
@@ -199,8 +197,7 @@ public:
         do {
             int n = 0;
             std::string s = raw();
-            for (size_t p = s.find("] " + prefix); p != std::string::npos;
-                 p = s.find("] " + prefix, p + 1))
+            for (size_t p = s.find("] " + prefix); p != std::string::npos; p = s.find("] " + prefix, p + 1))
                 ++n;
             if (n >= count)
                 return true;

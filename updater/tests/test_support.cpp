@@ -135,8 +135,8 @@ bool StartProcess(const std::wstring& exe, const std::wstring& args, PROCESS_INF
     STARTUPINFOW si{};
     si.cb = sizeof si;
     *pi = PROCESS_INFORMATION{};
-    return CreateProcessW(exe.c_str(), &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                          nullptr, nullptr, &si, pi) != FALSE;
+    return CreateProcessW(exe.c_str(), &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                          pi) != FALSE;
 }
 
 void FinishProcess(PROCESS_INFORMATION* pi, uint32_t timeoutMs)

@@ -36,9 +36,7 @@ std::vector<std::string> Messages(const std::wstring& path)
 
 long long MsSince(std::chrono::steady_clock::time_point start)
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                 start)
-        .count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
 TEST(ParseOptions, TokenRules)
@@ -49,8 +47,8 @@ TEST(ParseOptions, TokenRules)
     };
     const Case cases[] = {
         {{}, {}},
-        {{L"--target", L"a.dll", L"--new", L"b.dll", L"--backup", L"c.bak", L"--sha256", L"ff",
-          L"--log", L"u.log", L"--pid", L"42"},
+        {{L"--target", L"a.dll", L"--new", L"b.dll", L"--backup", L"c.bak", L"--sha256", L"ff", L"--log", L"u.log",
+          L"--pid", L"42"},
          {L"a.dll", L"b.dll", L"c.bak", L"ff", L"u.log", 42}},
         // A value is taken verbatim even when it looks like an option; b.dll is then skipped.
         {{L"--target", L"--new", L"b.dll"}, {L"--new", L"", L"", L"", L"", 0}},
@@ -81,10 +79,10 @@ TEST(ParseOptions, TokenRules)
 TEST(SplitCommandLine, QuotedPathsStayWhole)
 {
     std::vector<std::wstring> tokens;
-    ASSERT_TRUE(SplitCommandLine(
-        L"\"C:\\Program Files\\up.exe\" --target \"C:\\VST3\\My Plug.vst3\" --pid 9", &tokens));
-    const std::vector<std::wstring> expect{L"C:\\Program Files\\up.exe", L"--target",
-                                           L"C:\\VST3\\My Plug.vst3", L"--pid", L"9"};
+    ASSERT_TRUE(
+        SplitCommandLine(L"\"C:\\Program Files\\up.exe\" --target \"C:\\VST3\\My Plug.vst3\" --pid 9", &tokens));
+    const std::vector<std::wstring> expect{L"C:\\Program Files\\up.exe", L"--target", L"C:\\VST3\\My Plug.vst3",
+                                           L"--pid", L"9"};
     EXPECT_EQ(tokens, expect);
 }
 
@@ -181,8 +179,7 @@ TEST(HashFileSha256, KnownDigestsAcrossChunks)
     const Case cases[] = {
         {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
         {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-        {std::string(1000000, 'a'),
-         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -212,9 +209,8 @@ TEST(NewBuild, HeldFileCannotBeChangedAndMovesAsVerified)
     ASSERT_TRUE(build.isUsable());
     const std::string hex = build.sha256();
 
-    HANDLE writer = CreateFileW(src.c_str(), GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
+    HANDLE writer = CreateFileW(src.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
     if (writer != INVALID_HANDLE_VALUE)
         CloseHandle(writer);
@@ -222,9 +218,8 @@ TEST(NewBuild, HeldFileCannotBeChangedAndMovesAsVerified)
     EXPECT_FALSE(MoveFileExW(src.c_str(), dir.file(L"away.dll").c_str(), MOVEFILE_REPLACE_EXISTING));
     EXPECT_FALSE(DeleteFileW(src.c_str()));
     // Readers that share delete access can still read it.
-    HANDLE reader = CreateFileW(src.c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
+    HANDLE reader = CreateFileW(src.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(reader, INVALID_HANDLE_VALUE);
     if (reader != INVALID_HANDLE_VALUE) {
         CloseHandle(reader);
@@ -328,8 +323,7 @@ TEST_F(WaitForHost, ExitedTimedOutAndNotOpenable)
     WaitForHostExit(0xFFFFFFFCu, timing);
     EXPECT_GE(MsSince(start), 190);
 
-    const std::vector<std::string> expect{"host pid " + pid + " exited",
-                                          "host pid " + pid2 + " wait timed out",
+    const std::vector<std::string> expect{"host pid " + pid + " exited", "host pid " + pid2 + " wait timed out",
                                           "pid -4 not openable, waiting 3 s"};
     EXPECT_EQ(Messages(log_), expect);
 }
@@ -341,8 +335,8 @@ TEST(CheckOrRollBack, RestoresOnlyThisRunsBackup)
     const std::string stale = MakeImage(5000, 8);
     struct Case {
         const char* name;
-        std::string target;     // what the swap left at the target
-        const char* backup;     // file at the backup path, or nullptr
+        std::string target;  // what the swap left at the target
+        const char* backup;  // file at the backup path, or nullptr
         bool backupMade;
         int code;
         std::vector<std::string> tail;
@@ -351,14 +345,31 @@ TEST(CheckOrRollBack, RestoresOnlyThisRunsBackup)
     };
     const Case cases[] = {
         {"usable", good, "stale", true, kExitDone, {"done"}, "good", true},
-        {"rolled back", bad, "stale", true, kExitSanity,
-         {"new build failed the sanity check, rolling back", "rollback done"}, "stale", false},
-        {"backup vanished", bad, nullptr, true, kExitSanity,
-         {"new build failed the sanity check, rolling back", "rollback failed"}, "bad", false},
-        {"no backup this run", bad, "stale", false, kExitSanity,
-         {"new build failed the sanity check, rolling back",
-          "no backup from this run, removing the new build", "rollback done"},
-         nullptr, true},
+        {"rolled back",
+         bad,
+         "stale",
+         true,
+         kExitSanity,
+         {"new build failed the sanity check, rolling back", "rollback done"},
+         "stale",
+         false},
+        {"backup vanished",
+         bad,
+         nullptr,
+         true,
+         kExitSanity,
+         {"new build failed the sanity check, rolling back", "rollback failed"},
+         "bad",
+         false},
+        {"no backup this run",
+         bad,
+         "stale",
+         false,
+         kExitSanity,
+         {"new build failed the sanity check, rolling back", "no backup from this run, removing the new build",
+          "rollback done"},
+         nullptr,
+         true},
     };
     Timing timing;
     timing.retryPauseMs = 1;

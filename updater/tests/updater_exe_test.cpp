@@ -50,9 +50,7 @@ bool AnyMatches(const std::vector<std::string>& lines, const std::string& patter
 
 long long MsSince(std::chrono::steady_clock::time_point start)
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                 start)
-        .count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
 enum class Before { kOld, kMissing, kFolder };
@@ -67,9 +65,9 @@ struct ExeCase {
     uint32_t hostMs;  // >0: a helper process that lives this long provides {pid}
     uint32_t holdMs;  // >0: target.dll is held open, without delete sharing, this long
     int code;
-    const char* last;      // regex of the last message of {d}u.log; nullptr: no log written
-    const char* has;       // regex that some message matches ({pid} expanded), or nullptr
-    const char* lacks;     // regex that no message matches, or nullptr
+    const char* last;   // regex of the last message of {d}u.log; nullptr: no log written
+    const char* has;    // regex that some message matches ({pid} expanded), or nullptr
+    const char* lacks;  // regex that no message matches, or nullptr
     After targetAfter;
     const wchar_t* backup;  // file that must hold the old target afterwards, or nullptr: none made
     bool newStays;
@@ -81,73 +79,60 @@ const wchar_t* const kFull = L" --target \"{d}target.dll\" --new \"{d}new.dll\" 
 const wchar_t* const kBak = L"target.dll.bak";
 
 const ExeCase kCases[] = {
-    {"no arguments", L"", 5000, Before::kOld, 0, 0, 2, nullptr, nullptr, nullptr, After::kOld,
+    {"no arguments", L"", 5000, Before::kOld, 0, 0, 2, nullptr, nullptr, nullptr, After::kOld, nullptr, true, 0},
+    {"only --log", kLog, 5000, Before::kOld, 0, 0, 2, "missing --target or --new", nullptr, nullptr, After::kOld,
      nullptr, true, 0},
-    {"only --log", kLog, 5000, Before::kOld, 0, 0, 2, "missing --target or --new", nullptr,
-     nullptr, After::kOld, nullptr, true, 0},
-    {"--new without a value", kLog + std::wstring(L" --target \"{d}target.dll\" --new"), 5000,
-     Before::kOld, 0, 0, 2, "missing --target or --new", nullptr, nullptr, After::kOld, nullptr,
-     true, 0},
-    {"--target takes --new as its value", kLog + std::wstring(L" --target --new \"{d}new.dll\""),
-     5000, Before::kOld, 0, 0, 2, "missing --target or --new", nullptr, nullptr, After::kOld,
-     nullptr, true, 0},
-    {"4096 bytes", kLog + std::wstring(kFull), 4096, Before::kOld, 0, 0, 3,
-     "new file is not a usable binary, aborting", nullptr, nullptr, After::kOld, nullptr, true, 0},
+    {"--new without a value", kLog + std::wstring(L" --target \"{d}target.dll\" --new"), 5000, Before::kOld, 0, 0, 2,
+     "missing --target or --new", nullptr, nullptr, After::kOld, nullptr, true, 0},
+    {"--target takes --new as its value", kLog + std::wstring(L" --target --new \"{d}new.dll\""), 5000, Before::kOld, 0,
+     0, 2, "missing --target or --new", nullptr, nullptr, After::kOld, nullptr, true, 0},
+    {"4096 bytes", kLog + std::wstring(kFull), 4096, Before::kOld, 0, 0, 3, "new file is not a usable binary, aborting",
+     nullptr, nullptr, After::kOld, nullptr, true, 0},
     {"4097 bytes", kLog + std::wstring(kFull), 4097, Before::kOld, 0, 0, 0, "done",
      "sha256 verified against the manifest", nullptr, After::kNew, kBak, false, 0},
     {"new file missing", kLog + std::wstring(kFull), 0, Before::kOld, 0, 0, 3,
-     "new file is not a usable binary, aborting", nullptr, nullptr, After::kOld, nullptr, false,
-     0},
-    {"no --sha256",
-     kLog + std::wstring(L" --target \"{d}target.dll\" --new \"{d}new.dll\""), 5000, Before::kOld,
-     0, 0, 7, "no --sha256 given, refusing to swap unverified bytes", nullptr, nullptr,
+     "new file is not a usable binary, aborting", nullptr, nullptr, After::kOld, nullptr, false, 0},
+    {"no --sha256", kLog + std::wstring(L" --target \"{d}target.dll\" --new \"{d}new.dll\""), 5000, Before::kOld, 0, 0,
+     7, "no --sha256 given, refusing to swap unverified bytes", nullptr, nullptr, After::kOld, nullptr, true, 0},
+    {"upper-case sha256", kLog + std::wstring(L" --target \"{d}target.dll\" --new \"{d}new.dll\" --sha256 {SHA}"), 5000,
+     Before::kOld, 0, 0, 7, "sha256 mismatch, aborting before the swap", "sha256 of new file = [0-9a-f]{64}", nullptr,
      After::kOld, nullptr, true, 0},
-    {"upper-case sha256",
-     kLog + std::wstring(L" --target \"{d}target.dll\" --new \"{d}new.dll\" --sha256 {SHA}"),
-     5000, Before::kOld, 0, 0, 7, "sha256 mismatch, aborting before the swap",
-     "sha256 of new file = [0-9a-f]{64}", nullptr, After::kOld, nullptr, true, 0},
     {"sha256 with a blank",
-     kLog + std::wstring(L" --target \"{d}target.dll\" --new \"{d}new.dll\" --sha256 \"{sha} \""),
-     5000, Before::kOld, 0, 0, 7, "sha256 mismatch, aborting before the swap", nullptr, nullptr,
-     After::kOld, nullptr, true, 0},
+     kLog + std::wstring(L" --target \"{d}target.dll\" --new \"{d}new.dll\" --sha256 \"{sha} \""), 5000, Before::kOld,
+     0, 0, 7, "sha256 mismatch, aborting before the swap", nullptr, nullptr, After::kOld, nullptr, true, 0},
     {"sha256 of other bytes",
      kLog + std::wstring(L" --target \"{d}target.dll\" --new \"{d}new.dll\" --sha256 "
                          L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"),
-     5000, Before::kOld, 0, 0, 7, "sha256 mismatch, aborting before the swap", nullptr, nullptr,
+     5000, Before::kOld, 0, 0, 7, "sha256 mismatch, aborting before the swap", nullptr, nullptr, After::kOld, nullptr,
+     true, 0},
+    {"--pid 0", kLog + std::wstring(kFull) + L" --pid 0", 5000, Before::kOld, 0, 0, 0, "done", nullptr,
+     "(host )?pid .*", After::kNew, kBak, false, 0},
+    {"--pid abc", kLog + std::wstring(kFull) + L" --pid abc", 5000, Before::kOld, 0, 0, 0, "done", nullptr,
+     "(host )?pid .*", After::kNew, kBak, false, 0},
+    {"pid not openable", kLog + std::wstring(kFull) + L" --pid 4294967292", 5000, Before::kOld, 0, 0, 0, "done",
+     "pid -4 not openable, waiting 3 s", nullptr, After::kNew, kBak, false, 2900},
+    {"host still running", kLog + std::wstring(kFull) + L" --pid {pid}", 5000, Before::kOld, 1500, 0, 0, "done",
+     "host pid {pid} exited", nullptr, After::kNew, kBak, false, 1000},
+    {"target does not exist yet", kLog + std::wstring(kFull), 5000, Before::kMissing, 0, 0, 0, "done",
+     "swapped in new build", "backup written.*", After::kNew, nullptr, false, 0},
+    {"explicit backup path", kLog + std::wstring(kFull) + L" --backup \"{d}saved.dll\"", 5000, Before::kOld, 0, 0, 0,
+     "done", "backup written .*saved\\.dll", nullptr, After::kNew, L"saved.dll", false, 0},
+    {"last --new wins", kLog + std::wstring(L" --new \"{d}missing.dll\"") + kFull, 5000, Before::kOld, 0, 0, 0, "done",
+     nullptr, nullptr, After::kNew, kBak, false, 0},
+    {"backup is the target spelled otherwise", kLog + std::wstring(kFull) + L" --backup \"{d}sub\\..\\TARGET.DLL\"",
+     5000, Before::kOld, 0, 0, 4, "backup must not be the target or the new file, aborting", nullptr, nullptr,
      After::kOld, nullptr, true, 0},
-    {"--pid 0", kLog + std::wstring(kFull) + L" --pid 0", 5000, Before::kOld, 0, 0, 0, "done",
-     nullptr, "(host )?pid .*", After::kNew, kBak, false, 0},
-    {"--pid abc", kLog + std::wstring(kFull) + L" --pid abc", 5000, Before::kOld, 0, 0, 0, "done",
-     nullptr, "(host )?pid .*", After::kNew, kBak, false, 0},
-    {"pid not openable", kLog + std::wstring(kFull) + L" --pid 4294967292", 5000, Before::kOld, 0,
-     0, 0, "done", "pid -4 not openable, waiting 3 s", nullptr, After::kNew, kBak, false, 2900},
-    {"host still running", kLog + std::wstring(kFull) + L" --pid {pid}", 5000, Before::kOld, 1500,
-     0, 0, "done", "host pid {pid} exited", nullptr, After::kNew, kBak, false, 1000},
-    {"target does not exist yet", kLog + std::wstring(kFull), 5000, Before::kMissing, 0, 0, 0,
-     "done", "swapped in new build", "backup written.*", After::kNew, nullptr, false, 0},
-    {"explicit backup path", kLog + std::wstring(kFull) + L" --backup \"{d}saved.dll\"", 5000,
-     Before::kOld, 0, 0, 0, "done", "backup written .*saved\\.dll", nullptr, After::kNew,
-     L"saved.dll", false, 0},
-    {"last --new wins",
-     kLog + std::wstring(L" --new \"{d}missing.dll\"") + kFull, 5000, Before::kOld, 0, 0, 0,
-     "done", nullptr, nullptr, After::kNew, kBak, false, 0},
-    {"backup is the target spelled otherwise",
-     kLog + std::wstring(kFull) + L" --backup \"{d}sub\\..\\TARGET.DLL\"", 5000, Before::kOld, 0,
-     0, 4, "backup must not be the target or the new file, aborting", nullptr, nullptr,
-     After::kOld, nullptr, true, 0},
-    {"backup is the new file", kLog + std::wstring(kFull) + L" --backup \"{d}.\\New.dll\"", 5000,
-     Before::kOld, 0, 0, 4, "backup must not be the target or the new file, aborting", nullptr,
-     nullptr, After::kOld, nullptr, true, 0},
+    {"backup is the new file", kLog + std::wstring(kFull) + L" --backup \"{d}.\\New.dll\"", 5000, Before::kOld, 0, 0, 4,
+     "backup must not be the target or the new file, aborting", nullptr, nullptr, After::kOld, nullptr, true, 0},
     {"target is a folder", kLog + std::wstring(kFull), 5000, Before::kFolder, 0, 0, 4,
-     "cannot create backup, aborting \\(error -?[1-9][0-9]*\\)", nullptr, nullptr, After::kFolder,
-     nullptr, true, 0},
-    {"target held briefly", kLog + std::wstring(kFull), 5000, Before::kOld, 0, 800, 0, "done",
-     nullptr, nullptr, After::kNew, kBak, false, 500},
+     "cannot create backup, aborting \\(error -?[1-9][0-9]*\\)", nullptr, nullptr, After::kFolder, nullptr, true, 0},
+    {"target held briefly", kLog + std::wstring(kFull), 5000, Before::kOld, 0, 800, 0, "done", nullptr, nullptr,
+     After::kNew, kBak, false, 500},
     {"target held throughout", kLog + std::wstring(kFull), 5000, Before::kOld, 0, 120000, 5,
-     "swap failed \\(error -?[1-9][0-9]*\\), target left untouched", "backup written .*", nullptr,
-     After::kOld, kBak, true, 2000},
-    {"log folder missing", L" --log \"{d}none\\u.log\"" + std::wstring(kFull), 5000, Before::kOld,
-     0, 0, 0, nullptr, nullptr, nullptr, After::kNew, kBak, false, 0},
+     "swap failed \\(error -?[1-9][0-9]*\\), target left untouched", "backup written .*", nullptr, After::kOld, kBak,
+     true, 2000},
+    {"log folder missing", L" --log \"{d}none\\u.log\"" + std::wstring(kFull), 5000, Before::kOld, 0, 0, 0, nullptr,
+     nullptr, nullptr, After::kNew, kBak, false, 0},
 };
 
 // One row: a fatal failure ends only this row.
@@ -184,13 +169,12 @@ void RunCase(const ExeCase& c, int serial)
         }
         const std::string pid = std::to_string(host.dwProcessId);
         if (c.holdMs) {
-            const std::wstring event = L"qelmar-updater-hold-" +
-                                       std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                       std::to_wstring(serial);
+            const std::wstring event =
+                L"qelmar-updater-hold-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(serial);
             HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, event.c_str());
             ASSERT_NE(ready, nullptr);
-            ASSERT_TRUE(StartProcess(
-                holder, L"\"" + target + L"\" " + std::to_wstring(c.holdMs) + L" " + event, &hold));
+            ASSERT_TRUE(
+                StartProcess(holder, L"\"" + target + L"\" " + std::to_wstring(c.holdMs) + L" " + event, &hold));
             EXPECT_EQ(WaitForSingleObject(ready, 15000), WAIT_OBJECT_0);
             CloseHandle(ready);
         }
@@ -287,9 +271,8 @@ TEST(UpdaterProgram, NewFileCannotBeSwappedWhileWaitingForTheHost)
 
     PROCESS_INFORMATION host;
     ASSERT_TRUE(StartProcess(ExeDir() + L"updater_test_sleeper.exe", L"3000", &host));
-    const std::wstring args = L"--log \"" + dir.file(L"u.log") + L"\" --target \"" + target +
-                              L"\" --new \"" + newPath + L"\" --sha256 " +
-                              std::wstring(sha.begin(), sha.end()) + L" --pid " +
+    const std::wstring args = L"--log \"" + dir.file(L"u.log") + L"\" --target \"" + target + L"\" --new \"" + newPath +
+                              L"\" --sha256 " + std::wstring(sha.begin(), sha.end()) + L" --pid " +
                               std::to_wstring(host.dwProcessId);
     PROCESS_INFORMATION run;
     ASSERT_TRUE(StartProcess(exe, args, &run));
@@ -329,18 +312,16 @@ TEST(UpdaterProgram, ReleaseBuildSwapsAndLogs)
     ASSERT_TRUE(WriteBytes(newPath, newBytes));
     const std::string sha = qelmar::updater::HashFileSha256(newPath);
     EXPECT_EQ(RunProcess(exe, L"", 60000), 2);
-    const std::wstring args = L"--target \"" + target + L"\" --new \"" + newPath +
-                              L"\" --sha256 " + std::wstring(sha.begin(), sha.end()) +
-                              L" --log \"" + dir.file(L"u.log") + L"\"";
+    const std::wstring args = L"--target \"" + target + L"\" --new \"" + newPath + L"\" --sha256 " +
+                              std::wstring(sha.begin(), sha.end()) + L" --log \"" + dir.file(L"u.log") + L"\"";
     EXPECT_EQ(RunProcess(exe, args, 60000), 0);
-    const std::vector<std::string> expect{
-        "start target=" + Narrow(target) + " new=" + Narrow(newPath) + " backup=" +
-            Narrow(target) + ".bak",
-        "sha256 of new file = " + sha,
-        "sha256 verified against the manifest",
-        "backup written " + Narrow(target) + ".bak",
-        "swapped in new build",
-        "done"};
+    const std::vector<std::string> expect{"start target=" + Narrow(target) + " new=" + Narrow(newPath) +
+                                              " backup=" + Narrow(target) + ".bak",
+                                          "sha256 of new file = " + sha,
+                                          "sha256 verified against the manifest",
+                                          "backup written " + Narrow(target) + ".bak",
+                                          "swapped in new build",
+                                          "done"};
     EXPECT_EQ(Messages(dir.file(L"u.log")), expect);
     std::string now;
     ASSERT_TRUE(ReadBytes(target, &now));

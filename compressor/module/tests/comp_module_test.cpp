@@ -114,17 +114,17 @@ TEST(CompModule, Buses)
         int32 mainChannels, sidechainChannels;
     };
     const Case cases[] = {
-        {{M}, {S}, kResultFalse, 0, 0},  {{S, five}, {S}, kResultFalse, 0, 0}, {{five}, {five}, kResultFalse, 0, 0},
-        {{S, S, S}, {S}, kResultFalse, 0, 0}, {{S}, {}, kResultFalse, 0, 0},
-        {{S}, {S}, kResultOk, 2, 2},     {{S, M}, {S}, kResultOk, 2, 1},       {{M, S}, {M}, kResultOk, 1, 2},
+        {{M}, {S}, kResultFalse, 0, 0},       {{S, five}, {S}, kResultFalse, 0, 0},
+        {{five}, {five}, kResultFalse, 0, 0}, {{S, S, S}, {S}, kResultFalse, 0, 0},
+        {{S}, {}, kResultFalse, 0, 0},        {{S}, {S}, kResultOk, 2, 2},
+        {{S, M}, {S}, kResultOk, 2, 1},       {{M, S}, {M}, kResultOk, 1, 2},
         {{M}, {M}, kResultOk, 1, 2},
     };
     for (const Case& k : cases) {
         std::vector<SpeakerArrangement> in = k.in, out = k.out;
-        const tresult r = p->processor()->setBusArrangements(in.empty() ? nullptr : in.data(),
-                                                             static_cast<int32>(in.size()),
-                                                             out.empty() ? nullptr : out.data(),
-                                                             static_cast<int32>(out.size()));
+        const tresult r =
+            p->processor()->setBusArrangements(in.empty() ? nullptr : in.data(), static_cast<int32>(in.size()),
+                                               out.empty() ? nullptr : out.data(), static_cast<int32>(out.size()));
         EXPECT_EQ(r, k.result) << k.in.size() << " " << k.out.size();
         if (r != kResultOk)
             continue;
@@ -326,9 +326,12 @@ TEST(CompModule, ControllerNotifyChecks)
         tresult result;
     };
     const Case cases[] = {
-        {"qelmar.comp.meters", "meters", 24, kResultOk},  {"qelmar.comp.meters", "meters", 23, kResultFalse},
-        {"qelmar.comp.meters", "meters", 25, kResultFalse}, {"qelmar.comp.meters", "meters", 0, kResultFalse},
-        {"qelmar.comp.meters", "levels", 24, kResultFalse}, {"qelmar.meter", "meters", 24, kResultFalse},
+        {"qelmar.comp.meters", "meters", 24, kResultOk},
+        {"qelmar.comp.meters", "meters", 23, kResultFalse},
+        {"qelmar.comp.meters", "meters", 25, kResultFalse},
+        {"qelmar.comp.meters", "meters", 0, kResultFalse},
+        {"qelmar.comp.meters", "levels", 24, kResultFalse},
+        {"qelmar.meter", "meters", 24, kResultFalse},
         {"", "meters", 24, kResultFalse},
     };
     for (const Case& k : cases) {
@@ -343,8 +346,7 @@ TEST(CompModule, ControllerNotifyChecks)
 class FullStream : public IBStream {
 public:
     FullStream() { FUNKNOWN_CTOR }
-    virtual ~FullStream() { FUNKNOWN_DTOR }
-    tresult PLUGIN_API read(void*, int32, int32* n) override
+    virtual ~FullStream(){FUNKNOWN_DTOR} tresult PLUGIN_API read(void*, int32, int32* n) override
     {
         if (n)
             *n = 0;
@@ -508,8 +510,10 @@ TEST(CompModule, LongBlocksAndSampleSizes)
 class CountingHost : public IHostApplication {
 public:
     CountingHost() { FUNKNOWN_CTOR }
-    virtual ~CountingHost() { FUNKNOWN_DTOR }
-    tresult PLUGIN_API getName(String128 name) override { return base->getName(name); }
+    virtual ~CountingHost(){FUNKNOWN_DTOR} tresult PLUGIN_API getName(String128 name) override
+    {
+        return base->getName(name);
+    }
     tresult PLUGIN_API createInstance(TUID cid, TUID iid, void** obj) override
     {
         if (FUID::fromTUID(cid) == IMessage::iid)
@@ -526,8 +530,7 @@ IMPLEMENT_FUNKNOWN_METHODS(CountingHost, IHostApplication, IHostApplication::iid
 class Recorder : public IConnectionPoint {
 public:
     Recorder() { FUNKNOWN_CTOR }
-    virtual ~Recorder() { FUNKNOWN_DTOR }
-    tresult PLUGIN_API connect(IConnectionPoint*) override { return kResultOk; }
+    virtual ~Recorder(){FUNKNOWN_DTOR} tresult PLUGIN_API connect(IConnectionPoint*) override { return kResultOk; }
     tresult PLUGIN_API disconnect(IConnectionPoint*) override { return kResultOk; }
     tresult PLUGIN_API notify(IMessage* message) override
     {

@@ -279,7 +279,7 @@ TEST(CompPainters, LevelMeterFillHoldAndClip)
         double filled;  // height of the level fill
         bool holdMark, clip;
     } cases[] = {
-        {1, -120, 300, false, true}, {-48, -120, 0, false, false}, {-60, -120, 0, false, false},
+        {1, -120, 300, false, true}, {-48, -120, 0, false, false},      {-60, -120, 0, false, false},
         {-24, -6, 150, true, false}, {-47.9, -47, 0.625, false, false}, {NAN, NAN, 0, false, false},
     };
     for (const Case& c : cases) {
@@ -371,12 +371,14 @@ TEST(CompPainters, ValueTexts)
         double plain;
         const char* text;
     } cases[] = {
-        {kCompRatio, 100, "inf : 1"},   {kCompRatio, 99.5, "inf : 1"},  {kCompRatio, 12.5, "12.5 : 1"},
-        {kCompRatio, 4, "4.00 : 1"},    {kCompRelease, 2500, "2.50 s"}, {kCompAttack, 5, "5.00 ms"},
-        {kCompAttack, 10, "10 ms"},     {kCompRelease, 120, "120 ms"},  {kCompMakeup, 3, "+3.0 dB"},
-        {kCompMakeup, 0, "+0.0 dB"},    {kCompThreshold, -18, "-18.0 dB"}, {kCompKnee, 6, "6.0 dB"},
-        {kCompMix, 100, "100 %"},       {kCompScHpf, 90, "90 Hz"},     {kCompStereoLink, 50, "50 %"},
-        {kCompGainReduction, 12.5, "12.5 dB"},
+        {kCompRatio, 100, "inf : 1"},      {kCompRatio, 99.5, "inf : 1"},
+        {kCompRatio, 12.5, "12.5 : 1"},    {kCompRatio, 4, "4.00 : 1"},
+        {kCompRelease, 2500, "2.50 s"},    {kCompAttack, 5, "5.00 ms"},
+        {kCompAttack, 10, "10 ms"},        {kCompRelease, 120, "120 ms"},
+        {kCompMakeup, 3, "+3.0 dB"},       {kCompMakeup, 0, "+0.0 dB"},
+        {kCompThreshold, -18, "-18.0 dB"}, {kCompKnee, 6, "6.0 dB"},
+        {kCompMix, 100, "100 %"},          {kCompScHpf, 90, "90 Hz"},
+        {kCompStereoLink, 50, "50 %"},     {kCompGainReduction, 12.5, "12.5 dB"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatCompValue(c.id, c.plain), c.text) << c.id << " " << c.plain;

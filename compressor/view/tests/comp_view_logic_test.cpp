@@ -22,7 +22,10 @@ struct FakeHost : CompParamPort {
         std::string what;
         uint32_t id;
         double value;
-        bool operator==(const Call& o) const { return what == o.what && id == o.id && std::abs(value - o.value) < 1e-9; }
+        bool operator==(const Call& o) const
+        {
+            return what == o.what && id == o.id && std::abs(value - o.value) < 1e-9;
+        }
     };
     double values[kCompParamCount];
     std::vector<Call> calls;
@@ -109,8 +112,8 @@ TEST(CompHitTest, RectanglesInOrder)
         {450, 585.9, kCompHitKnob, kCompRelease},
         {300, 500, kCompHitKnob, kCompMakeup},
         {20, 500, kCompHitKnob, kCompMix},
-        {212, 600, kCompHitKnob, kCompKnee},      // overlap: the knee cell wins
-        {382, 600, kCompHitKnob, kCompScHpf},     // overlap: the filter cell wins
+        {212, 600, kCompHitKnob, kCompKnee},                     // overlap: the knee cell wins
+        {382, 600, kCompHitKnob, kCompScHpf},                    // overlap: the filter cell wins
         {550, 610, kCompHitSidechainSwitch, kCompExtSidechain},  // over the link cell
         {550, 600, kCompHitKnob, kCompStereoLink},
         {39, 600, kCompHitNone, -1},
@@ -211,10 +214,11 @@ TEST_F(CompViewLogicTest, DoubleClickResetsToDefaultAndClosesOnRelease)
         EXPECT_NEAR(logic.model.values[c.id], c.plainDefault, 1e-9);
         EXPECT_EQ(host.calls.back().what, "perform");
         logic.mouseUp();
-        const std::vector<FakeHost::Call> expected = {{"begin", static_cast<uint32_t>(c.id), 0},
-                                                      {"set", static_cast<uint32_t>(c.id), CompDefaultNormalized(c.id)},
-                                                      {"perform", static_cast<uint32_t>(c.id), CompDefaultNormalized(c.id)},
-                                                      {"end", static_cast<uint32_t>(c.id), 0}};
+        const std::vector<FakeHost::Call> expected = {
+            {"begin", static_cast<uint32_t>(c.id), 0},
+            {"set", static_cast<uint32_t>(c.id), CompDefaultNormalized(c.id)},
+            {"perform", static_cast<uint32_t>(c.id), CompDefaultNormalized(c.id)},
+            {"end", static_cast<uint32_t>(c.id), 0}};
         EXPECT_EQ(host.calls, expected);
     }
 }

@@ -28,12 +28,12 @@ TEST(CompRender, TypicalStateDrawsItsParts)
     ASSERT_EQ(px.px.size(), static_cast<size_t>(w) * h * 4);
     ASSERT_EQ(px.ox, 110);
 
-    EXPECT_TRUE(Near(px.raw(5, 5), {9, 11, 14}));           // view background outside the design area
-    EXPECT_TRUE(Near(px.at(1120, 30), {232, 196, 106}));    // bypass button on: gold (away from its text)
-    EXPECT_TRUE(Near(px.at(600, 500), {11, 14, 19}));       // knob band
-    EXPECT_TRUE(Near(px.at(45, 300), {10, 13, 18}));        // transfer panel, left of the plot
-    EXPECT_TRUE(Near(px.at(300, 350), {10, 13, 18}));       // plot below the curve
-    EXPECT_FALSE(Near(px.at(540, 350), {10, 13, 18}, 3));   // the knee zone tints the plot
+    EXPECT_TRUE(Near(px.raw(5, 5), {9, 11, 14}));          // view background outside the design area
+    EXPECT_TRUE(Near(px.at(1120, 30), {232, 196, 106}));   // bypass button on: gold (away from its text)
+    EXPECT_TRUE(Near(px.at(600, 500), {11, 14, 19}));      // knob band
+    EXPECT_TRUE(Near(px.at(45, 300), {10, 13, 18}));       // transfer panel, left of the plot
+    EXPECT_TRUE(Near(px.at(300, 350), {10, 13, 18}));      // plot below the curve
+    EXPECT_FALSE(Near(px.at(540, 350), {10, 13, 18}, 3));  // the knee zone tints the plot
     // the output bar at -7.8 dB fills from the bottom in green slices
     bool green = false;
     for (int y = 360; y < 372; ++y)

@@ -131,31 +131,42 @@ TEST(EqModule, ParametersAndTexts)
         EXPECT_EQ(c->getParamNormalized(info.id), info.defaultNormalizedValue) << info.id;
     }
 
-    struct { ParamID id; double plain; const char* text; } texts[] = {
-        {EqBandFreqId(2), 250, "250.0 Hz"}, {EqBandFreqId(6), 10000, "10.00 kHz"}, {EqBandGainId(0), 0, "+0.0 dB"},
-        {EqDynThresholdId(0), -30, "-30.0 dB"}, {EqDynAttackId(0), 10, "10.0 ms"},
-        {EqDynReleaseId(0), 120, "120.0 ms"}, {EqDynReleaseId(0), 2000, "2.00 s"}, {kEqOutputId, 0, "+0.0 dB"},
+    struct {
+        ParamID id;
+        double plain;
+        const char* text;
+    } texts[] = {
+        {EqBandFreqId(2), 250, "250.0 Hz"},  {EqBandFreqId(6), 10000, "10.00 kHz"},
+        {EqBandGainId(0), 0, "+0.0 dB"},     {EqDynThresholdId(0), -30, "-30.0 dB"},
+        {EqDynAttackId(0), 10, "10.0 ms"},   {EqDynReleaseId(0), 120, "120.0 ms"},
+        {EqDynReleaseId(0), 2000, "2.00 s"}, {kEqOutputId, 0, "+0.0 dB"},
     };
     for (const auto& t : texts)
         EXPECT_EQ(Text(c, t.id, EqKindToNormalized(EqParamValueKind(t.id), t.plain)), t.text);
     EXPECT_EQ(Text(c, EqBandTypeId(0), c->getParamNormalized(EqBandTypeId(0))), "Low Cut 12");
     EXPECT_EQ(Text(c, EqBandTypeId(0), 1.0), "Flat Tilt");
 
-    struct { ParamID id; const char* text; double plain; } reads[] = {
+    struct {
+        ParamID id;
+        const char* text;
+        double plain;
+    } reads[] = {
         {EqBandFreqId(0), "2.5k", 2500}, {EqBandFreqId(0), "2.5 KHz", 20}, {EqDynReleaseId(0), "2.00 s", 2000},
-        {EqBandQId(0), "30", 18}, {EqBandGainId(0), "-30", -24},
+        {EqBandQId(0), "30", 18},        {EqBandGainId(0), "-30", -24},
     };
     for (const auto& r : reads) {
         ParamValue n = -1;
         const std::u16string w = VST3::StringConvert::convert(std::string(r.text));
         ASSERT_EQ(c->getParamValueByString(r.id, const_cast<TChar*>(reinterpret_cast<const TChar*>(w.c_str())), n),
-                  kResultOk) << r.text;
+                  kResultOk)
+            << r.text;
         EXPECT_NEAR(n, EqKindToNormalized(EqParamValueKind(r.id), r.plain), 1e-12) << r.text;
     }
     ParamValue n = -1;
     const std::u16string abc = u"abc";
-    EXPECT_NE(c->getParamValueByString(EqBandFreqId(0), const_cast<TChar*>(reinterpret_cast<const TChar*>(abc.c_str())), n),
-              kResultOk);
+    EXPECT_NE(
+        c->getParamValueByString(EqBandFreqId(0), const_cast<TChar*>(reinterpret_cast<const TChar*>(abc.c_str())), n),
+        kResultOk);
 }
 
 TEST(EqModule, ProcessesParameterChangesIn32And64Bit)
@@ -283,7 +294,11 @@ TEST(EqModule, MeterMessagesAndAudition)
 
     // The spectrum only while an editor is open; the levels always. Values other than 0 and 1
     // and a missing attribute change nothing.
-    struct { const char* key; int64 value; int32 binCount; } editor[] = {
+    struct {
+        const char* key;
+        int64 value;
+        int32 binCount;
+    } editor[] = {
         {"open", 0, 0}, {"open", 2, 0}, {"open", 1, 480}, {"open", -1, 480}, {nullptr, 0, 480}, {"open", 0, 0},
     };
     for (const auto& e : editor) {
@@ -345,7 +360,12 @@ TEST(EqModule, ControllerChecksMeterMessages)
     FUnknownPtr<IConnectionPoint> cp(p->controller());
     ASSERT_TRUE(cp);
     MeterBlock block = InitialMeterBlock();
-    struct { const char* id; const char* key; uint32 size; tresult result; } cases[] = {
+    struct {
+        const char* id;
+        const char* key;
+        uint32 size;
+        tresult result;
+    } cases[] = {
         {"qelmar.meter", "meters", 1980, kResultOk},
         {"qelmar.meter", "meters", 1979, kResultFalse},
         {"qelmar.meter", "meter", 1980, kResultFalse},

@@ -17,7 +17,8 @@ class EqFakePort : public EqPort {
 public:
     EqFakePort()
     {
-        for (uint32_t id = 0; id < kEqParamSlots; ++id) values[id] = EqDefaultNormalized(id);
+        for (uint32_t id = 0; id < kEqParamSlots; ++id)
+            values[id] = EqDefaultNormalized(id);
     }
 
     double getParamNormalized(uint32_t id) override { return id < kEqParamSlots ? values[id] : 0.0; }
@@ -25,7 +26,8 @@ public:
     {
         EXPECT_TRUE(isOpen(id)) << "set outside a gesture on " << id;
         EXPECT_TRUE(v >= 0.0 && v <= 1.0) << id << " " << v;
-        if (id < kEqParamSlots) values[id] = v;
+        if (id < kEqParamSlots)
+            values[id] = v;
         ++sets;
     }
     void performEdit(uint32_t id, double v) override
@@ -44,13 +46,16 @@ public:
     {
         const auto it = std::find(open.begin(), open.end(), id);
         EXPECT_NE(it, open.end()) << "end without begin on " << id;
-        if (it != open.end()) open.erase(it);
+        if (it != open.end())
+            open.erase(it);
         ++ends;
     }
     bool readMeters(MeterBlock& out) override
     {
-        if (editorOpens.empty()) ++readsBeforeEditorOpen;
-        if (!meterFresh) return false;
+        if (editorOpens.empty())
+            ++readsBeforeEditorOpen;
+        if (!meterFresh)
+            return false;
         out = meters;
         return true;
     }

@@ -61,7 +61,8 @@ TEST(EqLayout, ChipRowFromTheRight)
 TEST(EqLayout, TypeGroups)
 {
     const int groups[14] = {0, 1, 2, 3, 3, 3, 4, 4, 4, 5, 6, 7, 8, 9};
-    for (int t = 0; t < 14; ++t) EXPECT_EQ(TypeGroupOf(t), groups[t]) << t;
+    for (int t = 0; t < 14; ++t)
+        EXPECT_EQ(TypeGroupOf(t), groups[t]) << t;
     EXPECT_EQ(TypeGroupOf(-1), 0);
     EXPECT_EQ(TypeGroupOf(14), 0);
     EXPECT_EQ(TypeFromGroup(3, 12), 3);
@@ -116,30 +117,19 @@ TEST(EqLayout, HitTable)
         double x, y;
         int kind, band, index;
     } cases[] = {
-        {409, 276, kEqHitHandle, 2, -1},   // band 3's handle (250 Hz)
-        {461, 276, kEqHitQRing, 2, -1},
-        {1100, 20, kEqHitBypass, -1, -1},
-        {960, 20, kEqHitAB, -1, -1},
-        {320, 20, kEqHitUndo, -1, -1},
-        {400, 20, kEqHitRedo, -1, -1},
-        {500, 20, kEqHitReset, -1, -1},
-        {600, 20, kEqHitRange, -1, -1},
-        {1120, 540, kEqHitTypeChip, 2, 0},
-        {420, 540, kEqHitTypeChip, 2, 9},
-        {350, 540, kEqHitAddDelete, 2, 0},
-        {300, 540, kEqHitAddDelete, 2, 1},
-        {1000, 676, kEqHitValueField, 2, 0},
-        {800, 676, kEqHitValueField, 2, 1},
-        {1000, 600, kEqHitKnob, 2, 0},
-        {600, 600, kEqHitKnob, 2, 2},
-        {30, 680, kEqHitMute, 2, -1},
-        {100, 680, kEqHitSolo, 2, -1},
-        {410, 640, kEqHitPhaseInvert, -1, -1},
-        {410, 670, kEqHitAutoGain, -1, -1},
-        {700, 150, kEqHitGraph, -1, -1},
-        {1056, 502, kEqHitGraph, -1, -1},   // the graph includes its edges
-        {1057, 300, kEqHitNone, -1, -1},
-        {5, 600, kEqHitNone, -1, -1},
+        {409, 276, kEqHitHandle, 2, -1},  // band 3's handle (250 Hz)
+        {461, 276, kEqHitQRing, 2, -1},     {1100, 20, kEqHitBypass, -1, -1},
+        {960, 20, kEqHitAB, -1, -1},        {320, 20, kEqHitUndo, -1, -1},
+        {400, 20, kEqHitRedo, -1, -1},      {500, 20, kEqHitReset, -1, -1},
+        {600, 20, kEqHitRange, -1, -1},     {1120, 540, kEqHitTypeChip, 2, 0},
+        {420, 540, kEqHitTypeChip, 2, 9},   {350, 540, kEqHitAddDelete, 2, 0},
+        {300, 540, kEqHitAddDelete, 2, 1},  {1000, 676, kEqHitValueField, 2, 0},
+        {800, 676, kEqHitValueField, 2, 1}, {1000, 600, kEqHitKnob, 2, 0},
+        {600, 600, kEqHitKnob, 2, 2},       {30, 680, kEqHitMute, 2, -1},
+        {100, 680, kEqHitSolo, 2, -1},      {410, 640, kEqHitPhaseInvert, -1, -1},
+        {410, 670, kEqHitAutoGain, -1, -1}, {700, 150, kEqHitGraph, -1, -1},
+        {1056, 502, kEqHitGraph, -1, -1},  // the graph includes its edges
+        {1057, 300, kEqHitNone, -1, -1},    {5, 600, kEqHitNone, -1, -1},
     };
     for (const Case& c : cases) {
         const EqHit h = EqHitTest(m, c.x, c.y);
@@ -198,7 +188,8 @@ TEST(EqLayout, CurveHits)
     EXPECT_EQ(EqHitTest(m, 700, 280).kind, kEqHitCurve);
     EXPECT_EQ(EqHitTest(m, 700, 280).band, 4);  // 2000 Hz at x ~682
     EXPECT_EQ(EqHitTest(m, 700, 290).kind, kEqHitGraph);
-    for (auto& b : m.bands) b.on = false;
+    for (auto& b : m.bands)
+        b.on = false;
     EXPECT_EQ(EqHitTest(m, 700, 276).kind, kEqHitGraph);
     // Every enabled handle 300 or more units away.
     m.bands[0].on = true;
@@ -211,7 +202,8 @@ TEST(EqLayout, CurveHits)
 TEST(EqLayout, SumResponse)
 {
     EqViewModel m = DefaultModel();
-    for (auto& b : m.bands) b.on = false;
+    for (auto& b : m.bands)
+        b.on = false;
     m.outputDb = 3.5;
     EXPECT_DOUBLE_EQ(EqSumResponseDb(m, 1000), 3.5);
     m.bands[2].on = true;

@@ -18,7 +18,10 @@ const Color kGold{232, 196, 106, 255};
 const Color kCaptionGrey{141, 153, 168, 255};
 const Color kMuted{70, 78, 90, 255};
 
-bool Same(const Color& a, const Color& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+bool Same(const Color& a, const Color& b)
+{
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
 
 std::vector<const DrawCall*> PolylinesOf(const RecordingCanvas& c, const Color& col)
 {
@@ -75,7 +78,7 @@ TEST(EqPainterGraph, GainLabelsFollowTheRange)
     } cases[] = {
         {6, {"+6", "+4.5", "+3", "+1.5", "0", "-1.5", "-3", "-4.5", "-6"}},
         {12, {"+12", "+9", "+6", "+3", "0", "-3", "-6", "-9", "-12"}},
-        {0.2, {"+12", "+9", "+6", "+3", "0", "-3", "-6", "-9", "-12"}},  // not above 0.5: 12
+        {0.2, {"+12", "+9", "+6", "+3", "0", "-3", "-6", "-9", "-12"}},          // not above 0.5: 12
         {3, {"+3", "+2.2", "+1.5", "+0.8", "0", "-0.8", "-1.5", "-2.2", "-3"}},  // printf rounds halves to even
     };
     for (const auto& c : cases) {
@@ -450,9 +453,9 @@ TEST(EqPainterMeters, SegmentsColoursAndScale)
     const struct {
         double db;
         Color c;
-    } colours[] = {{-13, {75, 191, 122, 255}},  {-12, {153, 193, 114, 255}}, {-11, {232, 196, 106, 255}},
-                   {-6, {228, 162, 84, 255}},   {-4.5, {224, 128, 63, 255}}, {-3, {220, 105, 71, 255}},
-                   {-2, {217, 83, 79, 255}},    {-1, {217, 83, 79, 255}}};
+    } colours[] = {{-13, {75, 191, 122, 255}}, {-12, {153, 193, 114, 255}}, {-11, {232, 196, 106, 255}},
+                   {-6, {228, 162, 84, 255}},  {-4.5, {224, 128, 63, 255}}, {-3, {220, 105, 71, 255}},
+                   {-2, {217, 83, 79, 255}},   {-1, {217, 83, 79, 255}}};
     for (const auto& c : colours) {
         const Color got = EqMeterColor(c.db);
         EXPECT_TRUE(Same(got, c.c)) << c.db << ": " << got.r << " " << got.g << " " << got.b;

@@ -15,9 +15,15 @@ using test::Near;
 using test::Rgb;
 using Pixels = test::ViewPixels;
 
-int Sum(const Rgb& a) { return a.r + a.g + a.b; }
+int Sum(const Rgb& a)
+{
+    return a.r + a.g + a.b;
+}
 
-bool Goldish(const Rgb& c) { return c.r > 150 && c.g > 110 && c.b < 140 && c.r > c.b + 60; }
+bool Goldish(const Rgb& c)
+{
+    return c.r > 150 && c.g > 110 && c.b < 140 && c.r > c.b + 60;
+}
 
 Pixels Render(const EqViewModel& m, int w, int h)
 {
@@ -42,10 +48,10 @@ TEST(EqViewRender, GraphHeaderAndMetersScaledIntoTheView)
         const Pixels p = Render(m, size.first, size.second);
         ASSERT_EQ(p.px.size(), static_cast<size_t>(size.first) * size.second * 4);
         const int w = size.first;
-        EXPECT_TRUE(Near(p.at(10, 300), {9, 11, 14})) << w;           // background
-        EXPECT_TRUE(Near(p.at(935, 12), {20, 24, 31})) << w;          // preset selector
-        EXPECT_TRUE(Near(p.at(1136, 70), {19, 24, 31})) << w;         // input meter above its level
-        EXPECT_TRUE(Near(p.at(406, 676), {232, 196, 106})) << w;      // auto gain on
+        EXPECT_TRUE(Near(p.at(10, 300), {9, 11, 14})) << w;       // background
+        EXPECT_TRUE(Near(p.at(935, 12), {20, 24, 31})) << w;      // preset selector
+        EXPECT_TRUE(Near(p.at(1136, 70), {19, 24, 31})) << w;     // input meter above its level
+        EXPECT_TRUE(Near(p.at(406, 676), {232, 196, 106})) << w;  // auto gain on
         // the 0 dB line at y 276, away from the curves
         const int row = static_cast<int>(p.oy + 276 * p.scale);
         int brightest = 0;

@@ -25,7 +25,8 @@ protected:
     void writeUserPreset(const std::string& name, double typeOfBand1 = 0)
     {
         double v[kEqPresetValueCount];
-        for (int i = 0; i < kEqPresetValueCount; ++i) v[i] = EqFactoryPresetValues(3)[i];
+        for (int i = 0; i < kEqPresetValueCount; ++i)
+            v[i] = EqFactoryPresetValues(3)[i];
         v[1] = typeOfBand1;
         ASSERT_TRUE(WritePresetJson(kEqPluginId, name, EqPresetKeys(), v, kEqPresetValueCount));
     }
@@ -208,27 +209,21 @@ TEST_F(EqViewLogicTest, ValueEntry)
         uint32_t id;
         double plain;
     } cases[] = {
-        {2, 0, "2.5k", EqBandFreqId(2), 2500},
-        {2, 0, "2.5K", EqBandFreqId(2), 2500},
-        {2, 0, "2.5kHz", EqBandFreqId(2), 2500},
-        {2, 0, "2.50 kHz", EqBandFreqId(2), 2500},
-        {2, 0, "5Hz", EqBandFreqId(2), 20},
-        {2, 0, "99999", EqBandFreqId(2), 20000},
-        {2, 1, "-3.5 dB", EqBandGainId(2), -3.5},
-        {2, 1, "+40", EqBandGainId(2), 24},
-        {2, 2, "0.05", EqBandQId(2), 0.1},
-        {2, 3, "-12", EqDynThresholdId(2), -12},
-        {2, 4, "6dB", EqDynRangeId(2), 6},
-        {1, 5, "1.00 s", EqDynAttackId(1), 500},
-        {1, 5, "20 ms", EqDynAttackId(1), 20},
-        {1, 6, "1.00 s", EqDynReleaseId(1), 1000},
+        {2, 0, "2.5k", EqBandFreqId(2), 2500},    {2, 0, "2.5K", EqBandFreqId(2), 2500},
+        {2, 0, "2.5kHz", EqBandFreqId(2), 2500},  {2, 0, "2.50 kHz", EqBandFreqId(2), 2500},
+        {2, 0, "5Hz", EqBandFreqId(2), 20},       {2, 0, "99999", EqBandFreqId(2), 20000},
+        {2, 1, "-3.5 dB", EqBandGainId(2), -3.5}, {2, 1, "+40", EqBandGainId(2), 24},
+        {2, 2, "0.05", EqBandQId(2), 0.1},        {2, 3, "-12", EqDynThresholdId(2), -12},
+        {2, 4, "6dB", EqDynRangeId(2), 6},        {1, 5, "1.00 s", EqDynAttackId(1), 500},
+        {1, 5, "20 ms", EqDynAttackId(1), 20},    {1, 6, "1.00 s", EqDynReleaseId(1), 1000},
         {1, 6, "120 ms", EqDynReleaseId(1), 120},
     };
     for (const Case& c : cases) {
         logic.model.selectedBand = c.band;
         logic.canUndo = false;
         logic.startTextEntry(c.field);
-        for (const char* p = c.text; *p; ++p) logic.key(ViewKey::Character, static_cast<unsigned char>(*p));
+        for (const char* p = c.text; *p; ++p)
+            logic.key(ViewKey::Character, static_cast<unsigned char>(*p));
         EXPECT_EQ(logic.model.textBuffer, c.text);
         logic.key(ViewKey::Return, 0);
         EXPECT_EQ(logic.model.textField, -1);
@@ -244,7 +239,8 @@ TEST_F(EqViewLogicTest, ValueEntry)
     logic.canUndo = false;
     for (const char* text : {"", "   ", "kHz", "-"}) {
         logic.startTextEntry(0);
-        for (const char* p = text; *p; ++p) logic.key(ViewKey::Character, static_cast<unsigned char>(*p));
+        for (const char* p = text; *p; ++p)
+            logic.key(ViewKey::Character, static_cast<unsigned char>(*p));
         logic.key(ViewKey::Return, 0);
     }
     EXPECT_EQ(port.sets, sets);
@@ -255,7 +251,8 @@ TEST_F(EqViewLogicTest, ValueEntry)
     EXPECT_FALSE(logic.key(ViewKey::Character, 'a').handled);
     EXPECT_FALSE(logic.key(ViewKey::Character, 'c').handled);
     EXPECT_FALSE(logic.key(ViewKey::Character, 0x0661).handled);
-    for (int i = 0; i < 20; ++i) logic.key(ViewKey::Character, '1');
+    for (int i = 0; i < 20; ++i)
+        logic.key(ViewKey::Character, '1');
     EXPECT_EQ(logic.model.textBuffer.size(), 14u);
     logic.key(ViewKey::Back, 0);
     EXPECT_EQ(logic.model.textBuffer.size(), 13u);
@@ -268,7 +265,8 @@ TEST_F(EqViewLogicTest, ValueEntry)
     const ViewEventResult r = logic.mouseDown(1000, 676, 1);
     EXPECT_TRUE(r.takeFocus);
     EXPECT_EQ(logic.model.textField, 0);
-    for (const char* p = "1k"; *p; ++p) logic.key(ViewKey::Character, static_cast<unsigned char>(*p));
+    for (const char* p = "1k"; *p; ++p)
+        logic.key(ViewKey::Character, static_cast<unsigned char>(*p));
     logic.mouseDown(5, 600, 1);
     EXPECT_NEAR(port.freq(2), 1000, 1e-6);
     EXPECT_EQ(logic.model.textField, -1);
@@ -284,10 +282,32 @@ TEST_F(EqViewLogicTest, EveryKindBalancesItsEdits)
     const EqRect sw = EqDynSwitchRect(logic.model), row = EqDynRowRect(logic.model, 1);
     const EqRect aud = EqAuditionRect(logic.model), del = EqDeleteMarkRect(logic.model);
     const double points[][2] = {
-        {hx(2), hy(2)}, {hx(2) + 52, hy(2)}, {1000, 600}, {800, 600}, {600, 600}, {1100, 20}, {960, 20},
-        {320, 20}, {400, 20}, {500, 20}, {600, 20}, {1120, 540}, {350, 540}, {300, 540},
-        {del.x + 1, del.y + 1}, {700, 276}, {700, 150}, {aud.x + 2, aud.y + 2}, {parts.freq.x + 2, parts.freq.y + 2},
-        {sw.x + 2, sw.y + 2}, {row.x + 2, row.y + 2}, {410, 640}, {410, 670}, {30, 680}, {100, 680}, {5, 5},
+        {hx(2), hy(2)},
+        {hx(2) + 52, hy(2)},
+        {1000, 600},
+        {800, 600},
+        {600, 600},
+        {1100, 20},
+        {960, 20},
+        {320, 20},
+        {400, 20},
+        {500, 20},
+        {600, 20},
+        {1120, 540},
+        {350, 540},
+        {300, 540},
+        {del.x + 1, del.y + 1},
+        {700, 276},
+        {700, 150},
+        {aud.x + 2, aud.y + 2},
+        {parts.freq.x + 2, parts.freq.y + 2},
+        {sw.x + 2, sw.y + 2},
+        {row.x + 2, row.y + 2},
+        {410, 640},
+        {410, 670},
+        {30, 680},
+        {100, 680},
+        {5, 5},
     };
     for (uint32_t clicks : {1u, 2u}) {
         for (const auto& p : points) {
@@ -390,8 +410,10 @@ TEST_F(EqViewLogicTest, Drags)
 
 TEST_F(EqViewLogicTest, CurveDragGainByYQByX)
 {
-    for (auto& b : logic.model.bands) (void)b;
-    for (int b = 0; b < kEqBandCount; ++b) port.values[EqBandOnId(b)] = b == 4 ? 1 : 0;
+    for (auto& b : logic.model.bands)
+        (void)b;
+    for (int b = 0; b < kEqBandCount; ++b)
+        port.values[EqBandOnId(b)] = b == 4 ? 1 : 0;
     logic.pullFromController();
     logic.model.selectedBand = -1;
     const double x = hx(4) + 150;
@@ -531,7 +553,8 @@ TEST_F(EqViewLogicTest, PresetList)
     logic.mouseDown(1050, 45, 1);
     EXPECT_FALSE(menu.open);
     EXPECT_EQ(menu.currentName, EqFactoryPresetName(0));
-    for (int b = 0; b < 7; ++b) EXPECT_TRUE(port.on(b)) << b;
+    for (int b = 0; b < 7; ++b)
+        EXPECT_TRUE(port.on(b)) << b;
     EXPECT_NEAR(port.freq(2), 280, 1e-6);
     EXPECT_NEAR(port.gain(2), -1.5, 1e-9);
     EXPECT_NEAR(port.q(2), 1.2, 1e-9);
@@ -632,8 +655,10 @@ TEST_F(EqViewLogicTest, PresetFailuresAndStoredName)
     ASSERT_EQ(menu.entries.size(), 7u);
     int broken = -1, other = -1;
     for (int i = 0; i < 7; ++i) {
-        if (menu.entries[static_cast<size_t>(i)].path.find("_broken") != std::string::npos) broken = i;
-        if (menu.entries[static_cast<size_t>(i)].path.find("_other") != std::string::npos) other = i;
+        if (menu.entries[static_cast<size_t>(i)].path.find("_broken") != std::string::npos)
+            broken = i;
+        if (menu.entries[static_cast<size_t>(i)].path.find("_other") != std::string::npos)
+            other = i;
     }
     ASSERT_GE(broken, 0);
     ASSERT_GE(other, 0);
@@ -650,12 +675,14 @@ TEST_F(EqViewLogicTest, PresetFailuresAndStoredName)
 TEST_F(EqViewLogicTest, PresetMenuScrollsToEveryEntry)
 {
     PresetMenuState& menu = logic.model.presetMenu;
-    for (int i = 0; i < 12; ++i) writeUserPreset("p" + std::to_string(10 + i));
+    for (int i = 0; i < 12; ++i)
+        writeUserPreset("p" + std::to_string(10 + i));
     logic.mouseDown(800, 20, 1);
     ASSERT_EQ(menu.entries.size(), 16u);
     EXPECT_EQ(EqPresetMenuRows(menu), 13);
     EXPECT_EQ(EqPresetIndexAt(menu, 800, 41 + 28 * 12 + 5), 12);
-    for (int i = 0; i < 10; ++i) logic.wheel(800, 100, -1);
+    for (int i = 0; i < 10; ++i)
+        logic.wheel(800, 100, -1);
     EXPECT_EQ(menu.scroll, 4);
     EXPECT_EQ(EqPresetIndexAt(menu, 800, 41 + 28 * 12 + 5), 16);  // the new-preset row
     logic.wheel(800, 100, 1);

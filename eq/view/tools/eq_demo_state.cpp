@@ -34,46 +34,51 @@ EqViewModel EqDemoModel(int32_t scene)
     m.meters.binCount = kEqSpectrumBands;
     for (int i = 0; i < kEqSpectrumBands; ++i) {
         const double octave = std::log2(20 * std::pow(1000.0, (i + 0.5) / kEqSpectrumBands) / 200);
-        const double formant = 8 * std::exp(-std::pow(std::log2(20 * std::pow(1000.0, (i + 0.5) / kEqSpectrumBands) / 900), 2) * 3);
-        m.meters.spectrumDb[i] = static_cast<float>(-24 - 4.5 * std::max(octave, -1.0) + formant + 1.5 * std::sin(i * 0.7));
+        const double formant =
+            8 * std::exp(-std::pow(std::log2(20 * std::pow(1000.0, (i + 0.5) / kEqSpectrumBands) / 900), 2) * 3);
+        m.meters.spectrumDb[i] =
+            static_cast<float>(-24 - 4.5 * std::max(octave, -1.0) + formant + 1.5 * std::sin(i * 0.7));
     }
     m.meters.dynGainDb[2] = -3.5f;
 
-    m.presetMenu.entries = {{"خام", false, ""},          {"قرآن", false, ""},
-                            {"نشيد", false, ""},         {"بودكاست", false, ""},
-                            {"Friday khutbah", true, "a.json"}, {"صوت دافئ للتلاوة الطويلة", true, "b.json"}};
+    m.presetMenu.entries = {{"خام", false, ""},
+                            {"قرآن", false, ""},
+                            {"نشيد", false, ""},
+                            {"بودكاست", false, ""},
+                            {"Friday khutbah", true, "a.json"},
+                            {"صوت دافئ للتلاوة الطويلة", true, "b.json"}};
     m.presetMenu.currentName = "نشيد";
 
     switch (scene) {
-        case kEqDemoPlaying:
-            m.pointerX = 640;
-            m.pointerY = 220;
-            m.hoverBand = 3;
-            m.hoverKind = 1;
-            break;
-        case kEqDemoTyping:
-            m.selectedBand = 3;
-            m.bands[3].dynOn = true;
-            m.bands[3].dynRangeDb = 4;
-            m.meters.dynGainDb[3] = -2.1f;
-            m.textField = 0;
-            m.textBuffer = "2.5k";
-            m.auditionBand = 3;
-            m.phaseInvert = true;
-            m.presetMenu.currentName = "صوت دافئ للتلاوة الطويلة";
-            break;
-        case kEqDemoMenu:
-            m.presetMenu.open = true;
-            m.presetMenu.naming = true;
-            m.presetMenu.typedName = "ليلة";
-            break;
-        case kEqDemoBypassed:
-            m.bypass = true;
-            m.selectedBand = -1;
-            m.presetMenu.currentName.clear();
-            break;
-        default:
-            break;
+    case kEqDemoPlaying:
+        m.pointerX = 640;
+        m.pointerY = 220;
+        m.hoverBand = 3;
+        m.hoverKind = 1;
+        break;
+    case kEqDemoTyping:
+        m.selectedBand = 3;
+        m.bands[3].dynOn = true;
+        m.bands[3].dynRangeDb = 4;
+        m.meters.dynGainDb[3] = -2.1f;
+        m.textField = 0;
+        m.textBuffer = "2.5k";
+        m.auditionBand = 3;
+        m.phaseInvert = true;
+        m.presetMenu.currentName = "صوت دافئ للتلاوة الطويلة";
+        break;
+    case kEqDemoMenu:
+        m.presetMenu.open = true;
+        m.presetMenu.naming = true;
+        m.presetMenu.typedName = "ليلة";
+        break;
+    case kEqDemoBypassed:
+        m.bypass = true;
+        m.selectedBand = -1;
+        m.presetMenu.currentName.clear();
+        break;
+    default:
+        break;
     }
     return m;
 }

@@ -42,7 +42,7 @@ TEST(PresetFileName, MapsEveryByteToASafeName)
         {"a/b\\c:d", "a_b_c_d.json"},
         {"Keep-_09Az", "Keep-_09Az.json"},
         {"say \"hi\"", "say__hi_.json"},
-        {"CON", "CON_.json"},     // Windows device names would not be files
+        {"CON", "CON_.json"},  // Windows device names would not be files
         {"nul", "nul_.json"},
         {"com1", "com1_.json"},
         {"LPT9", "LPT9_.json"},
@@ -99,20 +99,19 @@ TEST_F(PresetFiles, WriterProducesExactBytes)
     std::setlocale(LC_NUMERIC, savedLocale.c_str());
 
     EXPECT_EQ(fs::u8path(path), folder("qelmar-maximizer") / "Say__hi___.json");
-    const std::string expected =
-        "{\n"
-        "  \"plugin\": \"qelmar-maximizer\",\n"
-        "  \"version\": 1,\n"
-        "  \"name\": \"Say \\\"hi\\\" \\\\\",\n"
-        "  \"params\": {\n"
-        "    \"gain_db\": 1.23457e+06,\n"
-        "    \"character_pct\": 0.25,\n"
-        "    \"width_pct\": 12000,\n"
-        "    \"ceiling_db\": 0,\n"
-        "    \"release_ms\": 150.5,\n"
-        "    \"true_peak\": 1\n"
-        "  }\n"
-        "}\n";
+    const std::string expected = "{\n"
+                                 "  \"plugin\": \"qelmar-maximizer\",\n"
+                                 "  \"version\": 1,\n"
+                                 "  \"name\": \"Say \\\"hi\\\" \\\\\",\n"
+                                 "  \"params\": {\n"
+                                 "    \"gain_db\": 1.23457e+06,\n"
+                                 "    \"character_pct\": 0.25,\n"
+                                 "    \"width_pct\": 12000,\n"
+                                 "    \"ceiling_db\": 0,\n"
+                                 "    \"release_ms\": 150.5,\n"
+                                 "    \"true_peak\": 1\n"
+                                 "  }\n"
+                                 "}\n";
     EXPECT_EQ(Slurp(path), expected);
 
     std::string name;
@@ -173,36 +172,64 @@ INSTANTIATE_TEST_SUITE_P(
                  "{ \"params\" : { \"mix_pct\" : 3e1 , \"extra\" : {\"size\": 99, \"l\": [1, {\"ratio\": 5}]},"
                  " \"ratio\":-2.5, \"size\" :\t0.5 },\n \"version\": 7, \"tags\": [\"size\", {}],"
                  " \"name\" : \"late\", \"plugin\": \"x\" }",
-                 true, {0.5, -2.5, 30}, "late"},
-        ReadCase{"CR LF and tabs", "{\r\n\t\"name\":\t\"w\",\r\n\t\"params\":\r\n{\r\n\"size\":\r\n7,\r\n\"ratio\""
-                                   ":8,\"mix_pct\":9\r\n}\r\n}\r\n",
-                 true, {7, 8, 9}, "w"},
+                 true,
+                 {0.5, -2.5, 30},
+                 "late"},
+        ReadCase{"CR LF and tabs",
+                 "{\r\n\t\"name\":\t\"w\",\r\n\t\"params\":\r\n{\r\n\"size\":\r\n7,\r\n\"ratio\""
+                 ":8,\"mix_pct\":9\r\n}\r\n}\r\n",
+                 true,
+                 {7, 8, 9},
+                 "w"},
         ReadCase{"a name equal to a key is not read as its value",
-                 R"({"name":"size","params":{"ratio":2,"mix_pct":3}})", false, {kUnset, 2, 3}, "size"},
+                 R"({"name":"size","params":{"ratio":2,"mix_pct":3}})",
+                 false,
+                 {kUnset, 2, 3},
+                 "size"},
         ReadCase{"keys outside params do not count",
-                 R"({"size":1,"ratio":2,"mix_pct":3,"params":{}})", false, {kUnset, kUnset, kUnset}, "?"},
+                 R"({"size":1,"ratio":2,"mix_pct":3,"params":{}})",
+                 false,
+                 {kUnset, kUnset, kUnset},
+                 "?"},
         ReadCase{"missing key fails, others filled",
-                 R"({"name":"m","params":{"size":1,"mix_pct":3}})", false, {1, kUnset, 3}, "m"},
+                 R"({"name":"m","params":{"size":1,"mix_pct":3}})",
+                 false,
+                 {1, kUnset, 3},
+                 "m"},
         ReadCase{"NaN fails", R"({"params":{"size":nan,"ratio":2,"mix_pct":3}})", false, {kUnset, 2, 3}, "?"},
-        ReadCase{"infinity fails", R"({"params":{"size":1,"ratio":-Infinity,"mix_pct":3}})", false, {1, kUnset, 3},
-                 "?"},
+        ReadCase{
+            "infinity fails", R"({"params":{"size":1,"ratio":-Infinity,"mix_pct":3}})", false, {1, kUnset, 3}, "?"},
         ReadCase{"overflow fails", R"({"params":{"size":1,"ratio":2,"mix_pct":1e999}})", false, {1, 2, kUnset}, "?"},
-        ReadCase{"text value fails", R"({"params":{"size":"12","ratio":2,"mix_pct":3}})", false, {kUnset, 2, 3},
+        ReadCase{"text value fails", R"({"params":{"size":"12","ratio":2,"mix_pct":3}})", false, {kUnset, 2, 3}, "?"},
+        ReadCase{"first occurrence of a key wins",
+                 R"({"params":{"size":1,"size":5,"ratio":2,"mix_pct":3}})",
+                 true,
+                 {1, 2, 3},
                  "?"},
-        ReadCase{"first occurrence of a key wins", R"({"params":{"size":1,"size":5,"ratio":2,"mix_pct":3}})", true,
-                 {1, 2, 3}, "?"},
         ReadCase{"escapes in the name",
-                 R"({"name":"a\"b\\c\u0635\ud83d\ude00\/","params":{"size":1,"ratio":2,"mix_pct":3}})", true,
-                 {1, 2, 3}, "a\"b\\c\xD8\xB5\xF0\x9F\x98\x80/"},
-        ReadCase{"cut short after the keys", R"({"name":"t","params":{"size":1,"ratio":2,"mix_pct":3)", true,
-                 {1, 2, 3}, "t"},
+                 R"({"name":"a\"b\\c\u0635\ud83d\ude00\/","params":{"size":1,"ratio":2,"mix_pct":3}})",
+                 true,
+                 {1, 2, 3},
+                 "a\"b\\c\xD8\xB5\xF0\x9F\x98\x80/"},
+        ReadCase{"cut short after the keys",
+                 R"({"name":"t","params":{"size":1,"ratio":2,"mix_pct":3)",
+                 true,
+                 {1, 2, 3},
+                 "t"},
         ReadCase{"cut short inside params", R"({"params":{"size":1,"ratio":)", false, {1, kUnset, kUnset}, "?"},
         ReadCase{"not an object", R"(["size", 1, "ratio", 2, "mix_pct", 3])", false, {kUnset, kUnset, kUnset}, "?"},
         ReadCase{"empty file", "", false, {kUnset, kUnset, kUnset}, "?"},
-        ReadCase{"UTF-8 byte-order mark", "\xEF\xBB\xBF" R"({"name":"n","params":{"size":1,"ratio":2,"mix_pct":3}})",
-                 true, {1, 2, 3}, "n"},
+        ReadCase{"UTF-8 byte-order mark",
+                 "\xEF\xBB\xBF"
+                 R"({"name":"n","params":{"size":1,"ratio":2,"mix_pct":3}})",
+                 true,
+                 {1, 2, 3},
+                 "n"},
         ReadCase{"junk after a number ends at the next comma",
-                 R"({"params":{"size":1[,"x":"}"},"name":"A"})", false, {1, kUnset, kUnset}, "A"}),
+                 R"({"params":{"size":1[,"x":"}"},"name":"A"})",
+                 false,
+                 {1, kUnset, kUnset},
+                 "A"}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return "case" + std::to_string(info.index); });
 
 // The name reader and the full reader walk a file the same way, whatever keys are asked for.
@@ -270,7 +297,7 @@ TEST_F(PresetFiles, ListingUsesStoredNamesAndFallsBackToFileNames)
     const fs::path dir = folder("qelmar-maximizer");
     Put(dir / "x.json", "not json at all");
     Put(dir / ".json", "{}");
-    Put(dir / "UP.JSON", R"({"name": "", "params": {}})");   // empty name: file name instead
+    Put(dir / "UP.JSON", R"({"name": "", "params": {}})");  // empty name: file name instead
     Put(dir / "b.json", R"({"name": "Bright", "params": {}})");
     Put(dir / "notes.txt", R"({"name": "no"})");
     fs::create_directories(dir / "folder.json");
@@ -397,8 +424,7 @@ TEST(PresetSystemPath, EveryPathIsHandedOverInTheExtendedForm)
 {
     const std::string u(150, 'u'), d(150, 'd');
     const std::wstring wu(150, L'u'), wd(150, L'd');
-    EXPECT_EQ(presetfs::SystemPath("C:\\" + u + "/" + d + "\\x.json"),
-              L"\\\\?\\C:\\" + wu + L"\\" + wd + L"\\x.json");
+    EXPECT_EQ(presetfs::SystemPath("C:\\" + u + "/" + d + "\\x.json"), L"\\\\?\\C:\\" + wu + L"\\" + wd + L"\\x.json");
     EXPECT_EQ(presetfs::SystemPath("C:\\a\\..\\" + kArabic), L"\\\\?\\C:\\\u0635\u0648\u062a");
     EXPECT_EQ(presetfs::SystemPath("\\\\server\\share\\p.json"), L"\\\\?\\UNC\\server\\share\\p.json");
     EXPECT_EQ(presetfs::SystemPath("\\\\?\\C:\\kept"), L"\\\\?\\C:\\kept");

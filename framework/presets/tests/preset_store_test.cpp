@@ -15,17 +15,23 @@ namespace fs = std::filesystem;
 
 // The first rows of each plug-in's parameter table (the preset rows).
 const ParamRow kReverbSpecs[12] = {
-    {"Size", 1, 40, false, 18, " m", 1},          {"Decay", 0.2, 12, true, 2.5, " s", 2},
-    {"Pre-delay", 0, 200, false, 20, " ms", 0},   {"Diffusion", 0, 100, false, 60, " %", 0},
-    {"Damping", 1000, 20000, true, 6000, " Hz", 0}, {"HPF", 20, 1000, true, 60, " Hz", 0},
-    {"LPF", 2000, 20000, true, 12000, " Hz", 0},  {"Width", 0, 200, false, 100, " %", 0},
-    {"Early", 0, 100, false, 40, " %", 0},        {"Mod", 0, 1, false, 0.3, "", 2},
-    {"Wet", 0, 100, false, 30, " %", 0},          {"Dry", 0, 100, false, 100, " %", 0},
+    {"Size", 1, 40, false, 18, " m", 1},
+    {"Decay", 0.2, 12, true, 2.5, " s", 2},
+    {"Pre-delay", 0, 200, false, 20, " ms", 0},
+    {"Diffusion", 0, 100, false, 60, " %", 0},
+    {"Damping", 1000, 20000, true, 6000, " Hz", 0},
+    {"HPF", 20, 1000, true, 60, " Hz", 0},
+    {"LPF", 2000, 20000, true, 12000, " Hz", 0},
+    {"Width", 0, 200, false, 100, " %", 0},
+    {"Early", 0, 100, false, 40, " %", 0},
+    {"Mod", 0, 1, false, 0.3, "", 2},
+    {"Wet", 0, 100, false, 30, " %", 0},
+    {"Dry", 0, 100, false, 100, " %", 0},
 };
 const ParamRow kMaximizerSpecs[6] = {
-    {"Gain", 0, 24, false, 0, " dB", 1},         {"Character", 0, 100, false, 25, " %", 0},
-    {"Width", 0, 200, false, 100, " %", 0},      {"Ceiling", -12, 0, false, -1, " dB", 1},
-    {"Release", 10, 1000, true, 100, " ms", 0},  {"True Peak", 0, 1, false, 1, "", 0},
+    {"Gain", 0, 24, false, 0, " dB", 1},        {"Character", 0, 100, false, 25, " %", 0},
+    {"Width", 0, 200, false, 100, " %", 0},     {"Ceiling", -12, 0, false, -1, " dB", 1},
+    {"Release", 10, 1000, true, 100, " ms", 0}, {"True Peak", 0, 1, false, 1, "", 0},
 };
 
 // Two plug-ins' preset tables as they give them (each plug-in tests its own beside its rows).
@@ -36,12 +42,13 @@ const double kReverbValues[4 * 12] = {
     6,  1.0, 12, 75, 7000, 150, 8000, 100, 20, 0.15, 8,  100, 12, 2.2, 20, 65, 6000, 80,  11000, 100, 35, 0.3, 0,  100,
 };
 const FactoryPresetTable kReverbTable = {"qelmar-reverb", kReverbKeys, 12, kFactoryPresetNames, kReverbValues, 4};
-const char* const kMaximizerKeys[6] = {"gain_db", "character_pct", "width_pct", "ceiling_db", "release_ms", "true_peak"};
+const char* const kMaximizerKeys[6] = {"gain_db",    "character_pct", "width_pct",
+                                       "ceiling_db", "release_ms",    "true_peak"};
 const double kMaximizerValues[4 * 6] = {
     1.5, 10, 100, -1.5, 150, 1, 2.5, 20, 110, -1.0, 120, 1, 2.0, 8, 100, -1.0, 100, 1, 0, 0, 100, -1.0, 100, 1,
 };
-const FactoryPresetTable kMaximizerTable = {"qelmar-maximizer", kMaximizerKeys, 6, kFactoryPresetNames,
-                                            kMaximizerValues, 4};
+const FactoryPresetTable kMaximizerTable = {"qelmar-maximizer",  kMaximizerKeys,   6,
+                                            kFactoryPresetNames, kMaximizerValues, 4};
 
 const std::string kQuran = "\xD9\x82\xD8\xB1\xD8\xA2\xD9\x86";
 

@@ -22,8 +22,8 @@ protected:
         namespace fs = std::filesystem;
         savedAppData_ = presetfs::GetEnv("APPDATA");
         std::random_device rd;
-        root_ = fs::temp_directory_path() / fs::u8path("qelmar-presets-" + std::to_string(rd()) + "-" +
-                                                         std::to_string(rd()));
+        root_ = fs::temp_directory_path() /
+                fs::u8path("qelmar-presets-" + std::to_string(rd()) + "-" + std::to_string(rd()));
         appData_ = root_ / fs::u8path(appDataLeaf());
         fs::create_directories(appData_);
         presetfs::SetEnv("APPDATA", appData_.u8string());

@@ -13,16 +13,11 @@ TEST(DesignSpace, SizeRule)
         int ew, eh;
     };
     const Case cases[] = {
-        {1920, 1040, nullptr, nullptr, nullptr, 1180, 700},
-        {1366, 728, nullptr, nullptr, nullptr, 1075, 638},
-        {1024, 600, nullptr, nullptr, nullptr, 885, 525},
-        {1024, 600, "2", nullptr, nullptr, 2360, 1400},
-        {1920, 1040, "3", nullptr, nullptr, 1180, 700},
-        {1920, 1040, "0.3", nullptr, nullptr, 1180, 700},
-        {1920, 1040, "abc", nullptr, nullptr, 1180, 700},
-        {1920, 1040, nullptr, "399", nullptr, 1180, 700},
-        {1920, 1040, nullptr, "1000", nullptr, 1000, 700},
-        {1920, 1040, nullptr, "400", "300", 400, 300},
+        {1920, 1040, nullptr, nullptr, nullptr, 1180, 700}, {1366, 728, nullptr, nullptr, nullptr, 1075, 638},
+        {1024, 600, nullptr, nullptr, nullptr, 885, 525},   {1024, 600, "2", nullptr, nullptr, 2360, 1400},
+        {1920, 1040, "3", nullptr, nullptr, 1180, 700},     {1920, 1040, "0.3", nullptr, nullptr, 1180, 700},
+        {1920, 1040, "abc", nullptr, nullptr, 1180, 700},   {1920, 1040, nullptr, "399", nullptr, 1180, 700},
+        {1920, 1040, nullptr, "1000", nullptr, 1000, 700},  {1920, 1040, nullptr, "400", "300", 400, 300},
         {1920, 1040, nullptr, nullptr, "299", 1180, 700},
     };
     for (const Case& c : cases) {

@@ -80,16 +80,34 @@ struct GestureStep {
     uint32_t character = 0;
 };
 
-inline GestureStep Press(double x, double y) { return {GestureStep::Down, x, y}; }
-inline GestureStep DoublePress(double x, double y) { return {GestureStep::DoubleDown, x, y}; }
-inline GestureStep DragTo(double x, double y) { return {GestureStep::Move, x, y}; }
-inline GestureStep Release() { return {GestureStep::Up}; }
-inline GestureStep WheelAt(double x, double y, double dy) { return {GestureStep::Wheel, x, y, dy}; }
+inline GestureStep Press(double x, double y)
+{
+    return {GestureStep::Down, x, y};
+}
+inline GestureStep DoublePress(double x, double y)
+{
+    return {GestureStep::DoubleDown, x, y};
+}
+inline GestureStep DragTo(double x, double y)
+{
+    return {GestureStep::Move, x, y};
+}
+inline GestureStep Release()
+{
+    return {GestureStep::Up};
+}
+inline GestureStep WheelAt(double x, double y, double dy)
+{
+    return {GestureStep::Wheel, x, y, dy};
+}
 inline GestureStep Type(ViewKey key, uint32_t character = 0)
 {
     return {GestureStep::Key, 0, 0, 0, key, character};
 }
-inline GestureStep ViewRemoved() { return {GestureStep::Removed}; }
+inline GestureStep ViewRemoved()
+{
+    return {GestureStep::Removed};
+}
 
 // Runs the steps on any view logic with the shared event methods and closeEdits.
 template <class Logic>
@@ -97,13 +115,27 @@ void RunSteps(Logic& logic, const std::vector<GestureStep>& steps)
 {
     for (const GestureStep& s : steps) {
         switch (s.op) {
-        case GestureStep::Down: logic.mouseDown(s.x, s.y, 1); break;
-        case GestureStep::DoubleDown: logic.mouseDown(s.x, s.y, 2); break;
-        case GestureStep::Move: logic.mouseMove(s.x, s.y, false); break;
-        case GestureStep::Up: logic.mouseUp(); break;
-        case GestureStep::Wheel: logic.wheel(s.x, s.y, s.dy); break;
-        case GestureStep::Key: logic.key(s.key, s.character); break;
-        case GestureStep::Removed: logic.closeEdits(); break;
+        case GestureStep::Down:
+            logic.mouseDown(s.x, s.y, 1);
+            break;
+        case GestureStep::DoubleDown:
+            logic.mouseDown(s.x, s.y, 2);
+            break;
+        case GestureStep::Move:
+            logic.mouseMove(s.x, s.y, false);
+            break;
+        case GestureStep::Up:
+            logic.mouseUp();
+            break;
+        case GestureStep::Wheel:
+            logic.wheel(s.x, s.y, s.dy);
+            break;
+        case GestureStep::Key:
+            logic.key(s.key, s.character);
+            break;
+        case GestureStep::Removed:
+            logic.closeEdits();
+            break;
         }
     }
 }

@@ -53,7 +53,10 @@ struct FakeLogic {
 using FakeView = LogicView<FakeLogic, std::unique_ptr<FakePort>>;
 
 // 590 x 700: scale 0.5, the design space 175 pixels down.
-VSTGUI::CPoint ToView(double x, double y) { return VSTGUI::CPoint(x * 0.5, 175 + y * 0.5); }
+VSTGUI::CPoint ToView(double x, double y)
+{
+    return VSTGUI::CPoint(x * 0.5, 175 + y * 0.5);
+}
 
 TEST(LogicView, ForwardsEventsInDesignUnits)
 {
@@ -62,61 +65,79 @@ TEST(LogicView, ForwardsEventsInDesignUnits)
     struct Case {
         const char* what;
         std::function<bool(FakeView&)> send;  // returns whether the event was consumed
-        const char* call;                      // "" for no call
+        const char* call;                     // "" for no call
     };
     const Case cases[] = {
-        {"double click", [](FakeView& v) {
+        {"double click",
+         [](FakeView& v) {
              MouseDownEvent e(ToView(100, 40), MouseButton::Left);
              e.clickCount = 2;
              v.onMouseDownEvent(e);
              return static_cast<bool>(e.consumed);
-         }, "down 100 40 2"},
-        {"fine drag", [](FakeView& v) {
+         },
+         "down 100 40 2"},
+        {"fine drag",
+         [](FakeView& v) {
              MouseMoveEvent e(ToView(200, 60), MouseButton::Left);
              e.modifiers.add(ModifierKey::Shift);
              v.onMouseMoveEvent(e);
              return static_cast<bool>(e.consumed);
-         }, "move 200 60 1"},
-        {"drag", [](FakeView& v) {
+         },
+         "move 200 60 1"},
+        {"drag",
+         [](FakeView& v) {
              MouseMoveEvent e(ToView(200, 60), MouseButton::Left);
              v.onMouseMoveEvent(e);
              return static_cast<bool>(e.consumed);
-         }, "move 200 60 0"},
-        {"release", [](FakeView& v) {
+         },
+         "move 200 60 0"},
+        {"release",
+         [](FakeView& v) {
              MouseUpEvent e(ToView(0, 0), MouseButton::Left);
              v.onMouseUpEvent(e);
              return static_cast<bool>(e.consumed);
-         }, "up"},
-        {"cancel ends like a release", [](FakeView& v) {
+         },
+         "up"},
+        {"cancel ends like a release",
+         [](FakeView& v) {
              MouseCancelEvent e;
              v.onMouseCancelEvent(e);
              return static_cast<bool>(e.consumed);
-         }, "up"},
-        {"wheel", [](FakeView& v) {
+         },
+         "up"},
+        {"wheel",
+         [](FakeView& v) {
              MouseWheelEvent e;
              e.mousePosition = ToView(300, 80);
              e.deltaY = 1.5;
              v.onMouseWheelEvent(e);
              return static_cast<bool>(e.consumed);
-         }, "wheel 300 80 1.5"},
-        {"character", [](FakeView& v) {
+         },
+         "wheel 300 80 1.5"},
+        {"character",
+         [](FakeView& v) {
              KeyboardEvent e;
              e.character = 'a';
              v.onKeyboardEvent(e);
              return static_cast<bool>(e.consumed);
-         }, "key 3 97"},
-        {"escape", [](FakeView& v) {
+         },
+         "key 3 97"},
+        {"escape",
+         [](FakeView& v) {
              KeyboardEvent e;
              e.virt = VirtualKey::Escape;
              v.onKeyboardEvent(e);
              return static_cast<bool>(e.consumed);
-         }, "key 0 0"},
-        {"key release is not an event", [](FakeView& v) {
+         },
+         "key 0 0"},
+        {"key release is not an event",
+         [](FakeView& v) {
              KeyboardEvent e(EventType::KeyUp);
              e.character = 'a';
              v.onKeyboardEvent(e);
              return static_cast<bool>(e.consumed);
-         }, ""},
+         },
+         ""},
     };
     for (const bool handled : {true, false}) {
         for (const Case& c : cases) {
@@ -126,7 +147,8 @@ TEST(LogicView, ForwardsEventsInDesignUnits)
             EXPECT_EQ(view->logic().port, p);
             view->logic().answer.handled = handled;
             const bool consumed = c.send(*view);
-            const std::vector<std::string> want = *c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{};
+            const std::vector<std::string> want =
+                *c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{};
             EXPECT_EQ(view->logic().calls, want) << c.what;
             EXPECT_EQ(consumed, handled && *c.call) << c.what << " handled " << handled;
         }

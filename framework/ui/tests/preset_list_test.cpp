@@ -52,7 +52,7 @@ TEST(PresetList, RowsFollowTheLayoutAndTheActionsDoTheWork)
 
     r = {};
     EXPECT_EQ(list.mouseDown(1050, 41 + 28 * 2 + 5, r), PresetPress::Handled);  // the user row's delete mark
-    EXPECT_EQ(list.mouseDown(1050, 41 + 5, r), PresetPress::Loaded);           // a factory row: no mark
+    EXPECT_EQ(list.mouseDown(1050, 41 + 5, r), PresetPress::Loaded);            // a factory row: no mark
     EXPECT_FALSE(menu.open);
 
     list.mouseDown(800, 20, r);

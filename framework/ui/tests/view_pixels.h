@@ -14,10 +14,9 @@ struct Rgb {
 // RGBA rows of a w x h view with the 1180 x 700 design space scaled into it and centred.
 struct ViewPixels {
     ViewPixels(std::string rgba, int width, int height)
-    : px(std::move(rgba)), w(width), h(height), scale(std::min(width / 1180.0, height / 700.0)),
-      ox((width - 1180 * scale) / 2), oy((height - 700 * scale) / 2)
-    {
-    }
+        : px(std::move(rgba)), w(width), h(height), scale(std::min(width / 1180.0, height / 700.0)),
+          ox((width - 1180 * scale) / 2), oy((height - 700 * scale) / 2)
+    {}
 
     std::string px;
     int w, h;
@@ -31,7 +30,8 @@ struct ViewPixels {
     // The pixel under a design point.
     Rgb at(double x, double y) const
     {
-        return raw(std::min(w - 1, static_cast<int>(ox + x * scale)), std::min(h - 1, static_cast<int>(oy + y * scale)));
+        return raw(std::min(w - 1, static_cast<int>(ox + x * scale)),
+                   std::min(h - 1, static_cast<int>(oy + y * scale)));
     }
 };
 

@@ -112,10 +112,18 @@ std::string RenderViewPixels(CView* view, int width, int height)
             char* o = &out[(static_cast<size_t>(y) * width + x) * 4];
             // to RGBA whatever the platform's order
             switch (access->getPixelFormat()) {
-                case IPlatformBitmapPixelAccess::kARGB: o[0] = p[1], o[1] = p[2], o[2] = p[3], o[3] = p[0]; break;
-                case IPlatformBitmapPixelAccess::kRGBA: o[0] = p[0], o[1] = p[1], o[2] = p[2], o[3] = p[3]; break;
-                case IPlatformBitmapPixelAccess::kABGR: o[0] = p[3], o[1] = p[2], o[2] = p[1], o[3] = p[0]; break;
-                case IPlatformBitmapPixelAccess::kBGRA: o[0] = p[2], o[1] = p[1], o[2] = p[0], o[3] = p[3]; break;
+            case IPlatformBitmapPixelAccess::kARGB:
+                o[0] = p[1], o[1] = p[2], o[2] = p[3], o[3] = p[0];
+                break;
+            case IPlatformBitmapPixelAccess::kRGBA:
+                o[0] = p[0], o[1] = p[1], o[2] = p[2], o[3] = p[3];
+                break;
+            case IPlatformBitmapPixelAccess::kABGR:
+                o[0] = p[3], o[1] = p[2], o[2] = p[1], o[3] = p[0];
+                break;
+            case IPlatformBitmapPixelAccess::kBGRA:
+                o[0] = p[2], o[1] = p[1], o[2] = p[0], o[3] = p[3];
+                break;
             }
         }
     }

@@ -26,8 +26,9 @@ bool ReadRenderArgs(int argc, char** argv, const char* program, std::string& pre
 // The main of a render program: reads OUT_PREFIX [WIDTH HEIGHT], then draws count variants, each
 // made by make(variant, rect), to OUT_PREFIX<variant>.png and prints the paths. The exit code:
 // 2 for a usage error, 1 when any PNG failed, else 0.
-int RunRenderTool(int argc, char** argv, const char* program, int count,
-                  const std::function<VSTGUI::SharedPointer<VSTGUI::CView>(int variant, const VSTGUI::CRect& rect)>& make);
+int RunRenderTool(
+    int argc, char** argv, const char* program, int count,
+    const std::function<VSTGUI::SharedPointer<VSTGUI::CView>(int variant, const VSTGUI::CRect& rect)>& make);
 
 // Draws the view and returns the pixels as RGBA rows (width * height * 4 bytes), or empty.
 std::string RenderViewPixels(VSTGUI::CView* view, int width, int height);

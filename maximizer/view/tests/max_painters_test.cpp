@@ -13,7 +13,6 @@ using cui::Color;
 using cui::DrawCall;
 using cui::RecordingCanvas;
 
-
 const Color kGold{232, 196, 106, 255};
 const Color kNearWhite{244, 246, 249, 255};
 const Color kRed{217, 83, 79, 255};
@@ -25,7 +24,10 @@ const Color kInk{12, 14, 18, 255};
 const Color kMenuGold{212, 175, 55, 255};
 const Color kMenuGrey{140, 140, 146, 255};
 
-bool Same(const Color& a, const Color& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+bool Same(const Color& a, const Color& b)
+{
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
 
 const DrawCall* FindTextAt(const RecordingCanvas& c, double x, double y)
 {
@@ -59,8 +61,8 @@ TEST(MaxPainterMappings, LevelsAnglesAndValueTexts)
     struct {
         int id;
         double plain, angle;
-    } angles[] = {{kMaxGain, 0, 0.75 * kPi},     {kMaxGain, 24, 2.25 * kPi},   {kMaxRelease, 100, 1.5 * kPi},
-                  {kMaxGain, 99, 2.25 * kPi},    {kMaxCeiling, -20, 0.75 * kPi}, {kMaxWidth, 100, 1.5 * kPi}};
+    } angles[] = {{kMaxGain, 0, 0.75 * kPi},  {kMaxGain, 24, 2.25 * kPi},     {kMaxRelease, 100, 1.5 * kPi},
+                  {kMaxGain, 99, 2.25 * kPi}, {kMaxCeiling, -20, 0.75 * kPi}, {kMaxWidth, 100, 1.5 * kPi}};
     for (const auto& c : angles)
         EXPECT_NEAR(MaxKnobAngle(c.id, c.plain), c.angle, 1e-12) << c.id << " " << c.plain;
 
@@ -369,8 +371,12 @@ TEST(MaxPainterPresets, OpenListRows)
         {0, 0, 0, -1, false, {"+ SAVE AS..."}},
         {0, 0, 0, 0, true, {"_"}},
         {4, 2, 0, 5, false, {"F0", "F1", "F2", "F3", "U0", "U1", "+ SAVE AS..."}},
-        {4, 16, 6, 20, false, {"U2", "U3", "U4", "U5", "U6", "U7", "U8", "U9", "U10", "U11", "U12", "U13", "U14", "U15",
-                               "+ SAVE AS..."}},
+        {4,
+         16,
+         6,
+         20,
+         false,
+         {"U2", "U3", "U4", "U5", "U6", "U7", "U8", "U9", "U10", "U11", "U12", "U13", "U14", "U15", "+ SAVE AS..."}},
     };
     for (const auto& k : cases) {
         PresetMenuState m = Menu(k.factory, k.user);

@@ -62,18 +62,30 @@ TEST(MaxHitTestTable, RegionsAndColumnEdges)
         MaxRegion region;
         int knob;
     } cases[] = {
-        {560, 7, MaxRegion::PresetButton, -1},     {717.9, 38.9, MaxRegion::PresetButton, -1},
-        {718, 20, MaxRegion::None, -1},            {730, 7, MaxRegion::TruePeakButton, -1},
-        {880, 20, MaxRegion::None, -1},            {1072, 38, MaxRegion::BypassButton, -1},
-        {1156, 20, MaxRegion::None, -1},           {830, 62, MaxRegion::MeterCaptions, -1},
-        {1161.9, 79.9, MaxRegion::MeterCaptions, -1}, {900, 80, MaxRegion::None, -1},
-        {1155.9, 598, MaxRegion::Knob, 0},         {929.6, 650, MaxRegion::Knob, 0},
-        {929.59, 650, MaxRegion::Knob, 1},         {703.2, 650, MaxRegion::Knob, 1},
-        {703.19, 650, MaxRegion::Knob, 2},         {476.8, 650, MaxRegion::Knob, 2},
-        {476.79, 650, MaxRegion::Knob, 3},         {250.4, 650, MaxRegion::Knob, 3},
-        {250.39, 650, MaxRegion::Knob, 4},         {24, 697.9, MaxRegion::Knob, 4},
-        {23.9, 650, MaxRegion::None, -1},          {1156, 650, MaxRegion::None, -1},
-        {600, 597.9, MaxRegion::None, -1},         {600, 698, MaxRegion::None, -1},
+        {560, 7, MaxRegion::PresetButton, -1},
+        {717.9, 38.9, MaxRegion::PresetButton, -1},
+        {718, 20, MaxRegion::None, -1},
+        {730, 7, MaxRegion::TruePeakButton, -1},
+        {880, 20, MaxRegion::None, -1},
+        {1072, 38, MaxRegion::BypassButton, -1},
+        {1156, 20, MaxRegion::None, -1},
+        {830, 62, MaxRegion::MeterCaptions, -1},
+        {1161.9, 79.9, MaxRegion::MeterCaptions, -1},
+        {900, 80, MaxRegion::None, -1},
+        {1155.9, 598, MaxRegion::Knob, 0},
+        {929.6, 650, MaxRegion::Knob, 0},
+        {929.59, 650, MaxRegion::Knob, 1},
+        {703.2, 650, MaxRegion::Knob, 1},
+        {703.19, 650, MaxRegion::Knob, 2},
+        {476.8, 650, MaxRegion::Knob, 2},
+        {476.79, 650, MaxRegion::Knob, 3},
+        {250.4, 650, MaxRegion::Knob, 3},
+        {250.39, 650, MaxRegion::Knob, 4},
+        {24, 697.9, MaxRegion::Knob, 4},
+        {23.9, 650, MaxRegion::None, -1},
+        {1156, 650, MaxRegion::None, -1},
+        {600, 597.9, MaxRegion::None, -1},
+        {600, 698, MaxRegion::None, -1},
     };
     for (const auto& c : cases) {
         const MaxHit h = MaxHitTest(c.x, c.y);
@@ -230,8 +242,8 @@ TEST_F(MaxViewLogicTest, PresetListScrollAndHover)
     struct {
         double x, y;
         int hover;
-    } cases[] = {{600, 45, 6}, {809, 76.9, 6}, {600, 77, 7}, {600, 45 + 32 * 14 + 1, 20},
-                 {600, 45 + 32 * 15, -1}, {810, 100, -1}, {559, 100, -1}};
+    } cases[] = {{600, 45, 6},   {809, 76.9, 6}, {600, 77, 7}, {600, 45 + 32 * 14 + 1, 20}, {600, 45 + 32 * 15, -1},
+                 {810, 100, -1}, {559, 100, -1}};
     for (const auto& c : cases) {
         logic.mouseMove(c.x, c.y, false);
         EXPECT_EQ(m.hoverRow, c.hover) << c.x << "," << c.y;
@@ -263,7 +275,7 @@ TEST_F(MaxViewLogicTest, LoadSaveAndDeleteThroughTheList)
     logic.buildPresets();
     PresetMenuState& m = logic.model.presetMenu;
     ASSERT_EQ(m.entries.size(), 4u);
-    logic.mouseDown(600, 20, 1);  // open
+    logic.mouseDown(600, 20, 1);      // open
     logic.mouseDown(600, 45 + 5, 1);  // row 0: the first factory preset
     EXPECT_FALSE(m.open);
     EXPECT_EQ(m.currentName, "قرآن");
@@ -358,9 +370,10 @@ TEST_F(MaxGestureTable, EveryGestureCloses)
     const GestureCase cases[] = {
         {"press-drag-release", {Press(gx, 650), DragTo(gx, 610), DragTo(gx, 570), Release()}},
         {"lost release, press elsewhere",
-         {Press(gx, 650), DragTo(gx, 600), Press(wx, 650), DragTo(wx, 620), Press(1100, 20), presetButton,
-          presetButton, Press(300, 300)}},
-        {"lost release, same knob again", {Press(gx, 650), DragTo(gx, 600), Press(gx, 650), DragTo(gx, 640), Release()}},
+         {Press(gx, 650), DragTo(gx, 600), Press(wx, 650), DragTo(wx, 620), Press(1100, 20), presetButton, presetButton,
+          Press(300, 300)}},
+        {"lost release, same knob again",
+         {Press(gx, 650), DragTo(gx, 600), Press(gx, 650), DragTo(gx, 640), Release()}},
         {"double click held, press elsewhere", {DoublePress(gx, 650), Press(wx, 650), Release()}},
         {"drag + wheel",
          {Press(gx, 650), DragTo(gx, 600), WheelAt(gx, 650, 1), WheelAt(wx, 650, -1), DragTo(gx, 590), Release(),
@@ -368,8 +381,8 @@ TEST_F(MaxGestureTable, EveryGestureCloses)
         {"drag then view removed", {Press(gx, 650), DragTo(gx, 600), ViewRemoved(), DragTo(gx, 500), Release()}},
         {"preset load during a drag", {Press(gx, 650), DragTo(gx, 600), presetButton, firstRow, Release()}},
         {"key entry during a drag",
-         {Press(gx, 650), DragTo(gx, 600), Type(ViewKey::Left), Type(ViewKey::Delete), Type(ViewKey::Tab),
-          presetButton, Press(600, 45 + 32 * 4 + 10), Type(ViewKey::Character, 'a'), Type(ViewKey::Back),
+         {Press(gx, 650), DragTo(gx, 600), Type(ViewKey::Left), Type(ViewKey::Delete), Type(ViewKey::Tab), presetButton,
+          Press(600, 45 + 32 * 4 + 10), Type(ViewKey::Character, 'a'), Type(ViewKey::Back),
           Type(ViewKey::Character, 'b'), Type(ViewKey::Return), Release()}},
     };
     ExpectGesturesBalanced<MaxViewLogic>(cases, MaxDefaults(), kMaxGain);

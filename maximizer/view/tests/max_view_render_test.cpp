@@ -29,10 +29,10 @@ TEST(MaxViewRender, DrawsTheLayoutScaledIntoTheView)
         RunDemoTicks(view->logic(), *p);
         const ViewPixels px(RenderViewPixels(view, s.w, s.h), s.w, s.h);
         ASSERT_EQ(px.px.size(), static_cast<size_t>(s.w) * s.h * 4);
-        EXPECT_TRUE(Near(px.at(1150, 60), {9, 11, 14})) << s.w;   // background
-        EXPECT_TRUE(Near(px.at(800, 30), {232, 196, 106})) << s.w;  // true-peak button on: gold
+        EXPECT_TRUE(Near(px.at(1150, 60), {9, 11, 14})) << s.w;      // background
+        EXPECT_TRUE(Near(px.at(800, 30), {232, 196, 106})) << s.w;   // true-peak button on: gold
         EXPECT_TRUE(Near(px.at(1080, 12), {232, 196, 106})) << s.w;  // bypass button (running): gold
-        EXPECT_TRUE(Near(px.at(400, 500), {8, 11, 16})) << s.w;    // plot panel
+        EXPECT_TRUE(Near(px.at(400, 500), {8, 11, 16})) << s.w;      // plot panel
         // the top-left corner (at 590 x 700 the letter-box margin) stays background
         EXPECT_TRUE(Near(px.raw(5, 2), {9, 11, 14})) << s.w;
     }

@@ -22,8 +22,12 @@ int main(int argc, char** argv)
         MaxViewLogic& logic = view->logic();
         RunDemoTicks(logic, *p);
         PresetMenuState& menu = logic.model.presetMenu;
-        menu.entries = {{"قرآن", false, ""}, {"نشيد", false, ""}, {"بودكاست", false, ""}, {"خام", false, ""},
-                        {"Friday khutbah", true, "a.json"}, {"Loud master", true, "b.json"}};
+        menu.entries = {{"قرآن", false, ""},
+                        {"نشيد", false, ""},
+                        {"بودكاست", false, ""},
+                        {"خام", false, ""},
+                        {"Friday khutbah", true, "a.json"},
+                        {"Loud master", true, "b.json"}};
         menu.currentName = variant == 0 ? "" : "نشيد";
         if (variant == 1) {
             menu.open = true;

@@ -165,8 +165,7 @@ TEST(RevModule, StateRoundTripAndRefusals)
     ASSERT_TRUE(p->start(48000.0, 64));
     Block32 in = Noise32(64);
     std::vector<std::vector<float>> out;
-    ASSERT_EQ(p->process32(in, out, 64, {{kRevSize, 0, 0.8}, {kRevMix, 0, 0.6}, {kRevPostEqFirst, 0, 1.0}}),
-              kResultOk);
+    ASSERT_EQ(p->process32(in, out, 64, {{kRevSize, 0, 0.8}, {kRevMix, 0, 0.6}, {kRevPostEqFirst, 0, 1.0}}), kResultOk);
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(p->getState(bytes));
     ASSERT_EQ(bytes.size(), kRevStateV2Size);

@@ -15,7 +15,10 @@ using cui::RecordingCanvas;
 
 constexpr cui::Color kGold{232, 196, 106, 255};
 
-bool Same(const cui::Color& a, const cui::Color& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+bool Same(const cui::Color& a, const cui::Color& b)
+{
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
 
 int Count(const RecordingCanvas& c, DrawCall::Op op, double width = -1)
 {
@@ -35,21 +38,37 @@ std::vector<const DrawCall*> Polylines(const RecordingCanvas& c, size_t points)
     return out;
 }
 
-void SetPlain(RevViewModel& s, int id, double v) { s.values[id] = v; }
+void SetPlain(RevViewModel& s, int id, double v)
+{
+    s.values[id] = v;
+}
 
 TEST(RevPainterScales, EndsAndClamping)
 {
     struct {
         double got, want;
     } cases[] = {
-        {RevFreqX(20), 90},          {RevFreqX(20000), 1036},       {RevFreqX(5), 90},
-        {RevFreqX(1e6), 1036},       {RevFreqX(std::sqrt(20.0 * 20000)), 563},
-        {RevDecayY(12), 630},        {RevDecayY(200), 242},         {RevDecayY(1), 630},
-        {RevDecayY(500), 242},       {RevGainY(0, false), 436},     {RevGainY(24, false), 242},
-        {RevGainY(-30, false), 630}, {RevGainY(15, true), 242},     {RevGainY(-15, true), 630},
-        {RevAnalyzerY(0.5), 436},    {RevAnalyzerY(2), 242},        {RevAnalyzerY(-1), 630},
-        {RevKnobPosition(kRevRt60, 0.2), 0}, {RevKnobPosition(kRevRt60, 12), 1},
-        {RevKnobPosition(kRevSpace, 50), 0.5}, {RevKnobPosition(kRevSpace, 150), 1},
+        {RevFreqX(20), 90},
+        {RevFreqX(20000), 1036},
+        {RevFreqX(5), 90},
+        {RevFreqX(1e6), 1036},
+        {RevFreqX(std::sqrt(20.0 * 20000)), 563},
+        {RevDecayY(12), 630},
+        {RevDecayY(200), 242},
+        {RevDecayY(1), 630},
+        {RevDecayY(500), 242},
+        {RevGainY(0, false), 436},
+        {RevGainY(24, false), 242},
+        {RevGainY(-30, false), 630},
+        {RevGainY(15, true), 242},
+        {RevGainY(-15, true), 630},
+        {RevAnalyzerY(0.5), 436},
+        {RevAnalyzerY(2), 242},
+        {RevAnalyzerY(-1), 630},
+        {RevKnobPosition(kRevRt60, 0.2), 0},
+        {RevKnobPosition(kRevRt60, 12), 1},
+        {RevKnobPosition(kRevSpace, 50), 0.5},
+        {RevKnobPosition(kRevSpace, 150), 1},
     };
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
         EXPECT_NEAR(cases[i].got, cases[i].want, 1e-9) << i;
@@ -205,8 +224,8 @@ TEST(RevPainterGraph, FlatDecayCurveAndEchoLinesWithBandsOff)
     const auto curves = Polylines(c, 947);
     ASSERT_EQ(curves.size(), 7u);  // six echo lines, then the curve
     // k = 6, 5, 4 lie on the 12 % floor
-    const double want[6] = {RevDecayY(12), RevDecayY(12), RevDecayY(12), RevDecayY(19.5112), RevDecayY(33.64),
-                            RevDecayY(58)};
+    const double want[6] = {RevDecayY(12),      RevDecayY(12),    RevDecayY(12),
+                            RevDecayY(19.5112), RevDecayY(33.64), RevDecayY(58)};
     for (int i = 0; i < 6; ++i) {
         EXPECT_NEAR(curves[static_cast<size_t>(i)]->points[400].y, want[i], 1e-3) << i;
         EXPECT_EQ(curves[static_cast<size_t>(i)]->color.a, 30 + 10 * i);

@@ -27,11 +27,11 @@ TEST(RevViewRender, DrawsTheLayoutScaledIntoTheView)
         view->logic().pullFromController();
         const ViewPixels px(RenderViewPixels(view, s.w, s.h), s.w, s.h);
         ASSERT_EQ(px.px.size(), static_cast<size_t>(s.w) * s.h * 4);
-        EXPECT_TRUE(Near(px.at(800, 20), {9, 11, 14})) << s.w;        // background
-        EXPECT_TRUE(Near(px.at(1090, 30), {232, 196, 106})) << s.w;   // bypass button (running): gold
-        EXPECT_TRUE(Near(px.at(1124, 609), {74, 190, 118})) << s.w;   // tail meter: a lit green segment
-        EXPECT_TRUE(Near(px.at(1124, 258), {24, 30, 39})) << s.w;     // top segment unlit at -9 dB
-        EXPECT_TRUE(Near(px.at(600, 220), {8, 10, 14})) << s.w;       // graph panel
+        EXPECT_TRUE(Near(px.at(800, 20), {9, 11, 14})) << s.w;       // background
+        EXPECT_TRUE(Near(px.at(1090, 30), {232, 196, 106})) << s.w;  // bypass button (running): gold
+        EXPECT_TRUE(Near(px.at(1124, 609), {74, 190, 118})) << s.w;  // tail meter: a lit green segment
+        EXPECT_TRUE(Near(px.at(1124, 258), {24, 30, 39})) << s.w;    // top segment unlit at -9 dB
+        EXPECT_TRUE(Near(px.at(600, 220), {8, 10, 14})) << s.w;      // graph panel
     }
 }
 

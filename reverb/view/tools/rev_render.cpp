@@ -23,7 +23,10 @@ int main(int argc, char** argv)
         RevViewLogic& logic = view->logic();
         logic.pullFromController();
         PresetMenuState& menu = logic.model.presetMenu;
-        menu.entries = {{"قرآن", false, ""}, {"نشيد", false, ""}, {"بودكاست", false, ""}, {"خام", false, ""},
+        menu.entries = {{"قرآن", false, ""},
+                        {"نشيد", false, ""},
+                        {"بودكاست", false, ""},
+                        {"خام", false, ""},
                         {"Friday hall", true, "a.json"}};
         menu.currentName = variant == 0 ? "" : "نشيد";
         if (variant == 1) {
