@@ -95,7 +95,7 @@ void RegisterParamTable(ParameterContainer& params, const ParamTable& table)
         String key(table.keys[i]);
         key.toWideString(kCP_ANSI);
         title.assign(key.text16());
-        const ParamRow* row = table.specs ? &table.specs[i] : nullptr;
+        const ParamRow* row = table.rows ? &table.rows[i] : nullptr;
         const ParamKind kind = table.kindOf ? table.kindOf(id) : ParamKind::Continuous;
         Parameter* p = nullptr;
         if (kind == ParamKind::Continuous || kind == ParamKind::Meter) {

@@ -30,7 +30,7 @@ struct ParamValueHooks {
 
 // Hooks take the parameter id; keys and rows are indexed by position (the id unless ids is set).
 struct ParamTable {
-    const ParamRow* specs;    // null when values and defaultOf cover every row
+    const ParamRow* rows;     // null when values and defaultOf cover every row
     const char* const* keys;  // title of each row
     int count;
     ParamKind (*kindOf)(int id);
