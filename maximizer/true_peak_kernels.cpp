@@ -340,8 +340,9 @@ __attribute__((target("avx2"))) void EstimateAvx2(const double* taps, const doub
         EstimateQuadAvx2(taps, x + i, bounds, out + i);
 }
 
-// Eight windows with float sums: the baseline float kernel's steps.
-QELMAR_AVX2 void EstimateFloatOctAvx2(const float* ft, const double* taps, const double* x, const SkipBounds& bounds,
+// Eight windows with float sums, fused multiply-adds.
+#define QELMAR_AVX2_FMA __attribute__((target("avx2,fma"), always_inline)) inline
+QELMAR_AVX2_FMA void EstimateFloatOctAvx2(const float* ft, const double* taps, const double* x, const SkipBounds& bounds,
                                       double* out)
 {
     const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
@@ -360,7 +361,7 @@ QELMAR_AVX2 void EstimateFloatOctAvx2(const float* ft, const double* taps, const
     for (int j = 0; j < 24; ++j) {
         const __m256 xj = _mm256_loadu_ps(xf + j);
         for (int k = 0; k < 7; ++k)
-            acc[k] = _mm256_add_ps(acc[k], _mm256_mul_ps(_mm256_broadcast_ss(ft + 24 * k + j), xj));
+            acc[k] = _mm256_fmadd_ps(_mm256_broadcast_ss(ft + 24 * k + j), xj, acc[k]);
     }
     for (int half = 0; half < 2; ++half) {
         __m256d e[8];
@@ -373,7 +374,7 @@ QELMAR_AVX2 void EstimateFloatOctAvx2(const float* ft, const double* taps, const
     }
 }
 
-__attribute__((target("avx2"))) void EstimateFloatAvx2(const double* taps, const double* x, int count, double level,
+__attribute__((target("avx2,fma"))) void EstimateFloatAvx2(const double* taps, const double* x, int count, double level,
                                                        double* out)
 {
     alignas(32) float ft[7 * 24];
@@ -477,7 +478,7 @@ __attribute__((target("avx512f"))) void EstimateAvx512(const double* taps, const
         EstimateOctAvx512(taps, x + i, bounds, out + i);
 }
 
-// Sixteen windows with float sums: the baseline float kernel's steps.
+// Sixteen windows with float sums, fused multiply-adds.
 QELMAR_AVX512 void EstimateFloatGroupAvx512(const float* ft, const double* taps, const double* x,
                                             const SkipBounds& bounds, double* out)
 {
@@ -497,7 +498,7 @@ QELMAR_AVX512 void EstimateFloatGroupAvx512(const float* ft, const double* taps,
     for (int j = 0; j < 24; ++j) {
         const __m512 xj = _mm512_loadu_ps(xf + j);
         for (int k = 0; k < 7; ++k)
-            acc[k] = _mm512_add_ps(acc[k], _mm512_mul_ps(_mm512_set1_ps(ft[24 * k + j]), xj));
+            acc[k] = _mm512_fmadd_ps(_mm512_set1_ps(ft[24 * k + j]), xj, acc[k]);
     }
     for (int half = 0; half < 2; ++half) {
         __m512d e[8];
@@ -523,6 +524,7 @@ __attribute__((target("avx512f"))) void EstimateFloatAvx512(const double* taps, 
 }
 #pragma GCC diagnostic pop
 #undef QELMAR_AVX2
+#undef QELMAR_AVX2_FMA
 #undef QELMAR_AVX512
 #endif
 

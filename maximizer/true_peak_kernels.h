@@ -25,7 +25,8 @@ struct TruePeakKernels {
 };
 
 // The kernels the limiter runs: float sums, the fastest set the CPU supports (AVX-512,
-// AVX2 or the baseline); all sets give the same bits.
+// AVX2 or the baseline). The AVX2 and AVX-512 sets fuse multiply-adds, so their bits
+// differ from the baseline's, each within the float bound above.
 const TruePeakKernels& SelectedTruePeakKernels();
 // The baseline float kernels, for comparison in tests.
 const TruePeakKernels& BaselineTruePeakKernels();

@@ -129,10 +129,37 @@ TEST(MaxEngineHash, OutputBitsUnchanged)
         std::snprintf(text, sizeof text, "0x%016llXULL", static_cast<unsigned long long>(h));
         EXPECT_EQ(h, want) << c.name << ": " << text;
     }
-    // The portable kernels give the same bits as the ones picked for this CPU, the float
-    // ones as well.
+    // The portable double kernels give the same bits as the ones picked for this CPU.
     EXPECT_EQ(Render(cases[0], &ExactBaselineTruePeakKernels()), Render(cases[0]));
-    EXPECT_EQ(Render(cases[0], &BaselineTruePeakKernels()), Render(cases[0], &SelectedTruePeakKernels()));
+}
+
+// Every float kernel set this CPU supports (fused or not) against the double kernels over
+// the same programme: every output sample within 1e-6.
+TEST(MaxEngineHash, FloatKernelsStayWithinToleranceOfDoubleKernels)
+{
+    const HashCase cases[] = {
+        {"tp char25 +6", true, 25, 6, 100, -1, 100, 2, 0, 0},
+        {"tp char100 +12 wide", true, 100, 12, 200, -0.3, 10, 2, 0, 0},
+    };
+    const TruePeakKernels* all[8];
+    const int kernelCount = SupportedTruePeakKernels(all, 8);
+    for (const HashCase& c : cases) {
+        std::vector<double> exact[2];
+        uint64_t h = 0;
+        Rendered(c, exact, true, &h);
+        for (int ki = 0; ki < kernelCount; ++ki) {
+            if (all[ki]->exact)
+                continue;
+            std::vector<double> got[2];
+            Rendered(c, got, true, &h, all[ki]);
+            double worst = 0.0;
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (size_t i = 0; i < exact[ch].size(); ++i)
+                    worst = std::max(worst, std::fabs(got[ch][i] - exact[ch][i]));
+            std::printf("%s %s: %.3g\n", c.name, all[ki]->name, worst);
+            EXPECT_LE(worst, 1e-6) << c.name << " " << all[ki]->name;
+        }
+    }
 }
 
 // The engine's own tanh (within 4 ulp of std::tanh) against std::tanh over the same
