@@ -342,8 +342,8 @@ __attribute__((target("avx2"))) void EstimateAvx2(const double* taps, const doub
 
 // Eight windows with float sums, fused multiply-adds.
 #define QELMAR_AVX2_FMA __attribute__((target("avx2,fma"), always_inline)) inline
-QELMAR_AVX2_FMA void EstimateFloatOctAvx2(const float* ft, const double* taps, const double* x, const SkipBounds& bounds,
-                                      double* out)
+QELMAR_AVX2_FMA void EstimateFloatOctAvx2(const float* ft, const double* taps, const double* x,
+                                          const SkipBounds& bounds, double* out)
 {
     const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
     if (UnderAvx2(taps, x, bounds) && UnderAvx2(taps, x + 4, bounds)) {
@@ -375,7 +375,7 @@ QELMAR_AVX2_FMA void EstimateFloatOctAvx2(const float* ft, const double* taps, c
 }
 
 __attribute__((target("avx2,fma"))) void EstimateFloatAvx2(const double* taps, const double* x, int count, double level,
-                                                       double* out)
+                                                           double* out)
 {
     alignas(32) float ft[7 * 24];
     for (int j = 0; j < 7 * 24; ++j)
