@@ -585,40 +585,57 @@ void RunChain(V* buf, int32_t m, const V (*coef)[5], V* s1io, V* s2io)
     }
 }
 
-template <typename V>
-void RunSections(V* buf, int32_t m, const V (*coef)[5], V* s1, V* s2, int count)
+// Runs count sections as chains of at most eight (six at a time while more than eight remain);
+// Chains::run<N> runs one chain of N.
+template <typename Chains, typename V>
+void RunSectionsWith(V* buf, int32_t m, const V (*coef)[5], V* s1, V* s2, int count)
 {
     int k = 0;
     for (; count - k > 8; k += 6)
-        RunChain<V, 6>(buf, m, coef + k, s1 + k, s2 + k);
+        Chains::template run<6>(buf, m, coef + k, s1 + k, s2 + k);
     switch (count - k) {
     case 8:
-        RunChain<V, 8>(buf, m, coef + k, s1 + k, s2 + k);
+        Chains::template run<8>(buf, m, coef + k, s1 + k, s2 + k);
         break;
     case 7:
-        RunChain<V, 7>(buf, m, coef + k, s1 + k, s2 + k);
+        Chains::template run<7>(buf, m, coef + k, s1 + k, s2 + k);
         break;
     case 6:
-        RunChain<V, 6>(buf, m, coef + k, s1 + k, s2 + k);
+        Chains::template run<6>(buf, m, coef + k, s1 + k, s2 + k);
         break;
     case 5:
-        RunChain<V, 5>(buf, m, coef + k, s1 + k, s2 + k);
+        Chains::template run<5>(buf, m, coef + k, s1 + k, s2 + k);
         break;
     case 4:
-        RunChain<V, 4>(buf, m, coef + k, s1 + k, s2 + k);
+        Chains::template run<4>(buf, m, coef + k, s1 + k, s2 + k);
         break;
     case 3:
-        RunChain<V, 3>(buf, m, coef + k, s1 + k, s2 + k);
+        Chains::template run<3>(buf, m, coef + k, s1 + k, s2 + k);
         break;
     case 2:
-        RunChain<V, 2>(buf, m, coef + k, s1 + k, s2 + k);
+        Chains::template run<2>(buf, m, coef + k, s1 + k, s2 + k);
         break;
     case 1:
-        RunChain<V, 1>(buf, m, coef + k, s1 + k, s2 + k);
+        Chains::template run<1>(buf, m, coef + k, s1 + k, s2 + k);
         break;
     default:
         break;
     }
+}
+
+template <typename V>
+struct PlainChains {
+    template <int N>
+    static void run(V* buf, int32_t m, const V (*coef)[5], V* s1, V* s2)
+    {
+        RunChain<V, N>(buf, m, coef, s1, s2);
+    }
+};
+
+template <typename V>
+void RunSections(V* buf, int32_t m, const V (*coef)[5], V* s1, V* s2, int count)
+{
+    RunSectionsWith<PlainChains<V>>(buf, m, coef, s1, s2, count);
 }
 
 constexpr int kMaxSections = EqEngine::kBands * 4;
@@ -753,30 +770,49 @@ __attribute__((target("avx2,fma"))) void RunPairsFma(v2d* buf, int32_t m, const 
     }
 }
 
-// RunSections<v2d> with AVX: up to eight sections a pass, an odd one left to RunChain.
-__attribute__((target("avx"))) void RunStereoAvx(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2, int count)
+// Stereo sections up to eight a pass (Pairs::run<P> runs P pairs), an odd one left to Pairs::odd.
+template <typename Pairs>
+void RunStereoWith(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2, int count)
 {
     int k = 0;
     while (count - k >= 2) {
         const int pairs = std::min(4, (count - k) / 2);
         switch (pairs) {
         case 4:
-            RunPairsAvx<4>(buf, m, coef + k, s1 + k, s2 + k);
+            Pairs::template run<4>(buf, m, coef + k, s1 + k, s2 + k);
             break;
         case 3:
-            RunPairsAvx<3>(buf, m, coef + k, s1 + k, s2 + k);
+            Pairs::template run<3>(buf, m, coef + k, s1 + k, s2 + k);
             break;
         case 2:
-            RunPairsAvx<2>(buf, m, coef + k, s1 + k, s2 + k);
+            Pairs::template run<2>(buf, m, coef + k, s1 + k, s2 + k);
             break;
         default:
-            RunPairsAvx<1>(buf, m, coef + k, s1 + k, s2 + k);
+            Pairs::template run<1>(buf, m, coef + k, s1 + k, s2 + k);
             break;
         }
         k += 2 * pairs;
     }
     if (k < count)
-        RunChain<v2d, 1>(buf, m, coef + k, s1 + k, s2 + k);
+        Pairs::odd(buf, m, coef + k, s1 + k, s2 + k);
+}
+
+struct AvxPairs {
+    template <int P>
+    static void run(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2)
+    {
+        RunPairsAvx<P>(buf, m, coef, s1, s2);
+    }
+    static void odd(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2)
+    {
+        RunChain<v2d, 1>(buf, m, coef, s1, s2);
+    }
+};
+
+// RunSections<v2d> with AVX.
+void RunStereoAvx(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2, int count)
+{
+    RunStereoWith<AvxPairs>(buf, m, coef, s1, s2, count);
 }
 
 bool DetectAvx()
@@ -821,67 +857,36 @@ __attribute__((target("avx2,fma"))) void RunChainFma(v2d* buf, int32_t m, const 
     }
 }
 
+struct FusedChains {
+    template <int N>
+    static void run(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2)
+    {
+        RunChainFma<N>(buf, m, coef, s1, s2);
+    }
+};
+
 // RunSections<v2d> with RunChainFma.
 void RunSectionsFma(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2, int count)
 {
-    int k = 0;
-    for (; count - k > 8; k += 6)
-        RunChainFma<6>(buf, m, coef + k, s1 + k, s2 + k);
-    switch (count - k) {
-    case 8:
-        RunChainFma<8>(buf, m, coef + k, s1 + k, s2 + k);
-        break;
-    case 7:
-        RunChainFma<7>(buf, m, coef + k, s1 + k, s2 + k);
-        break;
-    case 6:
-        RunChainFma<6>(buf, m, coef + k, s1 + k, s2 + k);
-        break;
-    case 5:
-        RunChainFma<5>(buf, m, coef + k, s1 + k, s2 + k);
-        break;
-    case 4:
-        RunChainFma<4>(buf, m, coef + k, s1 + k, s2 + k);
-        break;
-    case 3:
-        RunChainFma<3>(buf, m, coef + k, s1 + k, s2 + k);
-        break;
-    case 2:
-        RunChainFma<2>(buf, m, coef + k, s1 + k, s2 + k);
-        break;
-    case 1:
-        RunChainFma<1>(buf, m, coef + k, s1 + k, s2 + k);
-        break;
-    default:
-        break;
-    }
+    RunSectionsWith<FusedChains>(buf, m, coef, s1, s2, count);
 }
 
-// RunStereoAvx with fused multiply-adds.
-__attribute__((target("avx2,fma"))) void RunStereoFma(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2,
-                                                      int count)
-{
-    int k = 0;
-    while (count - k >= 2) {
-        const int pairs = std::min(4, (count - k) / 2);
-        switch (pairs) {
-        case 4:
-            RunPairsFma<4>(buf, m, coef + k, s1 + k, s2 + k);
-            break;
-        case 3:
-            RunPairsFma<3>(buf, m, coef + k, s1 + k, s2 + k);
-            break;
-        case 2:
-            RunPairsFma<2>(buf, m, coef + k, s1 + k, s2 + k);
-            break;
-        default:
-            RunPairsFma<1>(buf, m, coef + k, s1 + k, s2 + k);
-            break;
-        }
-        k += 2 * pairs;
+struct FmaPairs {
+    template <int P>
+    static void run(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2)
+    {
+        RunPairsFma<P>(buf, m, coef, s1, s2);
     }
-    if (k < count)
-        RunChainFma<1>(buf, m, coef + k, s1 + k, s2 + k);
+    static void odd(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2)
+    {
+        RunChainFma<1>(buf, m, coef, s1, s2);
+    }
+};
+
+// RunStereoAvx with fused multiply-adds.
+void RunStereoFma(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2, int count)
+{
+    RunStereoWith<FmaPairs>(buf, m, coef, s1, s2, count);
 }
 
 // N detectors on the same input, each with its own state; the largest |output| of each. A
