@@ -815,17 +815,8 @@ void RunStereoAvx(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2, i
     RunStereoWith<AvxPairs>(buf, m, coef, s1, s2, count);
 }
 
-bool DetectAvx()
-{
-    return CpuHas(CpuLevel::kAvx);
-}
-
 // Read once at load, so that process never takes a guard.
-const bool kHasAvx = DetectAvx();
-bool HasAvx()
-{
-    return kHasAvx;
-}
+const bool kHasAvx = CpuHas(CpuLevel::kAvx);
 const bool kHasFma = CpuHas(CpuLevel::kAvx2);
 
 // RunChain with fused multiply-adds: y = b0 x + s1, s1 = (b1 x + s2) - a1 y, s2 = b2 x - a2 y,
@@ -1078,7 +1069,7 @@ void EqEngine::detectorPeaks(const int32_t* list, int count, const double* x0, c
         }
         if (kHasFma)
             RunStereoDetectorsFma(in, m, coef, s1, s2, pk, count);
-        else if (HasAvx())
+        else if (kHasAvx)
             RunStereoDetectorsAvx(in, m, coef, s1, s2, pk, count);
         else
             RunStereoDetectors(in, m, coef, s1, s2, pk, count);
@@ -1146,7 +1137,7 @@ void EqEngine::filterStereo(double* x0, double* x1, int32_t m, double g)
     // The lanes start and end one section apart: worth it over long runs only.
     if (m > kSubBlock && kHasFma)
         RunStereoFma(buf, m, coef, s1, s2, n);
-    else if (m > kSubBlock && HasAvx())
+    else if (m > kSubBlock && kHasAvx)
         RunStereoAvx(buf, m, coef, s1, s2, n);
     else if (kHasFma)
         RunSectionsFma(buf, m, coef, s1, s2, n);

@@ -36,13 +36,9 @@ void Narrow(float* p, v2d v)
     const v2f f = __builtin_convertvector(v, v2f);
     std::memcpy(p, &f, sizeof f);
 }
-bool DetectAvx()
-{
-    return CpuHas(CpuLevel::kAvx);
-}
 
 // Read once at load, so that the audio thread never takes a guard.
-const bool kFftAvx = DetectAvx();
+const bool kFftAvx = CpuHas(CpuLevel::kAvx);
 // The level in dB of a band's largest magnitude, at least -100.
 float BandLevel(double largest)
 {
