@@ -14,9 +14,11 @@ constexpr double kThresholdRatio = 0.98855;  // about 0.1 dB under the ceiling
 constexpr int kTaps = 24;
 constexpr int kStage2Window = 16;
 
+// d > threshold ? threshold / d : 1, without a branch (threshold / threshold is exactly 1,
+// and a NaN d gives 1 as well), so the loops over a chunk vectorize.
 inline double NeededGain(double d, double threshold)
 {
-    return d > threshold ? threshold / d : 1.0;
+    return threshold / std::max(threshold, d);
 }
 
 }  // namespace
