@@ -94,6 +94,7 @@ void PeakLimiter::buildFilterBank()
         for (int j = 0; j < kTaps; ++j)
             row[j] /= sum;
     }
+    PrepareTruePeakTaps(&filterBank.taps[0][0], kernelTaps);
 }
 
 void PeakLimiter::reset()
@@ -180,7 +181,7 @@ void PeakLimiter::detectChunk(double* const* lines, int n, int32_t count, double
     }
     if (truePeak) {
         for (int ch = 0; ch < n; ++ch)
-            kernels->estimate(&filterBank.taps[0][0], lines[ch], count, threshold, detectScratch[ch].data());
+            kernels->estimate(kernelTaps, lines[ch], count, threshold, detectScratch[ch].data());
         const double* e0 = detectScratch[0].data();
         const double* e1 = detectScratch[1].data();
         for (int32_t i = 0; i < count; ++i)

@@ -85,6 +85,7 @@ struct PeakLimiter {
     std::vector<double> detectScratch[2];
     std::vector<double> detected;
     const TruePeakKernels* kernels = &SelectedTruePeakKernels();
+    TruePeakTaps kernelTaps{};  // filterBank as the kernels read it (buildFilterBank)
 
     void prepare(double fs);
     void buildFilterBank();

@@ -47,25 +47,12 @@ struct SkipBounds {
 
 // margin: added to every sum of |tap|, so the bounds also cover sums taken in float
 // (0 for the double kernels).
-SkipBounds MakeSkipBounds(const double* taps, double level, double margin = 0.0)
+SkipBounds MakeSkipBounds(const TruePeakTaps& t, double level, double margin = 0.0)
 {
-    double bound = 1.0;
-    double outer = 0.0;
-    for (int k = 0; k < 7; ++k) {
-        double sum = 0.0;
-        double out = 0.0;
-        for (int j = 0; j < 24; ++j) {
-            const double t = taps[24 * k + j] < 0.0 ? -taps[24 * k + j] : taps[24 * k + j];
-            sum += t;
-            if (j < kCentralFirst || j >= kCentralEnd)
-                out += t;
-        }
-        bound = bound > sum ? bound : sum;
-        outer = outer > out ? outer : out;
-    }
     const double vertex = 1.125 * (1.0 + 1e-9);
-    bound += margin;
-    return SkipBounds{level / (vertex * bound * (1.0 + 1e-9)), level / vertex, outer * (1.0 + 1e-9) + 1e-12 + margin};
+    const double bound = t.absSum + margin;
+    return SkipBounds{level / (vertex * bound * (1.0 + 1e-9)), level / vertex,
+                      t.outerSum * (1.0 + 1e-9) + 1e-12 + margin};
 }
 
 // Whether none of the eight windows starting at x can exceed the level.
@@ -150,17 +137,17 @@ inline __attribute__((always_inline)) void EstimateGroup(const double* taps, con
     StoreRefined(e, out);
 }
 
-inline __attribute__((always_inline)) void EstimateAll(const double* taps, const double* x, int count, double level,
+inline __attribute__((always_inline)) void EstimateAll(const TruePeakTaps& t, const double* x, int count, double level,
                                                        double* out)
 {
-    const SkipBounds bounds = MakeSkipBounds(taps, level);
+    const SkipBounds bounds = MakeSkipBounds(t, level);
     for (int i = 0; i < count; i += 8)
-        EstimateGroup(taps, x + i, bounds, out + i);
+        EstimateGroup(&t.taps[0][0], x + i, bounds, out + i);
 }
 
-void EstimateBaseline(const double* taps, const double* x, int count, double level, double* out)
+void EstimateBaseline(const TruePeakTaps& t, const double* x, int count, double level, double* out)
 {
-    EstimateAll(taps, x, count, level, out);
+    EstimateAll(t, x, count, level, out);
 }
 
 // The float kernels: the phase sums in float32 over 16 windows at a time, everything
@@ -170,10 +157,6 @@ typedef float F16 __attribute__((vector_size(64)));
 typedef float F8 __attribute__((vector_size(32)));
 constexpr int kFloatGroup = 16;
 constexpr double kFloatSumError = 1e-5;
-
-struct FloatTaps {
-    float t[7][24];
-};
 
 inline __attribute__((always_inline)) F16 LoadF16(const float* p)
 {
@@ -189,9 +172,10 @@ inline __attribute__((always_inline)) V8 Widen(F16 v, int half)
     return __builtin_convertvector(h, V8);
 }
 
-inline __attribute__((always_inline)) void EstimateFloatGroup(const FloatTaps& ft, const double* taps, const double* x,
+inline __attribute__((always_inline)) void EstimateFloatGroup(const TruePeakTaps& t, const double* x,
                                                               const SkipBounds& bounds, double* out)
 {
+    const double* taps = &t.taps[0][0];
     const bool under0 = GroupUnder(taps, x, bounds);
     const bool under1 = GroupUnder(taps, x + 8, bounds);
     if (under0 && under1) {
@@ -206,7 +190,7 @@ inline __attribute__((always_inline)) void EstimateFloatGroup(const FloatTaps& f
     for (int j = 0; j < 24; ++j) {
         const F16 xj = LoadF16(xf + j);
         for (int k = 0; k < 7; ++k)
-            acc[k] += ft.t[k][j] * xj;
+            acc[k] += t.floatTaps[k][j] * xj;
     }
     for (int half = 0; half < 2; ++half) {
         V8 e[8];
@@ -217,21 +201,17 @@ inline __attribute__((always_inline)) void EstimateFloatGroup(const FloatTaps& f
     }
 }
 
-inline __attribute__((always_inline)) void EstimateFloatAll(const double* taps, const double* x, int count,
+inline __attribute__((always_inline)) void EstimateFloatAll(const TruePeakTaps& t, const double* x, int count,
                                                             double level, double* out)
 {
-    FloatTaps ft;
-    for (int k = 0; k < 7; ++k)
-        for (int j = 0; j < 24; ++j)
-            ft.t[k][j] = static_cast<float>(taps[24 * k + j]);
-    const SkipBounds bounds = MakeSkipBounds(taps, level, kFloatSumError);
+    const SkipBounds bounds = MakeSkipBounds(t, level, kFloatSumError);
     for (int i = 0; i < count; i += kFloatGroup)
-        EstimateFloatGroup(ft, taps, x + i, bounds, out + i);
+        EstimateFloatGroup(t, x + i, bounds, out + i);
 }
 
-void EstimateFloatBaseline(const double* taps, const double* x, int count, double level, double* out)
+void EstimateFloatBaseline(const TruePeakTaps& t, const double* x, int count, double level, double* out)
 {
-    EstimateFloatAll(taps, x, count, level, out);
+    EstimateFloatAll(t, x, count, level, out);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -332,12 +312,12 @@ QELMAR_AVX2 void EstimateQuadAvx2(const double* taps, const double* x, const Ski
     RefineAvx2(e, out);
 }
 
-__attribute__((target("avx2"))) void EstimateAvx2(const double* taps, const double* x, int count, double level,
+__attribute__((target("avx2"))) void EstimateAvx2(const TruePeakTaps& t, const double* x, int count, double level,
                                                   double* out)
 {
-    const SkipBounds bounds = MakeSkipBounds(taps, level);
+    const SkipBounds bounds = MakeSkipBounds(t, level);
     for (int i = 0; i < count; i += 4)
-        EstimateQuadAvx2(taps, x + i, bounds, out + i);
+        EstimateQuadAvx2(&t.taps[0][0], x + i, bounds, out + i);
 }
 
 // Eight windows with float sums, fused multiply-adds.
@@ -374,15 +354,12 @@ QELMAR_AVX2_FMA void EstimateFloatOctAvx2(const float* ft, const double* taps, c
     }
 }
 
-__attribute__((target("avx2,fma"))) void EstimateFloatAvx2(const double* taps, const double* x, int count, double level,
-                                                           double* out)
+__attribute__((target("avx2,fma"))) void EstimateFloatAvx2(const TruePeakTaps& t, const double* x, int count,
+                                                           double level, double* out)
 {
-    alignas(32) float ft[7 * 24];
-    for (int j = 0; j < 7 * 24; ++j)
-        ft[j] = static_cast<float>(taps[j]);
-    const SkipBounds bounds = MakeSkipBounds(taps, level, kFloatSumError);
+    const SkipBounds bounds = MakeSkipBounds(t, level, kFloatSumError);
     for (int i = 0; i < count; i += 8)
-        EstimateFloatOctAvx2(ft, taps, x + i, bounds, out + i);
+        EstimateFloatOctAvx2(&t.floatTaps[0][0], &t.taps[0][0], x + i, bounds, out + i);
 }
 
 // GCC 12's AVX-512 headers trip its own uninitialized-value warnings.
@@ -470,57 +447,106 @@ QELMAR_AVX512 void EstimateOctAvx512(const double* taps, const double* x, const 
     RefineAvx512(e, out);
 }
 
-__attribute__((target("avx512f"))) void EstimateAvx512(const double* taps, const double* x, int count, double level,
+__attribute__((target("avx512f"))) void EstimateAvx512(const TruePeakTaps& t, const double* x, int count, double level,
                                                        double* out)
 {
-    const SkipBounds bounds = MakeSkipBounds(taps, level);
+    const SkipBounds bounds = MakeSkipBounds(t, level);
     for (int i = 0; i < count; i += 8)
-        EstimateOctAvx512(taps, x + i, bounds, out + i);
+        EstimateOctAvx512(&t.taps[0][0], x + i, bounds, out + i);
 }
 
-// Sixteen windows with float sums, fused multiply-adds.
-QELMAR_AVX512 void EstimateFloatGroupAvx512(const float* ft, const double* taps, const double* x,
-                                            const SkipBounds& bounds, double* out)
+// The estimate from the phase magnitudes e[0] .. e[7] of sixteen windows, in float.
+QELMAR_AVX512 void RefineFloatAvx512(const __m512* e, double* out)
 {
-    const __m512d zero = _mm512_setzero_pd();
-    if (UnderAvx512(taps, x, bounds) && UnderAvx512(taps, x + 8, bounds)) {
-        _mm512_storeu_pd(out, zero);
-        _mm512_storeu_pd(out + 8, zero);
+    const __m512 zero = _mm512_setzero_ps();
+    // Largest phase (ties keep the lower one) and its neighbours.
+    __m512 best = e[0], a = zero, c = zero;
+    __mmask16 interior = 0;  // lanes where 1 <= m <= 6
+    for (int k = 1; k < 8; ++k) {
+        const __mmask16 larger = _mm512_cmp_ps_mask(e[k], best, _CMP_GT_OQ);
+        best = _mm512_mask_blend_ps(larger, best, e[k]);
+        a = _mm512_mask_blend_ps(larger, a, e[k - 1]);
+        c = _mm512_mask_blend_ps(larger, c, k < 7 ? e[k + 1] : zero);
+        interior = k < 7 ? static_cast<__mmask16>(interior | larger) : static_cast<__mmask16>(interior & ~larger);
+    }
+    const __m512 b = best;
+    const __m512 o = _mm512_add_ps(_mm512_sub_ps(a, _mm512_add_ps(b, b)), c);
+    const __mmask16 curved = interior & _mm512_cmp_ps_mask(o, zero, _CMP_LT_OQ);
+    const __m512 safeO = _mm512_mask_blend_ps(curved, _mm512_set1_ps(-1.0f), o);
+    const __m512 amc = _mm512_sub_ps(a, c);
+    const __m512 p = _mm512_div_ps(_mm512_mul_ps(_mm512_set1_ps(0.5f), amc), safeO);
+    const __mmask16 refine = curved & _mm512_cmp_ps_mask(_mm512_abs_ps(p), _mm512_set1_ps(1.0f), _CMP_LT_OQ);
+    const __m512 r =
+        _mm512_mask_blend_ps(refine, b, _mm512_sub_ps(b, _mm512_mul_ps(_mm512_mul_ps(_mm512_set1_ps(0.25f), amc), p)));
+    const __m512d both = _mm512_castps_pd(r);
+    _mm512_storeu_pd(out, _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_castpd512_pd256(both))));
+    _mm512_storeu_pd(out + 8, _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(both, 1))));
+}
+
+// Sixteen windows with float sums, fused multiply-adds, each mirrored pair of phases
+// from the sums and differences of mirrored samples; the parabola in float as well.
+QELMAR_AVX512 void EstimateFloatGroupAvx512(const TruePeakTaps& t, const double* x, const SkipBounds& bounds,
+                                            double* out)
+{
+    const __m512d zeroD = _mm512_setzero_pd();
+    // Samples x[0 .. 38] feed the sixteen windows.
+    const __m512d x0 = _mm512_loadu_pd(x), x1 = _mm512_loadu_pd(x + 8), x2 = _mm512_loadu_pd(x + 16);
+    const __m512d x3 = _mm512_loadu_pd(x + 24), x4 = _mm512_loadu_pd(x + 32);
+    __m512d peak = _mm512_max_pd(_mm512_abs_pd(x0), _mm512_abs_pd(x1));
+    peak = _mm512_max_pd(peak, _mm512_max_pd(_mm512_abs_pd(x2), _mm512_abs_pd(x3)));
+    peak = _mm512_max_pd(peak, _mm512_abs_pd(_mm512_loadu_pd(x + 31)));
+    const double top = _mm512_reduce_max_pd(peak);
+    if (top <= bounds.quickLevel) {
+        _mm512_storeu_pd(out, zeroD);
+        _mm512_storeu_pd(out + 8, zeroD);
         return;
     }
-    // Samples x[0 .. 38] feed the sixteen windows.
     alignas(64) float xf[40];
-    for (int j = 0; j < 40; j += 8)
-        _mm256_storeu_ps(xf + j, _mm512_cvtpd_ps(_mm512_loadu_pd(x + j)));
-    __m512 acc[7];
-    for (int k = 0; k < 7; ++k)
-        acc[k] = _mm512_setzero_ps();
-    for (int j = 0; j < 24; ++j) {
-        const __m512 xj = _mm512_loadu_ps(xf + j);
-        for (int k = 0; k < 7; ++k)
-            acc[k] = _mm512_fmadd_ps(_mm512_set1_ps(ft[24 * k + j]), xj, acc[k]);
+    _mm256_store_ps(xf, _mm512_cvtpd_ps(x0));
+    _mm256_store_ps(xf + 8, _mm512_cvtpd_ps(x1));
+    _mm256_store_ps(xf + 16, _mm512_cvtpd_ps(x2));
+    _mm256_store_ps(xf + 24, _mm512_cvtpd_ps(x3));
+    _mm256_store_ps(xf + 32, _mm512_cvtpd_ps(x4));
+    __m512 sum1 = _mm512_setzero_ps(), sum2 = sum1, sum3 = sum1, sum4 = sum1;
+    __m512 diff1 = sum1, diff2 = sum1, diff3 = sum1;
+    for (int j = 0; j < 12; ++j) {
+        const __m512 lo = _mm512_loadu_ps(xf + j), hi = _mm512_loadu_ps(xf + 23 - j);
+        const __m512 s = _mm512_add_ps(lo, hi), d = _mm512_sub_ps(lo, hi);
+        sum1 = _mm512_fmadd_ps(_mm512_set1_ps(t.mirrorSum[0][j]), s, sum1);
+        sum2 = _mm512_fmadd_ps(_mm512_set1_ps(t.mirrorSum[1][j]), s, sum2);
+        sum3 = _mm512_fmadd_ps(_mm512_set1_ps(t.mirrorSum[2][j]), s, sum3);
+        sum4 = _mm512_fmadd_ps(_mm512_set1_ps(t.mirrorSum[3][j]), s, sum4);
+        diff1 = _mm512_fmadd_ps(_mm512_set1_ps(t.mirrorDiff[0][j]), d, diff1);
+        diff2 = _mm512_fmadd_ps(_mm512_set1_ps(t.mirrorDiff[1][j]), d, diff2);
+        diff3 = _mm512_fmadd_ps(_mm512_set1_ps(t.mirrorDiff[2][j]), d, diff3);
     }
-    for (int half = 0; half < 2; ++half) {
-        __m512d e[8];
-        e[0] = _mm512_abs_pd(_mm512_loadu_pd(x + 11 + 8 * half));
-        for (int k = 1; k < 8; ++k) {
-            const __m512d both = _mm512_castps_pd(acc[k - 1]);
-            const __m256 h = _mm256_castpd_ps(half ? _mm512_extractf64x4_pd(both, 1) : _mm512_castpd512_pd256(both));
-            e[k] = _mm512_abs_pd(_mm512_cvtps_pd(h));
-        }
-        RefineAvx512(e, out + 8 * half);
+    __m512 e[8];
+    e[0] = _mm512_abs_ps(_mm512_loadu_ps(xf + 11));
+    e[1] = _mm512_abs_ps(_mm512_add_ps(sum1, diff1));
+    e[2] = _mm512_abs_ps(_mm512_add_ps(sum2, diff2));
+    e[3] = _mm512_abs_ps(_mm512_add_ps(sum3, diff3));
+    e[4] = _mm512_abs_ps(sum4);
+    e[5] = _mm512_abs_ps(_mm512_sub_ps(sum3, diff3));
+    e[6] = _mm512_abs_ps(_mm512_sub_ps(sum2, diff2));
+    e[7] = _mm512_abs_ps(_mm512_sub_ps(sum1, diff1));
+    // No estimate exceeds 1.125 times its largest phase: a group whose phases all stay
+    // under the level (with the float error as margin) needs no parabola.
+    __m512 largest = _mm512_max_ps(_mm512_max_ps(_mm512_max_ps(e[0], e[1]), _mm512_max_ps(e[2], e[3])),
+                                   _mm512_max_ps(_mm512_max_ps(e[4], e[5]), _mm512_max_ps(e[6], e[7])));
+    if (static_cast<double>(_mm512_reduce_max_ps(largest)) + kFloatSumError * top <= bounds.centralLevel) {
+        _mm512_storeu_pd(out, zeroD);
+        _mm512_storeu_pd(out + 8, zeroD);
+        return;
     }
+    RefineFloatAvx512(e, out);
 }
 
-__attribute__((target("avx512f"))) void EstimateFloatAvx512(const double* taps, const double* x, int count,
+__attribute__((target("avx512f"))) void EstimateFloatAvx512(const TruePeakTaps& t, const double* x, int count,
                                                             double level, double* out)
 {
-    alignas(64) float ft[7 * 24];
-    for (int j = 0; j < 7 * 24; ++j)
-        ft[j] = static_cast<float>(taps[j]);
-    const SkipBounds bounds = MakeSkipBounds(taps, level, kFloatSumError);
+    const SkipBounds bounds = MakeSkipBounds(t, level, kFloatSumError);
     for (int i = 0; i < count; i += kFloatGroup)
-        EstimateFloatGroupAvx512(ft, taps, x + i, bounds, out + i);
+        EstimateFloatGroupAvx512(t, x + i, bounds, out + i);
 }
 #pragma GCC diagnostic pop
 #undef QELMAR_AVX2
@@ -549,6 +575,36 @@ const TruePeakKernels& Fastest(bool exact)
 }
 
 }  // namespace
+
+void PrepareTruePeakTaps(const double* taps, TruePeakTaps& out)
+{
+    double bound = 1.0;
+    double outer = 0.0;
+    for (int k = 0; k < 7; ++k) {
+        double sum = 0.0;
+        double rest = 0.0;
+        for (int j = 0; j < 24; ++j) {
+            const double v = taps[24 * k + j];
+            out.taps[k][j] = v;
+            out.floatTaps[k][j] = static_cast<float>(v);
+            const double a = v < 0.0 ? -v : v;
+            sum += a;
+            if (j < kCentralFirst || j >= kCentralEnd)
+                rest += a;
+        }
+        bound = bound > sum ? bound : sum;
+        outer = outer > rest ? outer : rest;
+    }
+    out.absSum = bound;
+    out.outerSum = outer;
+    for (int k = 0; k < 4; ++k) {
+        for (int j = 0; j < 12; ++j) {
+            out.mirrorSum[k][j] = static_cast<float>(0.5 * (taps[24 * k + j] + taps[24 * k + 23 - j]));
+            if (k < 3)
+                out.mirrorDiff[k][j] = static_cast<float>(0.5 * (taps[24 * k + j] - taps[24 * k + 23 - j]));
+        }
+    }
+}
 
 const TruePeakKernels& SelectedTruePeakKernels()
 {

@@ -8,13 +8,27 @@ namespace qelmar::maximizer {
 // result, since the kernels work in groups of kTruePeakGroup.
 constexpr int kTruePeakGroup = 16;
 
+// The interpolation taps in the forms the kernels read, prepared once per filter bank.
+struct TruePeakTaps {
+    double taps[7][24];  // phase-major, as the filter bank holds them
+    float floatTaps[7][24];
+    // Phase 8 - k mirrors phase k (tap j of one is tap 23 - j of the other): for k = 1..4,
+    // the halves of tap j + tap 23 - j and, for k = 1..3, of tap j - tap 23 - j, j < 12.
+    float mirrorSum[4][12];
+    float mirrorDiff[3][12];
+    double absSum;    // the largest sum of |tap| of a phase, at least 1
+    double outerSum;  // the largest sum of |tap| outside taps 8..15 of a phase
+};
+// taps: 7 phases of 24 taps, phase-major.
+void PrepareTruePeakTaps(const double* taps, TruePeakTaps& out);
+
 // out[i] = the true-peak estimate of the window x[i .. i + 23] (x[i + 11] is the
-// detection point) for i < count. taps: 7 phases of 24 taps, phase-major.
+// detection point) for i < count.
 // A group of windows none of whose estimates can exceed `level` gets 0 instead
 // (callers pass a level under which no estimate can matter to them; 0 computes all).
 // x must be readable up to index count + 23 + kTruePeakGroup, out writable up to
 // count + kTruePeakGroup.
-using TruePeakBlockFn = void (*)(const double* taps, const double* x, int count, double level, double* out);
+using TruePeakBlockFn = void (*)(const TruePeakTaps& taps, const double* x, int count, double level, double* out);
 
 struct TruePeakKernels {
     TruePeakBlockFn estimate;

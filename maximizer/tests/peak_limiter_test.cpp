@@ -319,14 +319,14 @@ TEST(TruePeakKernels, BatchedEstimatesMatchScalarAndSkipOnlyQuietGroups)
                 ASSERT_NEAR(got, want[i], 1e-5 * top[i]) << k->name << " " << i;
         };
         std::vector<double> out(count + kTruePeakGroup, -1.0);
-        k->estimate(&l.filterBank.taps[0][0], x.data(), count, 0.0, out.data());
+        k->estimate(l.kernelTaps, x.data(), count, 0.0, out.data());
         for (int i = 0; i < count; ++i)
             expectClose(out[i], i);
         // 0.05 skips the quiet parts only; the others cut through the loud parts. The last
         // level lies a step under one loud window's estimate: that window must come out whole.
         const double justUnder = std::nextafter(want[9], 0.0);
         for (double level : {0.05, 0.6, 0.9, justUnder}) {
-            k->estimate(&l.filterBank.taps[0][0], x.data(), count, level, out.data());
+            k->estimate(l.kernelTaps, x.data(), count, level, out.data());
             int skipped = 0;
             for (int i = 0; i < count; ++i) {
                 if (out[i] == 0.0 && want[i] != 0.0) {
