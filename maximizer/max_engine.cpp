@@ -19,14 +19,15 @@ namespace {
 typedef double MaxV8 __attribute__((vector_size(64)));
 typedef uint64_t MaxU8 __attribute__((vector_size(64)));
 
-inline MaxV8 LoadV8(const double* p)
+// Always inlined: the AVX-512 functions that use them pass such vectors in registers.
+inline __attribute__((always_inline)) MaxV8 LoadV8(const double* p)
 {
     MaxV8 v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-inline void StoreV8(double* p, MaxV8 v)
+inline __attribute__((always_inline)) void StoreV8(double* p, MaxV8 v)
 {
     std::memcpy(p, &v, sizeof v);
 }
@@ -370,6 +371,67 @@ __attribute__((target("avx512f"))) void CompensationAvx512(double* E0, double* E
 #pragma GCC diagnostic pop
 #endif
 
+// One channel of the span, element by element: g = x * gain * autoGain (the gained signal),
+// ref = g / autoGain when ref is given, and x = the saturated g.
+struct ShapeArgs {
+    double gain, autoGain, character, drive, invDrive;
+    bool fastTanh;
+};
+
+inline __attribute__((always_inline)) void ShapeLanes(double* x, double* g, double* ref, int32_t n, const ShapeArgs& a)
+{
+    const double gain = a.gain, autoGain = a.autoGain, c = a.character, drv = a.drive, invDrive = a.invDrive;
+    for (int32_t i = 0; i < n; ++i)
+        g[i] = x[i] * gain * autoGain;
+    if (ref)
+        for (int32_t i = 0; i < n; ++i)
+            ref[i] = g[i] / autoGain;
+    int32_t i = 0;
+    if (a.fastTanh) {
+        for (; i + 8 <= n; i += 8) {
+            const MaxV8 m = LoadV8(g + i);
+            StoreV8(x + i, (1.0 - c) * m + c * FastTanhLanes<MaxV8, MaxU8>(m * drv) * invDrive);
+        }
+        for (; i < n; ++i)
+            x[i] = (1.0 - c) * g[i] + c * FastTanh(g[i] * drv) * invDrive;
+    }
+    for (; i < n; ++i)
+        x[i] = (1.0 - c) * g[i] + c * std::tanh(g[i] * drv) * invDrive;
+}
+
+void ShapeBaseline(double* x, double* g, double* ref, int32_t n, const ShapeArgs& a)
+{
+    ShapeLanes(x, g, ref, n, a);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same operations on wider registers (no fused multiply-adds: the same bits).
+__attribute__((target("avx2"))) void ShapeAvx2(double* x, double* g, double* ref, int32_t n, const ShapeArgs& a)
+{
+    ShapeLanes(x, g, ref, n, a);
+}
+
+__attribute__((target("avx512f"))) void ShapeAvx512(double* x, double* g, double* ref, int32_t n, const ShapeArgs& a)
+{
+    ShapeLanes(x, g, ref, n, a);
+}
+#endif
+
+using ShapeFn = void (*)(double* x, double* g, double* ref, int32_t n, const ShapeArgs& a);
+
+ShapeFn SelectShape()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (CpuHas(CpuLevel::kAvx512))
+        return ShapeAvx512;
+    if (CpuHas(CpuLevel::kAvx2))
+        return ShapeAvx2;
+#endif
+    return ShapeBaseline;
+}
+
+const ShapeFn kShape = SelectShape();
+
 void CompensationGains(double* E0, double* E1, const double* H0, const double* H1, int32_t n, double ceilingLin)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -491,27 +553,10 @@ void MaxEngine::processSpan(double* const* buffers, int32_t k, int32_t samples, 
         if (c > 0.0) {
             // Elementwise first: the gained signal (kept in gained[]), the reference copy and
             // the saturated signal (in place); then the running statistics sample by sample.
-            for (int32_t j = 0; j < k; ++j) {
-                double* x = j == 0 ? x0 : x1;
-                double* g = gainedBuffers[j].data();
-                double* ref = j == 0 ? ref0 : ref1;
-                for (int32_t i = 0; i < samples; ++i)
-                    g[i] = x[i] * gain * autoGain;
-                if (matchActive)
-                    for (int32_t i = 0; i < samples; ++i)
-                        ref[i] = g[i] / autoGain;
-                int32_t i = 0;
-                if (!exactTanh) {
-                    for (; i + 8 <= samples; i += 8) {
-                        const MaxV8 m = LoadV8(g + i);
-                        StoreV8(x + i, (1.0 - c) * m + c * FastTanhLanes<MaxV8, MaxU8>(m * drv) * invDrive);
-                    }
-                    for (; i < samples; ++i)
-                        x[i] = (1.0 - c) * g[i] + c * FastTanh(g[i] * drv) * invDrive;
-                }
-                for (; i < samples; ++i)
-                    x[i] = (1.0 - c) * g[i] + c * std::tanh(g[i] * drv) * invDrive;
-            }
+            const ShapeArgs shape{gain, autoGain, c, drv, invDrive, !exactTanh};
+            for (int32_t j = 0; j < k; ++j)
+                kShape(j == 0 ? x0 : x1, gainedBuffers[j].data(), matchActive ? (j == 0 ? ref0 : ref1) : nullptr,
+                       samples, shape);
             const double* g0 = gainedBuffers[0].data();
             const double* g1 = gainedBuffers[1].data();
             // The averages and held peaks (each depends on its last value).
@@ -519,21 +564,28 @@ void MaxEngine::processSpan(double* const* buffers, int32_t k, int32_t samples, 
             double* E1 = statBuffers[1].data();
             double* H0 = statBuffers[2].data();
             double* H1 = statBuffers[3].data();
-            for (int32_t i = 0; i < samples; ++i) {
-                double msPre, msPost, pkPre, pkPost;
-                if (k == 2) {
+            // The frame values first (a pass the compiler vectorizes; dividing by D = 2 or 1
+            // is multiplying by its exact inverse), then the recurrences alone.
+            const double invD = 1.0 / D;
+            if (k == 2) {
+                for (int32_t i = 0; i < samples; ++i) {
                     const double m0 = g0[i], m1 = g1[i], s0 = x0[i], s1 = x1[i];
-                    msPre = (0.0 + m0 * m0 + m1 * m1) / D;
-                    msPost = (0.0 + s0 * s0 + s1 * s1) / D;
-                    pkPre = std::max(std::max(0.0, std::fabs(m0)), std::fabs(m1));
-                    pkPost = std::max(std::max(0.0, std::fabs(s0)), std::fabs(s1));
-                } else {
-                    const double m0 = g0[i], s0 = x0[i];
-                    msPre = (0.0 + m0 * m0) / D;
-                    msPost = (0.0 + s0 * s0) / D;
-                    pkPre = std::max(0.0, std::fabs(m0));
-                    pkPost = std::max(0.0, std::fabs(s0));
+                    E0[i] = (0.0 + m0 * m0 + m1 * m1) * invD;
+                    E1[i] = (0.0 + s0 * s0 + s1 * s1) * invD;
+                    H0[i] = std::max(std::max(0.0, std::fabs(m0)), std::fabs(m1));
+                    H1[i] = std::max(std::max(0.0, std::fabs(s0)), std::fabs(s1));
                 }
+            } else {
+                for (int32_t i = 0; i < samples; ++i) {
+                    const double m0 = g0[i], s0 = x0[i];
+                    E0[i] = (0.0 + m0 * m0) * invD;
+                    E1[i] = (0.0 + s0 * s0) * invD;
+                    H0[i] = std::max(0.0, std::fabs(m0));
+                    H1[i] = std::max(0.0, std::fabs(s0));
+                }
+            }
+            for (int32_t i = 0; i < samples; ++i) {
+                const double msPre = E0[i], msPost = E1[i], pkPre = H0[i], pkPost = H1[i];
                 e0 = eCoef * e0 + (1.0 - eCoef) * msPre;
                 e1 = eCoef * e1 + (1.0 - eCoef) * msPost;
                 hp0 = hp0 < pkPre ? pkPre : pCoef * hp0;
