@@ -485,28 +485,21 @@ QELMAR_AVX512 void RefineFloatAvx512(const __m512* e, double* out)
 
 // Sixteen windows with float sums, fused multiply-adds, each mirrored pair of phases
 // from the sums and differences of mirrored samples; the parabola in float as well.
-QELMAR_AVX512 void EstimateFloatGroupAvx512(const TruePeakTaps& t, const double* x, const SkipBounds& bounds,
-                                            double* out)
+// xf: the float copy of x (converted well before, so its loads never wait on the stores).
+QELMAR_AVX512 void EstimateFloatGroupAvx512(const TruePeakTaps& t, const double* x, const float* xf,
+                                            const SkipBounds& bounds, double* out)
 {
     const __m512d zeroD = _mm512_setzero_pd();
     // Samples x[0 .. 38] feed the sixteen windows.
-    const __m512d x0 = _mm512_loadu_pd(x), x1 = _mm512_loadu_pd(x + 8), x2 = _mm512_loadu_pd(x + 16);
-    const __m512d x3 = _mm512_loadu_pd(x + 24), x4 = _mm512_loadu_pd(x + 32);
-    __m512d peak = _mm512_max_pd(_mm512_abs_pd(x0), _mm512_abs_pd(x1));
-    peak = _mm512_max_pd(peak, _mm512_max_pd(_mm512_abs_pd(x2), _mm512_abs_pd(x3)));
+    __m512d peak = _mm512_max_pd(_mm512_abs_pd(_mm512_loadu_pd(x)), _mm512_abs_pd(_mm512_loadu_pd(x + 8)));
+    peak = _mm512_max_pd(peak,
+                         _mm512_max_pd(_mm512_abs_pd(_mm512_loadu_pd(x + 16)), _mm512_abs_pd(_mm512_loadu_pd(x + 24))));
     peak = _mm512_max_pd(peak, _mm512_abs_pd(_mm512_loadu_pd(x + 31)));
-    const double top = _mm512_reduce_max_pd(peak);
-    if (top <= bounds.quickLevel) {
+    if (_mm512_cmp_pd_mask(peak, _mm512_set1_pd(bounds.quickLevel), _CMP_LE_OQ) == 0xFF) {
         _mm512_storeu_pd(out, zeroD);
         _mm512_storeu_pd(out + 8, zeroD);
         return;
     }
-    alignas(64) float xf[40];
-    _mm256_store_ps(xf, _mm512_cvtpd_ps(x0));
-    _mm256_store_ps(xf + 8, _mm512_cvtpd_ps(x1));
-    _mm256_store_ps(xf + 16, _mm512_cvtpd_ps(x2));
-    _mm256_store_ps(xf + 24, _mm512_cvtpd_ps(x3));
-    _mm256_store_ps(xf + 32, _mm512_cvtpd_ps(x4));
     __m512 sum1 = _mm512_setzero_ps(), sum2 = sum1, sum3 = sum1, sum4 = sum1;
     __m512 diff1 = sum1, diff2 = sum1, diff3 = sum1;
     for (int j = 0; j < 12; ++j) {
@@ -530,13 +523,18 @@ QELMAR_AVX512 void EstimateFloatGroupAvx512(const TruePeakTaps& t, const double*
     e[6] = _mm512_abs_ps(_mm512_sub_ps(sum2, diff2));
     e[7] = _mm512_abs_ps(_mm512_sub_ps(sum1, diff1));
     // No estimate exceeds 1.125 times its largest phase: a group whose phases all stay
-    // under the level (with the float error as margin) needs no parabola.
-    __m512 largest = _mm512_max_ps(_mm512_max_ps(_mm512_max_ps(e[0], e[1]), _mm512_max_ps(e[2], e[3])),
-                                   _mm512_max_ps(_mm512_max_ps(e[4], e[5]), _mm512_max_ps(e[6], e[7])));
-    if (static_cast<double>(_mm512_reduce_max_ps(largest)) + kFloatSumError * top <= bounds.centralLevel) {
-        _mm512_storeu_pd(out, zeroD);
-        _mm512_storeu_pd(out + 8, zeroD);
-        return;
+    // under the level (with the float error as margin) needs no parabola. The limit is
+    // rounded down into float.
+    const double limit = bounds.centralLevel - kFloatSumError * _mm512_reduce_max_pd(peak);
+    if (limit > 0.0) {
+        const __m512 largest = _mm512_max_ps(_mm512_max_ps(_mm512_max_ps(e[0], e[1]), _mm512_max_ps(e[2], e[3])),
+                                             _mm512_max_ps(_mm512_max_ps(e[4], e[5]), _mm512_max_ps(e[6], e[7])));
+        const __m512 limitF = _mm512_set1_ps(static_cast<float>(limit * (1.0 - 1e-6)));
+        if (_mm512_cmp_ps_mask(largest, limitF, _CMP_LE_OQ) == 0xFFFF) {
+            _mm512_storeu_pd(out, zeroD);
+            _mm512_storeu_pd(out + 8, zeroD);
+            return;
+        }
     }
     RefineFloatAvx512(e, out);
 }
@@ -544,9 +542,19 @@ QELMAR_AVX512 void EstimateFloatGroupAvx512(const TruePeakTaps& t, const double*
 __attribute__((target("avx512f"))) void EstimateFloatAvx512(const TruePeakTaps& t, const double* x, int count,
                                                             double level, double* out)
 {
+    constexpr int kBlock = 256;
     const SkipBounds bounds = MakeSkipBounds(t, level, kFloatSumError);
-    for (int i = 0; i < count; i += kFloatGroup)
-        EstimateFloatGroupAvx512(t, x + i, bounds, out + i);
+    alignas(64) float xf[kBlock + 24];
+    for (int base = 0; base < count; base += kBlock) {
+        const int end = count - base < kBlock ? count - base : kBlock;
+        const int groups = (end + kFloatGroup - 1) / kFloatGroup;
+        // The float copy of the samples the block's windows read (x[base .. base + 16 groups + 23]).
+        for (int j = 0; j < kFloatGroup * groups + 24; j += 8)
+            _mm256_store_ps(xf + j, _mm512_cvtpd_ps(_mm512_loadu_pd(x + base + j)));
+        for (int g = 0; g < groups; ++g)
+            EstimateFloatGroupAvx512(t, x + base + kFloatGroup * g, xf + kFloatGroup * g, bounds,
+                                     out + base + kFloatGroup * g);
+    }
 }
 #pragma GCC diagnostic pop
 #undef QELMAR_AVX2
