@@ -629,8 +629,7 @@ void MaxEngine::processSpan(double* const* buffers, int32_t k, int32_t samples, 
 
     if (matchActive) {
         double* ref[2] = {referenceBuffers[0].data(), referenceBuffers[1].data()};
-        referenceLimiter.process(ref, k, samples);
-        limiter.process(buffers, k, samples);
+        PeakLimiter::ProcessPair(referenceLimiter, ref, limiter, buffers, k, samples);
         // The meters are independent until an update reads them: with no update inside the
         // span, both are pushed together.
         int32_t first = 0;

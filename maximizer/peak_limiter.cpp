@@ -196,173 +196,384 @@ void PeakLimiter::detectChunk(double* const* lines, int n, int32_t count, double
     }
 }
 
-void PeakLimiter::process(double* const* buffers, int32_t channels, int32_t samples)
+namespace {
+
+// One limiter's settings, buffers and working state while process runs: the state in
+// locals (the compiler cannot know the buffers alias nothing of the limiter's).
+struct LimiterLane {
+    PeakLimiter* lim;
+    double* const* buffers;
+    double ceilingLin, threshold, recover;
+    bool through;
+    int32_t L, inLen, s1Delay, s2Delay;
+    double* ring[2];
+    double* lin[2];
+    double* s1[2];
+    double *mean1, *need2, *mean2, *need, *fromStart, *toEnd, *win;
+    const double* d;
+    int32_t inW, mW, mCount, n2W, m2W;
+    double gs1, mSum, gs2, m2Sum;
+    int64_t index;
+    double minG1, outPeak;
+};
+
+inline __attribute__((always_inline)) void LoadLane(LimiterLane& a, PeakLimiter& l, double* const* buffers)
 {
-    const int n = channels <= 0 ? 0 : (channels >= 2 ? 2 : 1);
-    const double ceilingLin = DbToGain(ceilingDb);
-    const double threshold = kThresholdRatio * ceilingLin;
-    const double recover = 1.0 - releaseCoef;
-    const bool through = bypass;
-    const int32_t L = lookahead;
-    const int32_t inLen = stage1Delay + 32;
-    const int32_t s1Delay = stage1Delay;
-    const int32_t s2Delay = stage2Delay;
-    double* ring[2] = {inputRing[0].data(), inputRing[1].data()};
-    double* lin[2] = {inputLinear[0].data(), inputLinear[1].data()};
-    double* s1[2] = {stage1Ring[0].data(), stage1Ring[1].data()};
-    double* mean1 = meanRing.data();
-    double* need2 = stage2NeedRing.data();
-    double* mean2 = stage2MeanRing.data();
-    const double* d = detected.data();
-    double* need = needLinear.data();
-    double* fromStart = needFromStart.data();
-    double* toEnd = needToEnd.data();
-    double* win = windowMin.data();
+    a.lim = &l;
+    a.buffers = buffers;
+    a.ceilingLin = DbToGain(l.ceilingDb);
+    a.threshold = kThresholdRatio * a.ceilingLin;
+    a.recover = 1.0 - l.releaseCoef;
+    a.through = l.bypass;
+    a.L = l.lookahead;
+    a.inLen = l.stage1Delay + 32;
+    a.s1Delay = l.stage1Delay;
+    a.s2Delay = l.stage2Delay;
+    for (int ch = 0; ch < 2; ++ch) {
+        a.ring[ch] = l.inputRing[ch].data();
+        a.lin[ch] = l.inputLinear[ch].data();
+        a.s1[ch] = l.stage1Ring[ch].data();
+    }
+    a.mean1 = l.meanRing.data();
+    a.need2 = l.stage2NeedRing.data();
+    a.mean2 = l.stage2MeanRing.data();
+    a.d = l.detected.data();
+    a.need = l.needLinear.data();
+    a.fromStart = l.needFromStart.data();
+    a.toEnd = l.needToEnd.data();
+    a.win = l.windowMin.data();
+    a.inW = l.inputWrite;
+    a.mW = l.meanWrite;
+    a.mCount = l.meanCount;
+    a.n2W = l.stage2NeedWrite;
+    a.m2W = l.stage2MeanWrite;
+    a.gs1 = l.gainState;
+    a.mSum = l.meanSum;
+    a.gs2 = l.stage2GainState;
+    a.m2Sum = l.stage2MeanSum;
+    a.index = l.sampleIndex;
+    a.minG1 = 1.0;
+    a.outPeak = l.blockOutputPeak;
+}
 
-    // Working state in locals: the compiler cannot know the buffers alias nothing of ours.
-    int32_t inW = inputWrite, mW = meanWrite, mCount = meanCount;
-    int32_t n2W = stage2NeedWrite, m2W = stage2MeanWrite;
-    double gs1 = gainState, mSum = meanSum, gs2 = stage2GainState, m2Sum = stage2MeanSum;
-    int64_t index = sampleIndex;
-    double minG1 = 1.0;
-    double outPeak = blockOutputPeak;
+inline __attribute__((always_inline)) void StoreLane(const LimiterLane& a)
+{
+    PeakLimiter& l = *a.lim;
+    l.inputWrite = a.inW;
+    l.meanWrite = a.mW;
+    l.meanCount = a.mCount;
+    l.stage2NeedWrite = a.n2W;
+    l.stage2MeanWrite = a.m2W;
+    l.gainState = a.gs1;
+    l.meanSum = a.mSum;
+    l.stage2GainState = a.gs2;
+    l.stage2MeanSum = a.m2Sum;
+    l.sampleIndex = a.index;
+    l.blockOutputPeak = a.outPeak;
+    // -20 log10 falls with the gain: the block's largest reduction is that of its smallest gain.
+    l.blockReductionDb = std::max(l.blockReductionDb, -GainToDb(std::max(1e-6, a.minG1)));
+}
 
-    for (int32_t off = 0; off < samples; off += kChunk) {
-        const int32_t count = std::min(kChunk, samples - off);
-        // The chunk's input, after the last 23 samples.
-        for (int ch = 0; ch < 2; ++ch) {
-            double* dst = lin[ch] + kInputHistory;
-            if (ch < n) {
-                const double* src = buffers[ch] + off;
-                for (int32_t i = 0; i < count; ++i)
-                    dst[i] = src[i];
-            } else {
-                std::fill(dst, dst + count, 0.0);
-            }
-        }
-        // Detection 12 samples behind each newest sample (window lin[i .. i + 23]).
-        detectChunk(lin, n, count, threshold);
-
-        // The smallest needed gain of the last L detection points at each sample, by blocks
-        // of L: the minimum from a window's start to its block's end, and from the next
-        // block's start to the window's end (the history starts as 1, which no gain exceeds).
-        {
+// The chunk's input after the last 23 samples.
+inline __attribute__((always_inline)) void CopyChunkInput(LimiterLane& a, int n, int32_t off, int32_t count)
+{
+    for (int ch = 0; ch < 2; ++ch) {
+        double* dst = a.lin[ch] + PeakLimiter::kInputHistory;
+        if (ch < n) {
+            const double* src = a.buffers[ch] + off;
             for (int32_t i = 0; i < count; ++i)
-                need[L - 1 + i] = NeededGain(d[i], threshold);
-            const int32_t total = L - 1 + count;
-            // The running minima stay in registers (through memory, each step waits on
-            // the store before).
-            double run = 1.0;
-            for (int32_t j = 0, k = 0; j < total; ++j) {
-                run = k == 0 ? need[j] : std::min(run, need[j]);
-                fromStart[j] = run;
-                if (++k == L)
-                    k = 0;
-            }
-            int32_t j = total - 1;
-            int32_t k = j % L;  // j's place in its block
-            run = need[j];
-            toEnd[j] = run;
-            for (--j; j >= 0; --j) {
-                k = k == 0 ? L - 1 : k - 1;
-                run = k == L - 1 ? need[j] : std::min(need[j], run);
-                toEnd[j] = run;
-            }
-            for (int32_t i = 0; i < count; ++i)
-                win[i] = std::min(toEnd[i], fromStart[i + L - 1]);
-        }
-
-        // Stage 1, sample by sample: release, moving average, delayed gain.
-        for (int32_t i = 0; i < count; ++i) {
-            const double v = win[i];
-            gs1 = std::min(v, std::min(1.0, gs1 + recover * (1.0 - gs1)));
-            mSum += gs1 - mean1[mW];
-            mean1[mW] = gs1;
-            if (++mW == L)
-                mW = 0;
-            if (mCount < L)
-                ++mCount;
-            const double g1 = std::min(v, mSum / mCount);
-            int32_t delayed = inW - s1Delay;
-            if (delayed < 0)
-                delayed += inLen;
-            for (int ch = 0; ch < 2; ++ch) {
-                ring[ch][inW] = lin[ch][kInputHistory + i];
-                const double x = ring[ch][delayed];
-                s1[ch][kStage1History + i] = ch < n ? (through ? x : x * g1) : 0.0;
-            }
-            if (++inW == inLen)
-                inW = 0;
-            minG1 = std::min(minG1, g1);
-            ++index;
-        }
-
-        // Stage 2 and the clamped output, stage2Delay behind each newest stage-1 sample.
-        const double* late0 = s1[0] + kStage1History - s2Delay;
-        const double* late1 = s1[1] + kStage1History - s2Delay;
-        if (through) {
-            for (int32_t i = 0; i < count; ++i) {
-                for (int ch = 0; ch < n; ++ch) {
-                    const double y = (ch == 0 ? late0 : late1)[i];
-                    buffers[ch][off + i] = y;
-                    outPeak = std::max(outPeak, std::fabs(y));
-                }
-            }
+                dst[i] = src[i];
         } else {
-            double* windows[2] = {s1[0] + kStage1History - 23, s1[1] + kStage1History - 23};
-            detectChunk(windows, n, count, threshold);
-            // The window's minimum, rescanned only when the entry that leaves held it.
-            double windowMin = 1.0;
-            for (int j = 0; j < kStage2Window; ++j)
-                windowMin = std::min(windowMin, need2[j]);
-            for (int32_t i = 0; i < count; ++i) {
-                const double h2 = NeededGain(d[i], threshold);
-                const double leaving = need2[n2W];
-                need2[n2W] = h2;
-                n2W = (n2W + 1) & (kStage2Window - 1);
-                if (h2 <= windowMin) {
-                    windowMin = h2;
-                } else if (leaving == windowMin) {
-                    windowMin = 1.0;
-                    for (int j = 0; j < kStage2Window; ++j)
-                        windowMin = std::min(windowMin, need2[j]);
-                }
-                const double m = windowMin;
-                gs2 = std::min(m, std::min(1.0, gs2 + recover * (1.0 - gs2)));
-                m2Sum += gs2 - mean2[m2W];
-                mean2[m2W] = gs2;
-                m2W = (m2W + 1) & (kStage2Window - 1);
-                const double G = std::min(m, m2Sum / kStage2Window);
-                for (int ch = 0; ch < n; ++ch) {
-                    double y = (ch == 0 ? late0 : late1)[i] * G;
-                    y = std::min(ceilingLin, std::max(-ceilingLin, y));
-                    buffers[ch][off + i] = y;
-                    outPeak = std::max(outPeak, std::fabs(y));
-                }
-            }
-        }
-
-        // Keep the histories for the next chunk.
-        std::memmove(need, need + count, sizeof(double) * (L - 1));
-        for (int ch = 0; ch < 2; ++ch) {
-            std::memmove(lin[ch], lin[ch] + count, sizeof(double) * kInputHistory);
-            std::memmove(s1[ch], s1[ch] + count, sizeof(double) * kStage1History);
+            std::fill(dst, dst + count, 0.0);
         }
     }
+}
 
-    inputWrite = inW;
-    meanWrite = mW;
-    meanCount = mCount;
-    stage2NeedWrite = n2W;
-    stage2MeanWrite = m2W;
-    gainState = gs1;
-    meanSum = mSum;
-    stage2GainState = gs2;
-    stage2MeanSum = m2Sum;
-    sampleIndex = index;
-    blockOutputPeak = outPeak;
-    // -20 log10 falls with the gain: the block's largest reduction is that of its smallest gain.
-    blockReductionDb = std::max(blockReductionDb, -GainToDb(std::max(1e-6, minG1)));
+// The smallest needed gain of the last L detection points at each sample, by blocks of L:
+// the minimum from a window's start to its block's end, and from the next block's start to
+// the window's end (the history starts as 1, which no gain exceeds).
+inline __attribute__((always_inline)) void WindowMinima(LimiterLane& a, int32_t count)
+{
+    const int32_t L = a.L;
+    double* need = a.need;
+    double* fromStart = a.fromStart;
+    double* toEnd = a.toEnd;
+    for (int32_t i = 0; i < count; ++i)
+        need[L - 1 + i] = NeededGain(a.d[i], a.threshold);
+    const int32_t total = L - 1 + count;
+    // The running minima stay in registers (through memory, each step waits on the store
+    // before).
+    double run = 1.0;
+    for (int32_t j = 0, k = 0; j < total; ++j) {
+        run = k == 0 ? need[j] : std::min(run, need[j]);
+        fromStart[j] = run;
+        if (++k == L)
+            k = 0;
+    }
+    int32_t j = total - 1;
+    int32_t k = j % L;  // j's place in its block
+    run = need[j];
+    toEnd[j] = run;
+    for (--j; j >= 0; --j) {
+        k = k == 0 ? L - 1 : k - 1;
+        run = k == L - 1 ? need[j] : std::min(need[j], run);
+        toEnd[j] = run;
+    }
+    for (int32_t i = 0; i < count; ++i)
+        a.win[i] = std::min(toEnd[i], fromStart[i + L - 1]);
+}
+
+// Stage 1's working state over one chunk, a plain local the compiler keeps in registers.
+struct StageOne {
+    const double* win;
+    double* mean1;
+    double* ring[2];
+    const double* lin[2];
+    double* s1[2];
+    double recover;
+    bool through;
+    int32_t L, inLen, s1Delay;
+    int32_t inW, mW, mCount;
+    double gs1, mSum, minG1;
+    int64_t index;
+};
+
+inline __attribute__((always_inline)) StageOne StageOneOf(const LimiterLane& a)
+{
+    return StageOne{a.win,
+                    a.mean1,
+                    {a.ring[0], a.ring[1]},
+                    {a.lin[0] + PeakLimiter::kInputHistory, a.lin[1] + PeakLimiter::kInputHistory},
+                    {a.s1[0] + PeakLimiter::kStage1History, a.s1[1] + PeakLimiter::kStage1History},
+                    a.recover,
+                    a.through,
+                    a.L,
+                    a.inLen,
+                    a.s1Delay,
+                    a.inW,
+                    a.mW,
+                    a.mCount,
+                    a.gs1,
+                    a.mSum,
+                    a.minG1,
+                    a.index};
+}
+
+inline __attribute__((always_inline)) void StageOneDone(LimiterLane& a, const StageOne& s)
+{
+    a.inW = s.inW;
+    a.mW = s.mW;
+    a.mCount = s.mCount;
+    a.gs1 = s.gs1;
+    a.mSum = s.mSum;
+    a.minG1 = s.minG1;
+    a.index = s.index;
+}
+
+// Stage 1 at sample i of the chunk: release, moving average, delayed gain.
+inline __attribute__((always_inline)) void StageOneStep(StageOne& a, int n, int32_t i)
+{
+    const double v = a.win[i];
+    a.gs1 = std::min(v, std::min(1.0, a.gs1 + a.recover * (1.0 - a.gs1)));
+    a.mSum += a.gs1 - a.mean1[a.mW];
+    a.mean1[a.mW] = a.gs1;
+    if (++a.mW == a.L)
+        a.mW = 0;
+    if (a.mCount < a.L)
+        ++a.mCount;
+    const double g1 = std::min(v, a.mSum / a.mCount);
+    int32_t delayed = a.inW - a.s1Delay;
+    if (delayed < 0)
+        delayed += a.inLen;
+    for (int ch = 0; ch < 2; ++ch) {
+        a.ring[ch][a.inW] = a.lin[ch][i];
+        const double x = a.ring[ch][delayed];
+        a.s1[ch][i] = ch < n ? (a.through ? x : x * g1) : 0.0;
+    }
+    if (++a.inW == a.inLen)
+        a.inW = 0;
+    a.minG1 = std::min(a.minG1, g1);
+    ++a.index;
+}
+
+// Bypassed: stage 1's output, stage2Delay behind, unchanged.
+inline __attribute__((always_inline)) void StageTwoThrough(LimiterLane& a, int n, int32_t off, int32_t count)
+{
+    const double* late[2] = {a.s1[0] + PeakLimiter::kStage1History - a.s2Delay,
+                             a.s1[1] + PeakLimiter::kStage1History - a.s2Delay};
+    for (int32_t i = 0; i < count; ++i) {
+        for (int ch = 0; ch < n; ++ch) {
+            const double y = late[ch][i];
+            a.buffers[ch][off + i] = y;
+            a.outPeak = std::max(a.outPeak, std::fabs(y));
+        }
+    }
+}
+
+// Stage 2's working state over one chunk, a plain local like StageOne.
+struct StageTwo {
+    const double* d;
+    double* need2;
+    double* mean2;
+    const double* late[2];
+    double* out[2];
+    double threshold, recover, ceilingLin;
+    int32_t n2W, m2W;
+    double gs2, m2Sum, windowMin, outPeak;
+};
+
+// The chunk's stage 2 from sample off on, with the window's minimum before it.
+inline __attribute__((always_inline)) StageTwo StageTwoOf(const LimiterLane& a, int n, int32_t off)
+{
+    double windowMin = 1.0;
+    for (int j = 0; j < kStage2Window; ++j)
+        windowMin = std::min(windowMin, a.need2[j]);
+    return StageTwo{
+        a.d,
+        a.need2,
+        a.mean2,
+        {a.s1[0] + PeakLimiter::kStage1History - a.s2Delay, a.s1[1] + PeakLimiter::kStage1History - a.s2Delay},
+        {n > 0 ? a.buffers[0] + off : nullptr, n > 1 ? a.buffers[1] + off : nullptr},
+        a.threshold,
+        a.recover,
+        a.ceilingLin,
+        a.n2W,
+        a.m2W,
+        a.gs2,
+        a.m2Sum,
+        windowMin,
+        a.outPeak};
+}
+
+inline __attribute__((always_inline)) void StageTwoDone(LimiterLane& a, const StageTwo& s)
+{
+    a.n2W = s.n2W;
+    a.m2W = s.m2W;
+    a.gs2 = s.gs2;
+    a.m2Sum = s.m2Sum;
+    a.outPeak = s.outPeak;
+}
+
+// Stage 2 and the clamped output at sample i of the chunk, stage2Delay behind the newest
+// stage-1 sample; the window's minimum rescanned only when the entry that leaves held it.
+inline __attribute__((always_inline)) void StageTwoStep(StageTwo& a, int n, int32_t i)
+{
+    const double h2 = NeededGain(a.d[i], a.threshold);
+    const double leaving = a.need2[a.n2W];
+    a.need2[a.n2W] = h2;
+    a.n2W = (a.n2W + 1) & (kStage2Window - 1);
+    if (h2 <= a.windowMin) {
+        a.windowMin = h2;
+    } else if (leaving == a.windowMin) {
+        a.windowMin = 1.0;
+        for (int j = 0; j < kStage2Window; ++j)
+            a.windowMin = std::min(a.windowMin, a.need2[j]);
+    }
+    const double m = a.windowMin;
+    a.gs2 = std::min(m, std::min(1.0, a.gs2 + a.recover * (1.0 - a.gs2)));
+    a.m2Sum += a.gs2 - a.mean2[a.m2W];
+    a.mean2[a.m2W] = a.gs2;
+    a.m2W = (a.m2W + 1) & (kStage2Window - 1);
+    const double G = std::min(m, a.m2Sum / kStage2Window);
+    for (int ch = 0; ch < n; ++ch) {
+        double y = a.late[ch][i] * G;
+        y = std::min(a.ceilingLin, std::max(-a.ceilingLin, y));
+        a.out[ch][i] = y;
+        a.outPeak = std::max(a.outPeak, std::fabs(y));
+    }
+}
+
+// Keep the histories for the next chunk.
+inline __attribute__((always_inline)) void ShiftHistories(LimiterLane& a, int32_t count)
+{
+    std::memmove(a.need, a.need + count, sizeof(double) * (a.L - 1));
+    for (int ch = 0; ch < 2; ++ch) {
+        std::memmove(a.lin[ch], a.lin[ch] + count, sizeof(double) * PeakLimiter::kInputHistory);
+        std::memmove(a.s1[ch], a.s1[ch] + count, sizeof(double) * PeakLimiter::kStage1History);
+    }
+}
+
+}  // namespace
+
+// Both lanes take every step of process alone, in its order; with kPair the sample loops
+// run the two side by side, so each lane's serial recurrences overlap the other's.
+template <bool kPair>
+void PeakLimiter::processLanes(PeakLimiter& first, double* const* firstBuffers, PeakLimiter* second,
+                               double* const* secondBuffers, int32_t channels, int32_t samples)
+{
+    const int n = channels <= 0 ? 0 : (channels >= 2 ? 2 : 1);
+    constexpr int kLanes = kPair ? 2 : 1;
+    LimiterLane lanes[kLanes];
+    LoadLane(lanes[0], first, firstBuffers);
+    if constexpr (kPair)
+        LoadLane(lanes[1], *second, secondBuffers);
+    for (int32_t off = 0; off < samples; off += kChunk) {
+        const int32_t count = std::min(kChunk, samples - off);
+        for (LimiterLane& l : lanes) {
+            CopyChunkInput(l, n, off, count);
+            // Detection 12 samples behind each newest sample (window lin[i .. i + 23]).
+            l.lim->detectChunk(l.lin, n, count, l.threshold);
+            WindowMinima(l, count);
+        }
+        {
+            StageOne a = StageOneOf(lanes[0]);
+            StageOne b = StageOneOf(lanes[kLanes - 1]);
+            for (int32_t i = 0; i < count; ++i) {
+                StageOneStep(a, n, i);
+                if constexpr (kPair)
+                    StageOneStep(b, n, i);
+            }
+            StageOneDone(lanes[0], a);
+            if constexpr (kPair)
+                StageOneDone(lanes[1], b);
+        }
+        bool joint = true;
+        for (LimiterLane& l : lanes) {
+            if (l.through) {
+                StageTwoThrough(l, n, off, count);
+                joint = false;
+            } else {
+                double* windows[2] = {l.s1[0] + kStage1History - 23, l.s1[1] + kStage1History - 23};
+                l.lim->detectChunk(windows, n, count, l.threshold);
+            }
+        }
+        if (joint) {
+            StageTwo a = StageTwoOf(lanes[0], n, off);
+            StageTwo b = StageTwoOf(lanes[kLanes - 1], n, off);
+            for (int32_t i = 0; i < count; ++i) {
+                StageTwoStep(a, n, i);
+                if constexpr (kPair)
+                    StageTwoStep(b, n, i);
+            }
+            StageTwoDone(lanes[0], a);
+            if constexpr (kPair)
+                StageTwoDone(lanes[1], b);
+        } else {
+            for (LimiterLane& l : lanes) {
+                if (l.through)
+                    continue;
+                StageTwo a = StageTwoOf(l, n, off);
+                for (int32_t i = 0; i < count; ++i)
+                    StageTwoStep(a, n, i);
+                StageTwoDone(l, a);
+            }
+        }
+        for (LimiterLane& l : lanes)
+            ShiftHistories(l, count);
+    }
+    for (const LimiterLane& l : lanes)
+        StoreLane(l);
+}
+
+void PeakLimiter::process(double* const* buffers, int32_t channels, int32_t samples)
+{
+    processLanes<false>(*this, buffers, nullptr, nullptr, channels, samples);
+}
+
+void PeakLimiter::ProcessPair(PeakLimiter& a, double* const* aBuffers, PeakLimiter& b, double* const* bBuffers,
+                              int32_t channels, int32_t samples)
+{
+    processLanes<true>(a, aBuffers, &b, bBuffers, channels, samples);
 }
 
 }  // namespace qelmar::maximizer

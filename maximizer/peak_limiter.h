@@ -94,6 +94,10 @@ struct PeakLimiter {
     // Limits min(channels, 2) channels in place; channels <= 0 advances as silence.
     // Allocates nothing.
     void process(double* const* buffers, int32_t channels, int32_t samples);
+    // a.process(aBuffers, ...) and b.process(bBuffers, ...), the same bits, run side by side
+    // (the two sets of buffers must not overlap).
+    static void ProcessPair(PeakLimiter& a, double* const* aBuffers, PeakLimiter& b, double* const* bBuffers,
+                            int32_t channels, int32_t samples);
     // True-peak estimate around ring[position], positions taken modulo length.
     double truePeakAt(const double* ring, int32_t length, int32_t position) const;
 
@@ -103,6 +107,9 @@ struct PeakLimiter {
     double estimateWindow(const double* window) const;
 
 private:
+    template <bool kPair>
+    static void processLanes(PeakLimiter& first, double* const* firstBuffers, PeakLimiter* second,
+                             double* const* secondBuffers, int32_t channels, int32_t samples);
     // detected[i] = the largest detection value of the n windows starting at
     // lines[ch] + i, i < count.
     // Values that cannot exceed threshold may be given as 0.

@@ -247,6 +247,57 @@ TEST(PeakLimiter, StageTwoMeanStartsAtOne)
     EXPECT_TRUE(std::all_of(l.stage2NeedRing.begin(), l.stage2NeedRing.end(), [](double v) { return v == 1.0; }));
 }
 
+// Two limiters run side by side give each one's bits alone: different settings and rates,
+// one bypassed, blocks longer than a chunk, one channel and none.
+TEST(PeakLimiter, PairMatchesEachAlone)
+{
+    struct Case {
+        double fsA, fsB;
+        bool tpA, tpB, bypassA, bypassB;
+        int channels, block;
+    };
+    const Case cases[] = {
+        {48000, 48000, true, true, false, false, 2, 512}, {48000, 48000, true, false, false, false, 2, 700},
+        {44100, 96000, false, true, false, false, 2, 64}, {48000, 48000, true, true, true, false, 2, 300},
+        {48000, 48000, true, true, false, true, 1, 1024}, {48000, 48000, true, true, true, true, 2, 100},
+        {48000, 48000, true, true, false, false, 0, 256},
+    };
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(-1.6, 1.6);
+    for (const Case& c : cases) {
+        PeakLimiter a = Prepared(c.fsA, -1.0, c.tpA), b = Prepared(c.fsB, -3.0, c.tpB);
+        b.releaseCoef = LimiterReleaseCoef(c.fsB, 20.0);
+        a.bypass = c.bypassA;
+        b.bypass = c.bypassB;
+        PeakLimiter aloneA = a, aloneB = b;
+        const int n = 4000;
+        std::vector<double> x[4];
+        for (auto& v : x) {
+            v.resize(n);
+            for (double& s : v)
+                s = u(rng);
+        }
+        std::vector<double> y[4] = {x[0], x[1], x[2], x[3]};
+        for (int off = 0; off < n; off += c.block) {
+            const int len = std::min(c.block, n - off);
+            double* pa[2] = {x[0].data() + off, x[1].data() + off};
+            double* pb[2] = {x[2].data() + off, x[3].data() + off};
+            PeakLimiter::ProcessPair(a, pa, b, pb, c.channels, len);
+            double* qa[2] = {y[0].data() + off, y[1].data() + off};
+            double* qb[2] = {y[2].data() + off, y[3].data() + off};
+            aloneA.process(qa, c.channels, len);
+            aloneB.process(qb, c.channels, len);
+            ASSERT_EQ(a.blockReductionDb, aloneA.blockReductionDb);
+            ASSERT_EQ(b.blockOutputPeak, aloneB.blockOutputPeak);
+        }
+        for (int k = 0; k < 4; ++k)
+            ASSERT_EQ(x[k], y[k]) << c.fsA << " " << c.channels << " " << k;
+        EXPECT_EQ(a.gainState, aloneA.gainState);
+        EXPECT_EQ(b.stage2GainState, aloneB.stage2GainState);
+        EXPECT_EQ(b.sampleIndex, aloneB.sampleIndex);
+    }
+}
+
 TEST(GainMinWindow, MatchesBruteForceWithTies)
 {
     for (int window : {2, 3, 16, 96}) {
