@@ -320,46 +320,111 @@ __attribute__((target("avx2"))) void EstimateAvx2(const TruePeakTaps& t, const d
         EstimateQuadAvx2(&t.taps[0][0], x + i, bounds, out + i);
 }
 
-// Eight windows with float sums, fused multiply-adds.
+// Eight windows with float sums, fused multiply-adds, each mirrored pair of phases from
+// the sums and differences of mirrored samples; the parabola in float as well (the steps
+// of the AVX-512 kernel on eight lanes). xf: the float copy of x, converted well before.
 #define QELMAR_AVX2_FMA __attribute__((target("avx2,fma"), always_inline)) inline
-QELMAR_AVX2_FMA void EstimateFloatOctAvx2(const float* ft, const double* taps, const double* x,
+
+// The estimate from the phase magnitudes e[0] .. e[7] of eight windows, in float.
+QELMAR_AVX2_FMA void RefineFloatAvx2(const __m256* e, double* out)
+{
+    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 zero = _mm256_setzero_ps();
+    // Largest phase (ties keep the lower one) and its neighbours.
+    __m256 best = e[0], a = zero, c = zero;
+    __m256 interior = zero;  // all ones where 1 <= m <= 6
+    for (int k = 1; k < 8; ++k) {
+        const __m256 larger = _mm256_cmp_ps(e[k], best, _CMP_GT_OQ);
+        best = _mm256_blendv_ps(best, e[k], larger);
+        a = _mm256_blendv_ps(a, e[k - 1], larger);
+        c = _mm256_blendv_ps(c, k < 7 ? e[k + 1] : zero, larger);
+        interior = _mm256_blendv_ps(interior, k < 7 ? _mm256_castsi256_ps(_mm256_set1_epi32(-1)) : zero, larger);
+    }
+    const __m256 b = best;
+    const __m256 o = _mm256_add_ps(_mm256_sub_ps(a, _mm256_add_ps(b, b)), c);
+    const __m256 curved = _mm256_and_ps(interior, _mm256_cmp_ps(o, zero, _CMP_LT_OQ));
+    const __m256 safeO = _mm256_blendv_ps(_mm256_set1_ps(-1.0f), o, curved);
+    const __m256 amc = _mm256_sub_ps(a, c);
+    const __m256 p = _mm256_div_ps(_mm256_mul_ps(_mm256_set1_ps(0.5f), amc), safeO);
+    const __m256 refine =
+        _mm256_and_ps(curved, _mm256_cmp_ps(_mm256_and_ps(p, absMask), _mm256_set1_ps(1.0f), _CMP_LT_OQ));
+    const __m256 r =
+        _mm256_blendv_ps(b, _mm256_sub_ps(b, _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.25f), amc), p)), refine);
+    _mm256_storeu_pd(out, _mm256_cvtps_pd(_mm256_castps256_ps128(r)));
+    _mm256_storeu_pd(out + 4, _mm256_cvtps_pd(_mm256_extractf128_ps(r, 1)));
+}
+
+QELMAR_AVX2_FMA void EstimateFloatOctAvx2(const TruePeakTaps& t, const double* x, const float* xf,
                                           const SkipBounds& bounds, double* out)
 {
-    const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
-    if (UnderAvx2(taps, x, bounds) && UnderAvx2(taps, x + 4, bounds)) {
+    const __m256d absMaskD = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    // Samples x[0 .. 30] feed the eight windows.
+    __m256d peak = _mm256_and_pd(_mm256_loadu_pd(x), absMaskD);
+    for (int j = 4; j < 27; j += 4)
+        peak = _mm256_max_pd(peak, _mm256_and_pd(_mm256_loadu_pd(x + (j > 23 ? 23 : j)), absMaskD));
+    peak = _mm256_max_pd(peak, _mm256_and_pd(_mm256_loadu_pd(x + 27), absMaskD));
+    __m128d p2 = _mm_max_pd(_mm256_castpd256_pd128(peak), _mm256_extractf128_pd(peak, 1));
+    p2 = _mm_max_sd(p2, _mm_unpackhi_pd(p2, p2));
+    const double top = _mm_cvtsd_f64(p2);
+    if (top <= bounds.quickLevel) {
         _mm256_storeu_pd(out, _mm256_setzero_pd());
         _mm256_storeu_pd(out + 4, _mm256_setzero_pd());
         return;
     }
-    // Samples x[0 .. 30] feed the eight windows.
-    alignas(32) float xf[32];
-    for (int j = 0; j < 32; j += 4)
-        _mm_storeu_ps(xf + j, _mm256_cvtpd_ps(_mm256_loadu_pd(x + j)));
-    __m256 acc[7];
-    for (int k = 0; k < 7; ++k)
-        acc[k] = _mm256_setzero_ps();
-    for (int j = 0; j < 24; ++j) {
-        const __m256 xj = _mm256_loadu_ps(xf + j);
-        for (int k = 0; k < 7; ++k)
-            acc[k] = _mm256_fmadd_ps(_mm256_broadcast_ss(ft + 24 * k + j), xj, acc[k]);
+    __m256 sum1 = _mm256_setzero_ps(), sum2 = sum1, sum3 = sum1, sum4 = sum1;
+    __m256 diff1 = sum1, diff2 = sum1, diff3 = sum1;
+    for (int j = 0; j < 12; ++j) {
+        const __m256 lo = _mm256_loadu_ps(xf + j), hi = _mm256_loadu_ps(xf + 23 - j);
+        const __m256 s = _mm256_add_ps(lo, hi), d = _mm256_sub_ps(lo, hi);
+        sum1 = _mm256_fmadd_ps(_mm256_broadcast_ss(&t.mirrorSum[0][j]), s, sum1);
+        sum2 = _mm256_fmadd_ps(_mm256_broadcast_ss(&t.mirrorSum[1][j]), s, sum2);
+        sum3 = _mm256_fmadd_ps(_mm256_broadcast_ss(&t.mirrorSum[2][j]), s, sum3);
+        sum4 = _mm256_fmadd_ps(_mm256_broadcast_ss(&t.mirrorSum[3][j]), s, sum4);
+        diff1 = _mm256_fmadd_ps(_mm256_broadcast_ss(&t.mirrorDiff[0][j]), d, diff1);
+        diff2 = _mm256_fmadd_ps(_mm256_broadcast_ss(&t.mirrorDiff[1][j]), d, diff2);
+        diff3 = _mm256_fmadd_ps(_mm256_broadcast_ss(&t.mirrorDiff[2][j]), d, diff3);
     }
-    for (int half = 0; half < 2; ++half) {
-        __m256d e[8];
-        e[0] = _mm256_and_pd(_mm256_loadu_pd(x + 11 + 4 * half), absMask);
-        for (int k = 1; k < 8; ++k) {
-            const __m128 h = half ? _mm256_extractf128_ps(acc[k - 1], 1) : _mm256_castps256_ps128(acc[k - 1]);
-            e[k] = _mm256_and_pd(_mm256_cvtps_pd(h), absMask);
+    __m256 e[8];
+    e[0] = _mm256_and_ps(_mm256_loadu_ps(xf + 11), absMask);
+    e[1] = _mm256_and_ps(_mm256_add_ps(sum1, diff1), absMask);
+    e[2] = _mm256_and_ps(_mm256_add_ps(sum2, diff2), absMask);
+    e[3] = _mm256_and_ps(_mm256_add_ps(sum3, diff3), absMask);
+    e[4] = _mm256_and_ps(sum4, absMask);
+    e[5] = _mm256_and_ps(_mm256_sub_ps(sum3, diff3), absMask);
+    e[6] = _mm256_and_ps(_mm256_sub_ps(sum2, diff2), absMask);
+    e[7] = _mm256_and_ps(_mm256_sub_ps(sum1, diff1), absMask);
+    // No estimate exceeds 1.125 times its largest phase (see the AVX-512 kernel).
+    const double limit = bounds.centralLevel - kFloatSumError * top;
+    if (limit > 0.0) {
+        const __m256 largest = _mm256_max_ps(_mm256_max_ps(_mm256_max_ps(e[0], e[1]), _mm256_max_ps(e[2], e[3])),
+                                             _mm256_max_ps(_mm256_max_ps(e[4], e[5]), _mm256_max_ps(e[6], e[7])));
+        const __m256 limitF = _mm256_set1_ps(static_cast<float>(limit * (1.0 - 1e-6)));
+        if (_mm256_movemask_ps(_mm256_cmp_ps(largest, limitF, _CMP_LE_OQ)) == 0xFF) {
+            _mm256_storeu_pd(out, _mm256_setzero_pd());
+            _mm256_storeu_pd(out + 4, _mm256_setzero_pd());
+            return;
         }
-        RefineAvx2(e, out + 4 * half);
     }
+    RefineFloatAvx2(e, out);
 }
 
 __attribute__((target("avx2,fma"))) void EstimateFloatAvx2(const TruePeakTaps& t, const double* x, int count,
                                                            double level, double* out)
 {
+    constexpr int kBlock = 256;
+    constexpr int kGroup = 8;
     const SkipBounds bounds = MakeSkipBounds(t, level, kFloatSumError);
-    for (int i = 0; i < count; i += 8)
-        EstimateFloatOctAvx2(&t.floatTaps[0][0], &t.taps[0][0], x + i, bounds, out + i);
+    alignas(32) float xf[kBlock + 24];
+    for (int base = 0; base < count; base += kBlock) {
+        const int end = count - base < kBlock ? count - base : kBlock;
+        const int groups = (end + kGroup - 1) / kGroup;
+        // The float copy of the samples the block's windows read (x[base .. base + 8 groups + 23]).
+        for (int j = 0; j < kGroup * groups + 24; j += 4)
+            _mm_store_ps(xf + j, _mm256_cvtpd_ps(_mm256_loadu_pd(x + base + j)));
+        for (int g = 0; g < groups; ++g)
+            EstimateFloatOctAvx2(t, x + base + kGroup * g, xf + kGroup * g, bounds, out + base + kGroup * g);
+    }
 }
 
 // GCC 12's AVX-512 headers trip its own uninitialized-value warnings.
