@@ -417,20 +417,20 @@ __attribute__((target("avx512f"))) void ShapeAvx512(double* x, double* g, double
 }
 #endif
 
-using ShapeFn = void (*)(double* x, double* g, double* ref, int32_t n, const ShapeArgs& a);
-
-ShapeFn SelectShape()
+void Shape(double* x, double* g, double* ref, int32_t n, const ShapeArgs& a)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (CpuHas(CpuLevel::kAvx512))
-        return ShapeAvx512;
-    if (CpuHas(CpuLevel::kAvx2))
-        return ShapeAvx2;
+    if (CpuHas(CpuLevel::kAvx512)) {
+        ShapeAvx512(x, g, ref, n, a);
+        return;
+    }
+    if (CpuHas(CpuLevel::kAvx2)) {
+        ShapeAvx2(x, g, ref, n, a);
+        return;
+    }
 #endif
-    return ShapeBaseline;
+    ShapeBaseline(x, g, ref, n, a);
 }
-
-const ShapeFn kShape = SelectShape();
 
 void CompensationGains(double* E0, double* E1, const double* H0, const double* H1, int32_t n, double ceilingLin)
 {
@@ -555,8 +555,8 @@ void MaxEngine::processSpan(double* const* buffers, int32_t k, int32_t samples, 
             // the saturated signal (in place); then the running statistics sample by sample.
             const ShapeArgs shape{gain, autoGain, c, drv, invDrive, !exactTanh};
             for (int32_t j = 0; j < k; ++j)
-                kShape(j == 0 ? x0 : x1, gainedBuffers[j].data(), matchActive ? (j == 0 ? ref0 : ref1) : nullptr,
-                       samples, shape);
+                Shape(j == 0 ? x0 : x1, gainedBuffers[j].data(), matchActive ? (j == 0 ? ref0 : ref1) : nullptr,
+                      samples, shape);
             const double* g0 = gainedBuffers[0].data();
             const double* g1 = gainedBuffers[1].data();
             // The averages and held peaks (each depends on its last value).
