@@ -16,6 +16,11 @@ constexpr double kPi = 3.14159265358979323846;
 
 using v2d = double __attribute__((vector_size(16)));
 
+// Read once at load, so that process never takes a guard.
+const bool kHasAvx = CpuHas(CpuLevel::kAvx);
+const bool kHasFma = CpuHas(CpuLevel::kAvx2);
+const bool kHasAvx512 = CpuHas(CpuLevel::kAvx512);
+
 void ClearState(BiquadSection& s)
 {
     s.s1 = 0.0;
@@ -33,6 +38,80 @@ void BandPass(BiquadSection& sec, double fs, double f, double q)
     sec.b2 = -alpha / a0;
     sec.a1 = -2.0 * std::cos(w0) / a0;
     sec.a2 = (1.0 - alpha) / a0;
+}
+
+// Every band's dynamics for one sub-block at once, lane by lane with the operations of the band
+// by band form (so its bits): level, envelope, gain computer, the gain's smoothing, and a Bell's
+// coefficients from its total gain and cached cosine and alpha. Lanes whose dyn is 0 keep their
+// envelope and gain; their other results are not read.
+struct DynamicLanesIo {
+    double peak[8], envelope[8], gain[8], threshold[8], range[8], attack[8], release[8];
+    long long dyn[8];  // -1: the band's dynamics run
+    double base[8], c[8], alpha[8];
+    double total[8], b0[8], b1[8], b2[8], a1[8], a2[8];
+};
+
+template <typename V, typename I, typename U>
+__attribute__((always_inline)) inline void DynamicLanesBody(DynamicLanesIo& io)
+{
+    V peak, env, gain, thr, range, aA, aR, base, c, alpha;
+    I dyn;
+    std::memcpy(&peak, io.peak, sizeof peak);
+    std::memcpy(&env, io.envelope, sizeof env);
+    std::memcpy(&gain, io.gain, sizeof gain);
+    std::memcpy(&thr, io.threshold, sizeof thr);
+    std::memcpy(&range, io.range, sizeof range);
+    std::memcpy(&aA, io.attack, sizeof aA);
+    std::memcpy(&aR, io.release, sizeof aR);
+    std::memcpy(&dyn, io.dyn, sizeof dyn);
+    std::memcpy(&base, io.base, sizeof base);
+    std::memcpy(&c, io.c, sizeof c);
+    std::memcpy(&alpha, io.alpha, sizeof alpha);
+    const V floor = V{} + 1e-7;
+    V level = floor < peak ? peak : floor;  // std::max(1e-7, peak)
+    Log10PositiveLanes<V, I>(level);
+    const V levelDb = 20.0 * level;
+    const V e = levelDb + (env - levelDb) * (env < levelDb ? aA : aR);
+    const V over = e - thr;
+    const V scaled = over * range / 6.0;
+    const V zero = {};
+    const V target = over > 0.0 ? -(range < scaled ? range : scaled) : zero;
+    const V g = target + (gain - target) * (target < gain ? aA : aR);
+    const V newEnv = dyn != 0 ? e : env;
+    const V newGain = dyn != 0 ? g : gain;
+    const V total = base + newGain;
+    V A = total / 40.0;
+    Exp10SmallLanes<V, U>(A);
+    const V c2 = -2 * c, aa = alpha * A, ad = alpha / A;
+    const V a0 = 1 + ad;
+    const V b0 = (1 + aa) / a0, b1 = c2 / a0, b2 = (1 - aa) / a0, a1 = c2 / a0, a2 = (1 - ad) / a0;
+    std::memcpy(io.envelope, &newEnv, sizeof newEnv);
+    std::memcpy(io.gain, &newGain, sizeof newGain);
+    std::memcpy(io.total, &total, sizeof total);
+    std::memcpy(io.b0, &b0, sizeof b0);
+    std::memcpy(io.b1, &b1, sizeof b1);
+    std::memcpy(io.b2, &b2, sizeof b2);
+    std::memcpy(io.a1, &a1, sizeof a1);
+    std::memcpy(io.a2, &a2, sizeof a2);
+}
+
+using v8d = double __attribute__((vector_size(64)));
+using v8i = long long __attribute__((vector_size(64)));
+using v8u = unsigned long long __attribute__((vector_size(64)));
+
+void DynamicLanes(DynamicLanesIo& io)
+{
+    DynamicLanesBody<v8d, v8i, v8u>(io);
+}
+
+__attribute__((target("avx2"))) void DynamicLanesAvx2(DynamicLanesIo& io)
+{
+    DynamicLanesBody<v8d, v8i, v8u>(io);
+}
+
+__attribute__((target("avx512f,avx512dq"))) void DynamicLanes512(DynamicLanesIo& io)
+{
+    DynamicLanesBody<v8d, v8i, v8u>(io);
 }
 
 }  // namespace
@@ -261,6 +340,8 @@ void EqEngine::prepare(double fs)
             for (BiquadSection& s : sections[ch][b])
                 ClearState(s);
             ClearState(detector[ch][b]);
+            detS1_[2 * b + ch] = 0.0;
+            detS2_[2 * b + ch] = 0.0;
         }
         envelopeDb[b] = -120.0;
         dynGainDb[b] = 0.0;
@@ -409,7 +490,7 @@ void EqEngine::prepareDetector(int32_t band, int32_t channelCount)
             BandPass(d, sampleRate, f, q);
             const double c[5] = {d.b0, d.b1, d.b2, d.a1, d.a2};
             for (int j = 0; j < 5; ++j)
-                detectorCoef_[band][j][ch] = c[j];
+                detCoef_[j][2 * band + ch] = c[j];
             key.valid[ch] = true;
         }
     }
@@ -433,32 +514,36 @@ void EqEngine::processSubBlock(double* const* channels, int32_t channelCount, in
     // Dynamics, on the sub-block's input.
     double* x0 = channelCount >= 1 ? channels[0] + off : nullptr;
     double* x1 = channelCount >= 2 ? channels[1] + off : nullptr;
-    int32_t dyn[kBands];
-    int nd = 0;
+    uint32_t dynBands = 0;
     for (int b = 0; b < kBands; ++b)
         if (bands[b].on && bands[b].dynOn)
-            dyn[nd++] = b;
-    double peaks[kBands] = {};
-    if (nd > 0 && channelCount >= 1) {
-        for (int i = 0; i < nd; ++i)
-            prepareDetector(dyn[i], channelCount);
-        detectorPeaks(dyn, nd, x0, x1, channelCount, m, peaks);
-    }
-    // Every band's level at once, two lanes at a time (Log10Positive's bits).
-    double levels[kBands];
-    if (nd > 0) {
-        using v2i = long long __attribute__((vector_size(16)));
-        for (int b = 0; b < kBands; b += 2) {
-            v2d v = {std::max(1e-7, peaks[b]), std::max(1e-7, peaks[b + 1])};
-            Log10PositiveLanes<v2d, v2i>(v);
-            levels[b] = v[0];
-            levels[b + 1] = v[1];
+            dynBands |= 1u << b;
+    if (dynBands != 0) {
+        DynamicLanesIo io;
+        if (channelCount >= 1) {
+            for (int b = 0; b < kBands; ++b)
+                if (dynBands & (1u << b))
+                    prepareDetector(b, channelCount);
+            detectorPeaks(dynBands, x0, x1, channelCount, m, io.peak);
+        } else {
+            std::fill(io.peak, io.peak + kBands, 0.0);
         }
-    }
-    for (int b = 0; b < kBands; ++b) {
-        const BandSetting& s = bands[b];
-        if (s.on && s.dynOn) {
-            const double levelDb = 20.0 * levels[b];
+        // A Bell whose corner and Q are those of its last design is redesigned from its gain alone,
+        // as updateBandCoefficients does, in the lanes; every other band through it.
+        bool gainOnly[kBands];
+        for (int b = 0; b < kBands; ++b) {
+            const BandSetting& s = bands[b];
+            const bool on = (dynBands >> b) & 1u;
+            io.dyn[b] = on ? -1 : 0;
+            io.envelope[b] = envelopeDb[b];
+            io.gain[b] = dynGainDb[b];
+            io.base[b] = gainSmooth[b].current;
+            io.threshold[b] = io.range[b] = io.attack[b] = io.release[b] = 0.0;
+            io.c[b] = 1.0;
+            io.alpha[b] = 0.0;
+            gainOnly[b] = false;
+            if (!on)
+                continue;
             DynCoeffKey& k = dynKey_[b];
             if (!(k.valid && k.m == m && k.rate == sampleRate && k.attackMs == s.dynAttackMs &&
                   k.releaseMs == s.dynReleaseMs)) {
@@ -470,12 +555,51 @@ void EqEngine::processSubBlock(double* const* channels, int32_t channelCount, in
                 k.aA = std::exp(-m / (std::max(s.dynAttackMs, 0.2) * 0.001 * sampleRate));
                 k.aR = std::exp(-m / (std::max(s.dynReleaseMs, 5.0) * 0.001 * sampleRate));
             }
-            envelopeDb[b] = levelDb + (envelopeDb[b] - levelDb) * (envelopeDb[b] < levelDb ? k.aA : k.aR);
-            const double over = envelopeDb[b] - s.dynThresholdDb;
-            const double target = over > 0.0 ? -std::min(over * s.dynRangeDb / 6.0, s.dynRangeDb) : 0.0;
-            dynGainDb[b] = target + (dynGainDb[b] - target) * (target < dynGainDb[b] ? k.aA : k.aR);
-            updateBandCoefficients(b);
-        } else if (dynGainDb[b] != 0.0) {
+            io.threshold[b] = s.dynThresholdDb;
+            io.range[b] = s.dynRangeDb;
+            io.attack[b] = k.aA;
+            io.release[b] = k.aR;
+            const DesignKey& key = designKey_[b];
+            gainOnly[b] = runType_[b] == kEqBell && nextType_[b] < 0 && wet_[b] > 0.0 && key.valid && key.ownExp &&
+                          key.type == kEqBell && key.rate == sampleRate && key.freq == freqSmooth[b].current &&
+                          key.q == qSmooth[b].current;
+            if (gainOnly[b]) {
+                io.c[b] = key.c;
+                io.alpha[b] = key.alpha;
+            }
+        }
+        if (kHasAvx512)
+            DynamicLanes512(io);
+        else if (kHasFma)
+            DynamicLanesAvx2(io);
+        else
+            DynamicLanes(io);
+        for (int b = 0; b < kBands; ++b) {
+            if (!((dynBands >> b) & 1u))
+                continue;
+            envelopeDb[b] = io.envelope[b];
+            dynGainDb[b] = io.gain[b];
+            DesignKey& key = designKey_[b];
+            if (!gainOnly[b] || !(std::fabs(io.total[b]) <= 60.0)) {
+                updateBandCoefficients(b);
+            } else {
+                if (key.gain != io.total[b]) {
+                    BiquadCoeffs o;
+                    o.b0 = io.b0[b];
+                    o.b1 = io.b1[b];
+                    o.b2 = io.b2[b];
+                    o.a1 = io.a1[b];
+                    o.a2 = io.a2[b];
+                    static_cast<BiquadCoeffs&>(sections[0][b][0]) = o;
+                    static_cast<BiquadCoeffs&>(sections[1][b][0]) = o;
+                    key.gain = io.total[b];
+                }
+                sectionCount[b] = key.count;
+            }
+        }
+    }
+    for (int b = 0; b < kBands; ++b) {
+        if (!((dynBands >> b) & 1u) && dynGainDb[b] != 0.0) {
             dynGainDb[b] = 0.0;
             updateBandCoefficients(b);
         }
@@ -815,9 +939,6 @@ void RunStereoAvx(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2, i
     RunStereoWith<AvxPairs>(buf, m, coef, s1, s2, count);
 }
 
-// Read once at load, so that process never takes a guard.
-const bool kHasAvx = CpuHas(CpuLevel::kAvx);
-const bool kHasFma = CpuHas(CpuLevel::kAvx2);
 
 // RunChain with fused multiply-adds: y = b0 x + s1, s1 = (b1 x + s2) - a1 y, s2 = b2 x - a2 y,
 // each rounded once or twice instead of up to four times (the results differ from RunChain's in
@@ -880,229 +1001,140 @@ void RunStereoFma(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2, i
     RunStereoWith<FmaPairs>(buf, m, coef, s1, s2, count);
 }
 
-// N detectors on the same input, each with its own state; the largest |output| of each. A
-// band-pass has b1 = 0, so s1 = s2 - a1 y: the bits of b1 x - a1 y + s2 for finite x.
-template <typename V, int N>
-__attribute__((always_inline)) inline void RunDetectors(const V* in, int32_t m, const V (*coef)[5], V* s1io, V* s2io,
-                                                        V* peak)
+// The detectors, 2 * band + channel in sixteen lanes, each band-pass on its channel's input; the
+// largest |output| of each lane. A band-pass has b1 = 0, so s1 = s2 - a1 y: the bits of
+// b1 x - a1 y + s2 for finite x. Lanes outside keep their states.
+constexpr int kLanes = 2 * EqEngine::kBands;
+
+void RunDetectorLanes(const double* x0, const double* x1, int32_t m, const double (*c)[kLanes], double* s1io,
+                      double* s2io, uint32_t lanes, double* peak)
 {
-    V s1[N], s2[N], pk[N];
-    for (int k = 0; k < N; ++k) {
-        s1[k] = s1io[k];
-        s2[k] = s2io[k];
-        pk[k] = peak[k];
+    v2d s1[kLanes / 2], s2[kLanes / 2], pk[kLanes / 2];
+    for (int k = 0; k < kLanes / 2; ++k) {
+        s1[k] = v2d{s1io[2 * k], s1io[2 * k + 1]};
+        s2[k] = v2d{s2io[2 * k], s2io[2 * k + 1]};
+        pk[k] = v2d{0.0, 0.0};
     }
     for (int32_t i = 0; i < m; ++i) {
-        const V x = in[i];
-        for (int k = 0; k < N; ++k) {
-            const V y = coef[k][0] * x + s1[k];
-            s1[k] = s2[k] - coef[k][3] * y;
-            s2[k] = coef[k][2] * x - coef[k][4] * y;
-            const V a = y < 0.0 ? -y : y;
+        const v2d x = {x0[i], x1[i]};
+        for (int k = 0; k < kLanes / 2; ++k) {
+            const v2d c0 = {c[0][2 * k], c[0][2 * k + 1]}, c2 = {c[2][2 * k], c[2][2 * k + 1]},
+                      c3 = {c[3][2 * k], c[3][2 * k + 1]}, c4 = {c[4][2 * k], c[4][2 * k + 1]};
+            const v2d y = c0 * x + s1[k];
+            s1[k] = s2[k] - c3 * y;
+            s2[k] = c2 * x - c4 * y;
+            const v2d a = y < 0.0 ? -y : y;
             pk[k] = a > pk[k] ? a : pk[k];
         }
     }
-    for (int k = 0; k < N; ++k) {
-        s1io[k] = s1[k];
-        s2io[k] = s2[k];
-        peak[k] = pk[k];
-    }
-}
-
-template <typename V>
-__attribute__((always_inline)) inline void RunDetectorGroup(const V* in, int32_t m, const V (*coef)[5], V* s1, V* s2,
-                                                            V* peak, int count)
-{
-    int k = 0;
-    for (; count - k >= 4; k += 4)
-        RunDetectors<V, 4>(in, m, coef + k, s1 + k, s2 + k, peak + k);
-    switch (count - k) {
-    case 3:
-        RunDetectors<V, 3>(in, m, coef + k, s1 + k, s2 + k, peak + k);
-        break;
-    case 2:
-        RunDetectors<V, 2>(in, m, coef + k, s1 + k, s2 + k, peak + k);
-        break;
-    case 1:
-        RunDetectors<V, 1>(in, m, coef + k, s1 + k, s2 + k, peak + k);
-        break;
-    default:
-        break;
-    }
-}
-
-__attribute__((target("avx"), always_inline)) inline v4d Join(v2d a, v2d b)
-{
-    return (v4d)_mm256_insertf128_pd(_mm256_castpd128_pd256((__m128d)a), (__m128d)b, 1);
-}
-
-// The stereo group with two detectors in four lanes ({L, R} of detector 2p and of 2p + 1), an
-// odd one left in two: the same operations per lane, so the same bits.
-__attribute__((target("avx"))) void RunStereoDetectorsAvx(const v2d* in, int32_t m, const v2d (*coef)[5], v2d* s1,
-                                                          v2d* s2, v2d* peak, int count)
-{
-    constexpr int kPairs = EqEngine::kBands / 2;
-    const int pairs = count / 2;
-    if (pairs > 0) {
-        v4d in4[EqEngine::kSubBlock], c4[kPairs][5], s14[kPairs], s24[kPairs], pk4[kPairs];
-        for (int32_t i = 0; i < m; ++i)
-            in4[i] = Join(in[i], in[i]);
-        for (int p = 0; p < pairs; ++p) {
-            for (int j = 0; j < 5; ++j)
-                c4[p][j] = Join(coef[2 * p][j], coef[2 * p + 1][j]);
-            s14[p] = Join(s1[2 * p], s1[2 * p + 1]);
-            s24[p] = Join(s2[2 * p], s2[2 * p + 1]);
-            pk4[p] = Join(peak[2 * p], peak[2 * p + 1]);
+    for (int l = 0; l < kLanes; ++l) {
+        if (lanes & (1u << l)) {
+            s1io[l] = s1[l / 2][l % 2];
+            s2io[l] = s2[l / 2][l % 2];
         }
-        RunDetectorGroup<v4d>(in4, m, c4, s14, s24, pk4, pairs);
-        for (int p = 0; p < pairs; ++p) {
-            s1[2 * p] = v2d{s14[p][0], s14[p][1]};
-            s1[2 * p + 1] = v2d{s14[p][2], s14[p][3]};
-            s2[2 * p] = v2d{s24[p][0], s24[p][1]};
-            s2[2 * p + 1] = v2d{s24[p][2], s24[p][3]};
-            peak[2 * p] = v2d{pk4[p][0], pk4[p][1]};
-            peak[2 * p + 1] = v2d{pk4[p][2], pk4[p][3]};
-        }
+        peak[l] = pk[l / 2][l % 2];
     }
-    if (count & 1)
-        RunDetectorGroup<v2d>(in, m, coef + count - 1, s1 + count - 1, s2 + count - 1, peak + count - 1, 1);
 }
 
-// RunDetectors in four lanes with fused multiply-adds (within the last bits of it).
-template <int N>
-__attribute__((target("avx2,fma"), always_inline)) inline void RunDetectorsFma(const v4d* in, int32_t m,
-                                                                               const v4d (*coef)[5], v4d* s1io,
-                                                                               v4d* s2io, v4d* peak)
+// RunDetectorLanes in four lanes a vector with fused multiply-adds (within the last bits of it).
+__attribute__((target("avx2,fma"))) void RunDetectorLanesFma(const double* x0, const double* x1, int32_t m,
+                                                             const double (*c)[kLanes], double* s1io, double* s2io,
+                                                             uint32_t lanes, double* peak)
 {
-    __m256d c0[N], c2[N], c3[N], c4[N], s1[N], s2[N], pk[N];
-    for (int k = 0; k < N; ++k) {
-        c0[k] = (__m256d)coef[k][0];
-        c2[k] = (__m256d)coef[k][2];
-        c3[k] = (__m256d)coef[k][3];
-        c4[k] = (__m256d)coef[k][4];
-        s1[k] = (__m256d)s1io[k];
-        s2[k] = (__m256d)s2io[k];
-        pk[k] = (__m256d)peak[k];
+    constexpr int kV = kLanes / 4;
+    __m256d c0[kV], c2[kV], c3[kV], c4[kV], s1[kV], s2[kV], pk[kV];
+    for (int k = 0; k < kV; ++k) {
+        c0[k] = _mm256_loadu_pd(c[0] + 4 * k);
+        c2[k] = _mm256_loadu_pd(c[2] + 4 * k);
+        c3[k] = _mm256_loadu_pd(c[3] + 4 * k);
+        c4[k] = _mm256_loadu_pd(c[4] + 4 * k);
+        s1[k] = _mm256_loadu_pd(s1io + 4 * k);
+        s2[k] = _mm256_loadu_pd(s2io + 4 * k);
+        pk[k] = _mm256_setzero_pd();
     }
     const __m256d sign = _mm256_set1_pd(-0.0);
     for (int32_t i = 0; i < m; ++i) {
-        const __m256d x = (__m256d)in[i];
-        for (int k = 0; k < N; ++k) {
+        const __m256d x = _mm256_setr_pd(x0[i], x1[i], x0[i], x1[i]);
+        for (int k = 0; k < kV; ++k) {
             const __m256d y = _mm256_fmadd_pd(c0[k], x, s1[k]);
             s1[k] = _mm256_fnmadd_pd(c3[k], y, s2[k]);
             s2[k] = _mm256_fnmadd_pd(c4[k], y, _mm256_mul_pd(c2[k], x));
             pk[k] = _mm256_max_pd(_mm256_andnot_pd(sign, y), pk[k]);
         }
     }
-    for (int k = 0; k < N; ++k) {
-        s1io[k] = (v4d)s1[k];
-        s2io[k] = (v4d)s2[k];
-        peak[k] = (v4d)pk[k];
+    for (int k = 0; k < kV; ++k) {
+        const uint32_t bits = lanes >> (4 * k);
+        const __m256i keep = _mm256_setr_epi64x(bits & 1 ? -1 : 0, bits & 2 ? -1 : 0, bits & 4 ? -1 : 0,
+                                                bits & 8 ? -1 : 0);
+        _mm256_maskstore_pd(s1io + 4 * k, keep, s1[k]);
+        _mm256_maskstore_pd(s2io + 4 * k, keep, s2[k]);
+        _mm256_storeu_pd(peak + 4 * k, pk[k]);
     }
 }
 
-// RunStereoDetectorsAvx with RunDetectorsFma for the pairs.
-__attribute__((target("avx2,fma"))) void RunStereoDetectorsFma(const v2d* in, int32_t m, const v2d (*coef)[5], v2d* s1,
-                                                               v2d* s2, v2d* peak, int count)
+// GCC 12's AVX-512 headers trip its own uninitialized-value warnings.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// RunDetectorLanesFma in eight lanes a vector.
+__attribute__((target("avx512f,avx512dq,avx512vl"))) void RunDetectorLanes512(const double* x0, const double* x1,
+                                                                              int32_t m, const double (*c)[kLanes],
+                                                                              double* s1io, double* s2io,
+                                                                              uint32_t lanes, double* peak)
 {
-    constexpr int kPairs = EqEngine::kBands / 2;
-    const int pairs = count / 2;
-    if (pairs > 0) {
-        v4d in4[EqEngine::kSubBlock], c4[kPairs][5], s14[kPairs], s24[kPairs], pk4[kPairs];
-        for (int32_t i = 0; i < m; ++i)
-            in4[i] = Join(in[i], in[i]);
-        for (int p = 0; p < pairs; ++p) {
-            for (int j = 0; j < 5; ++j)
-                c4[p][j] = Join(coef[2 * p][j], coef[2 * p + 1][j]);
-            s14[p] = Join(s1[2 * p], s1[2 * p + 1]);
-            s24[p] = Join(s2[2 * p], s2[2 * p + 1]);
-            pk4[p] = Join(peak[2 * p], peak[2 * p + 1]);
-        }
-        switch (pairs) {
-        case 4:
-            RunDetectorsFma<4>(in4, m, c4, s14, s24, pk4);
-            break;
-        case 3:
-            RunDetectorsFma<3>(in4, m, c4, s14, s24, pk4);
-            break;
-        case 2:
-            RunDetectorsFma<2>(in4, m, c4, s14, s24, pk4);
-            break;
-        default:
-            RunDetectorsFma<1>(in4, m, c4, s14, s24, pk4);
-            break;
-        }
-        for (int p = 0; p < pairs; ++p) {
-            s1[2 * p] = v2d{s14[p][0], s14[p][1]};
-            s1[2 * p + 1] = v2d{s14[p][2], s14[p][3]};
-            s2[2 * p] = v2d{s24[p][0], s24[p][1]};
-            s2[2 * p + 1] = v2d{s24[p][2], s24[p][3]};
-            peak[2 * p] = v2d{pk4[p][0], pk4[p][1]};
-            peak[2 * p + 1] = v2d{pk4[p][2], pk4[p][3]};
+    constexpr int kV = kLanes / 8;
+    __m512d c0[kV], c2[kV], c3[kV], c4[kV], s1[kV], s2[kV], pk[kV];
+    for (int k = 0; k < kV; ++k) {
+        c0[k] = _mm512_loadu_pd(c[0] + 8 * k);
+        c2[k] = _mm512_loadu_pd(c[2] + 8 * k);
+        c3[k] = _mm512_loadu_pd(c[3] + 8 * k);
+        c4[k] = _mm512_loadu_pd(c[4] + 8 * k);
+        s1[k] = _mm512_loadu_pd(s1io + 8 * k);
+        s2[k] = _mm512_loadu_pd(s2io + 8 * k);
+        pk[k] = _mm512_setzero_pd();
+    }
+    for (int32_t i = 0; i < m; ++i) {
+        const __m512d x = _mm512_broadcast_f64x2(_mm_setr_pd(x0[i], x1[i]));
+        for (int k = 0; k < kV; ++k) {
+            const __m512d y = _mm512_fmadd_pd(c0[k], x, s1[k]);
+            s1[k] = _mm512_fnmadd_pd(c3[k], y, s2[k]);
+            s2[k] = _mm512_fnmadd_pd(c4[k], y, _mm512_mul_pd(c2[k], x));
+            pk[k] = _mm512_max_pd(_mm512_abs_pd(y), pk[k]);
         }
     }
-    if (count & 1)
-        RunDetectorGroup<v2d>(in, m, coef + count - 1, s1 + count - 1, s2 + count - 1, peak + count - 1, 1);
+    for (int k = 0; k < kV; ++k) {
+        const __mmask8 keep = static_cast<__mmask8>(lanes >> (8 * k));
+        _mm512_mask_storeu_pd(s1io + 8 * k, keep, s1[k]);
+        _mm512_mask_storeu_pd(s2io + 8 * k, keep, s2[k]);
+        _mm512_storeu_pd(peak + 8 * k, pk[k]);
+    }
 }
 
-void RunStereoDetectors(const v2d* in, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2, v2d* peak, int count)
-{
-    RunDetectorGroup<v2d>(in, m, coef, s1, s2, peak, count);
-}
+#pragma GCC diagnostic pop
+
 
 }  // namespace
 
-void EqEngine::detectorPeaks(const int32_t* list, int count, const double* x0, const double* x1, int32_t channelCount,
-                             int32_t m, double* peaks)
+void EqEngine::detectorPeaks(uint32_t dynBands, const double* x0, const double* x1, int32_t channelCount, int32_t m,
+                             double* peaks)
 {
-    if (channelCount >= 2) {
-        v2d in[kSubBlock], coef[kBands][5], s1[kBands], s2[kBands], pk[kBands];
-        for (int32_t i = 0; i < m; ++i)
-            in[i] = v2d{x0[i], x1[i]};
-        for (int j = 0; j < count; ++j) {
-            const BiquadSection& l = detector[0][list[j]];
-            const BiquadSection& r = detector[1][list[j]];
-            std::memcpy(coef[j], detectorCoef_[list[j]], sizeof coef[j]);
-            s1[j] = v2d{l.s1, r.s1};
-            s2[j] = v2d{l.s2, r.s2};
-            pk[j] = v2d{0.0, 0.0};
-        }
-        if (kHasFma)
-            RunStereoDetectorsFma(in, m, coef, s1, s2, pk, count);
-        else if (kHasAvx)
-            RunStereoDetectorsAvx(in, m, coef, s1, s2, pk, count);
-        else
-            RunStereoDetectors(in, m, coef, s1, s2, pk, count);
-        for (int j = 0; j < count; ++j) {
-            BiquadSection& l = detector[0][list[j]];
-            BiquadSection& r = detector[1][list[j]];
-            l.s1 = s1[j][0];
-            r.s1 = s1[j][1];
-            l.s2 = s2[j][0];
-            r.s2 = s2[j][1];
-            peaks[list[j]] = std::max(pk[j][0], pk[j][1]);
-        }
-        return;
-    }
-    double coef[kBands][5], s1[kBands], s2[kBands], pk[kBands];
-    for (int j = 0; j < count; ++j) {
-        const BiquadSection& d = detector[0][list[j]];
-        coef[j][0] = d.b0;
-        coef[j][1] = d.b1;
-        coef[j][2] = d.b2;
-        coef[j][3] = d.a1;
-        coef[j][4] = d.a2;
-        s1[j] = d.s1;
-        s2[j] = d.s2;
-        pk[j] = 0.0;
-    }
-    RunDetectorGroup<double>(x0, m, coef, s1, s2, pk, count);
-    for (int j = 0; j < count; ++j) {
-        BiquadSection& d = detector[0][list[j]];
-        d.s1 = s1[j];
-        d.s2 = s2[j];
-        peaks[list[j]] = pk[j];
-    }
+    // Mono runs the left lanes only; the right ones keep their states.
+    uint32_t lanes = 0;
+    for (int b = 0; b < kBands; ++b)
+        if (dynBands & (1u << b))
+            lanes |= (channelCount >= 2 ? 3u : 1u) << (2 * b);
+    if (channelCount < 2)
+        x1 = x0;
+    double pk[kLanes];
+    if (kHasAvx512)
+        RunDetectorLanes512(x0, x1, m, detCoef_, detS1_, detS2_, lanes, pk);
+    else if (kHasFma)
+        RunDetectorLanesFma(x0, x1, m, detCoef_, detS1_, detS2_, lanes, pk);
+    else
+        RunDetectorLanes(x0, x1, m, detCoef_, detS1_, detS2_, lanes, pk);
+    for (int b = 0; b < kBands; ++b)
+        peaks[b] = channelCount >= 2 ? std::max(pk[2 * b], pk[2 * b + 1]) : pk[2 * b];
 }
 
 // Both channels side by side: the same operations per channel as the scalar form, fused where the

@@ -129,8 +129,10 @@ private:
     void processSubBlock(double* const* channels, int32_t channelCount, int32_t offset, int32_t m);
     double smoothingFactor(double coefficient, int32_t m);
     void prepareDetector(int32_t band, int32_t channelCount);
-    void detectorPeaks(const int32_t* bands, int count, const double* x0, const double* x1, int32_t channelCount,
-                       int32_t m, double* peaks);
+    // Runs the detectors of the bands in dynBands (bit b: band b) over the sub-block; peaks[b] is
+    // band b's largest |output| over its channels (any value for the other bands).
+    void detectorPeaks(uint32_t dynBands, const double* x0, const double* x1, int32_t channelCount, int32_t m,
+                       double* peaks);
     double wetTarget(int32_t band) const { return isActive(band) ? 1.0 : 0.0; }
     void designIncoming(int32_t band);
     // Moves the fades by one sub-block of m samples; switches shapes and clears states at silence.
@@ -160,7 +162,11 @@ private:
     DesignKey designKey_[kBands];
     EqTrigCache trig_[kBands][4];
     DetectorKey detectorKey_[kBands];
-    double detectorCoef_[kBands][5][2] = {};  // each detector's coefficients, {left, right} side by side
+    // The detectors in lanes 2 * band + channel: coefficients b0, b1, b2, a1, a2 and states. The
+    // states live here; detector[][] holds the coefficients.
+    double detCoef_[5][2 * kBands] = {};
+    double detS1_[2 * kBands] = {};
+    double detS2_[2 * kBands] = {};
     DynCoeffKey dynKey_[kBands];
     double powCoef_[2] = {-1.0, -1.0};
     int32_t powM_[2] = {-1, -1};

@@ -249,7 +249,8 @@ TEST(EqLog10, WithinAFewUlpOfTheCLibrary)
     }
 }
 
-// A dynamic Bell's gain through our own 10^x: within a few ulp of pow over the gains a band reaches.
+// A dynamic Bell's gain through our own 10^x: within a few ulp of pow over the gains a band reaches;
+// the lane form gives the scalar bits.
 TEST(EqExp10, WithinAFewUlpOfPow)
 {
     std::vector<double> xs = {0.0, 1.0, -1.0, 0.15, -0.6, 1.5, -1.5, 1e-17, -8.0, 8.0};
@@ -259,6 +260,15 @@ TEST(EqExp10, WithinAFewUlpOfPow)
         const double want = std::pow(10.0, x);
         const double tol = std::fabs(x) <= 1.5 ? 1e-15 : 1e-14;
         ASSERT_NEAR(Exp10Small(x) / want, 1.0, tol) << x;
+    }
+    // The lane form gives the scalar bits.
+    using v4d = double __attribute__((vector_size(32)));
+    using v4u = unsigned long long __attribute__((vector_size(32)));
+    for (size_t i = 0; i + 3 < xs.size(); i += 4) {
+        v4d v = {xs[i], xs[i + 1], xs[i + 2], xs[i + 3]};
+        Exp10SmallLanes<v4d, v4u>(v);
+        for (int l = 0; l < 4; ++l)
+            ASSERT_EQ(v[l], Exp10Small(xs[i + l])) << xs[i + l];
     }
     BiquadCoeffs d[4];
     DesignEqFilter(kEqBell, kFs, 440.0, -13.7, 2.1, d);
