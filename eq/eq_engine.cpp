@@ -1,6 +1,7 @@
 #include "eq/eq_engine.h"
 
 #include "eq/eq_fast_math.h"
+#include "eq/eq_lanes.h"
 #include "framework/cpu_features.h"
 
 #include <algorithm>
@@ -38,80 +39,6 @@ void BandPass(BiquadSection& sec, double fs, double f, double q)
     sec.b2 = -alpha / a0;
     sec.a1 = -2.0 * std::cos(w0) / a0;
     sec.a2 = (1.0 - alpha) / a0;
-}
-
-// Every band's dynamics for one sub-block at once, lane by lane with the operations of the band
-// by band form (so its bits): level, envelope, gain computer, the gain's smoothing, and a Bell's
-// coefficients from its total gain and cached cosine and alpha. Lanes whose dyn is 0 keep their
-// envelope and gain; their other results are not read.
-struct DynamicLanesIo {
-    double peak[8], envelope[8], gain[8], threshold[8], range[8], attack[8], release[8];
-    long long dyn[8];  // -1: the band's dynamics run
-    double base[8], c[8], alpha[8];
-    double total[8], b0[8], b1[8], b2[8], a1[8], a2[8];
-};
-
-template <typename V, typename I, typename U>
-__attribute__((always_inline)) inline void DynamicLanesBody(DynamicLanesIo& io)
-{
-    V peak, env, gain, thr, range, aA, aR, base, c, alpha;
-    I dyn;
-    std::memcpy(&peak, io.peak, sizeof peak);
-    std::memcpy(&env, io.envelope, sizeof env);
-    std::memcpy(&gain, io.gain, sizeof gain);
-    std::memcpy(&thr, io.threshold, sizeof thr);
-    std::memcpy(&range, io.range, sizeof range);
-    std::memcpy(&aA, io.attack, sizeof aA);
-    std::memcpy(&aR, io.release, sizeof aR);
-    std::memcpy(&dyn, io.dyn, sizeof dyn);
-    std::memcpy(&base, io.base, sizeof base);
-    std::memcpy(&c, io.c, sizeof c);
-    std::memcpy(&alpha, io.alpha, sizeof alpha);
-    const V floor = V{} + 1e-7;
-    V level = floor < peak ? peak : floor;  // std::max(1e-7, peak)
-    Log10PositiveLanes<V, I>(level);
-    const V levelDb = 20.0 * level;
-    const V e = levelDb + (env - levelDb) * (env < levelDb ? aA : aR);
-    const V over = e - thr;
-    const V scaled = over * range / 6.0;
-    const V zero = {};
-    const V target = over > 0.0 ? -(range < scaled ? range : scaled) : zero;
-    const V g = target + (gain - target) * (target < gain ? aA : aR);
-    const V newEnv = dyn != 0 ? e : env;
-    const V newGain = dyn != 0 ? g : gain;
-    const V total = base + newGain;
-    V A = total / 40.0;
-    Exp10SmallLanes<V, U>(A);
-    const V c2 = -2 * c, aa = alpha * A, ad = alpha / A;
-    const V a0 = 1 + ad;
-    const V b0 = (1 + aa) / a0, b1 = c2 / a0, b2 = (1 - aa) / a0, a1 = c2 / a0, a2 = (1 - ad) / a0;
-    std::memcpy(io.envelope, &newEnv, sizeof newEnv);
-    std::memcpy(io.gain, &newGain, sizeof newGain);
-    std::memcpy(io.total, &total, sizeof total);
-    std::memcpy(io.b0, &b0, sizeof b0);
-    std::memcpy(io.b1, &b1, sizeof b1);
-    std::memcpy(io.b2, &b2, sizeof b2);
-    std::memcpy(io.a1, &a1, sizeof a1);
-    std::memcpy(io.a2, &a2, sizeof a2);
-}
-
-using v8d = double __attribute__((vector_size(64)));
-using v8i = long long __attribute__((vector_size(64)));
-using v8u = unsigned long long __attribute__((vector_size(64)));
-
-void DynamicLanes(DynamicLanesIo& io)
-{
-    DynamicLanesBody<v8d, v8i, v8u>(io);
-}
-
-__attribute__((target("avx2"))) void DynamicLanesAvx2(DynamicLanesIo& io)
-{
-    DynamicLanesBody<v8d, v8i, v8u>(io);
-}
-
-__attribute__((target("avx512f,avx512dq"))) void DynamicLanes512(DynamicLanesIo& io)
-{
-    DynamicLanesBody<v8d, v8i, v8u>(io);
 }
 
 }  // namespace
@@ -939,7 +866,6 @@ void RunStereoAvx(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2, i
     RunStereoWith<AvxPairs>(buf, m, coef, s1, s2, count);
 }
 
-
 // RunChain with fused multiply-adds: y = b0 x + s1, s1 = (b1 x + s2) - a1 y, s2 = b2 x - a2 y,
 // each rounded once or twice instead of up to four times (the results differ from RunChain's in
 // the last bits), with one operation between y and the next s1.
@@ -1001,119 +927,6 @@ void RunStereoFma(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2, i
     RunStereoWith<FmaPairs>(buf, m, coef, s1, s2, count);
 }
 
-// The detectors, 2 * band + channel in sixteen lanes, each band-pass on its channel's input; the
-// largest |output| of each lane. A band-pass has b1 = 0, so s1 = s2 - a1 y: the bits of
-// b1 x - a1 y + s2 for finite x. Lanes outside keep their states.
-constexpr int kLanes = 2 * EqEngine::kBands;
-
-void RunDetectorLanes(const double* x0, const double* x1, int32_t m, const double (*c)[kLanes], double* s1io,
-                      double* s2io, uint32_t lanes, double* peak)
-{
-    v2d s1[kLanes / 2], s2[kLanes / 2], pk[kLanes / 2];
-    for (int k = 0; k < kLanes / 2; ++k) {
-        s1[k] = v2d{s1io[2 * k], s1io[2 * k + 1]};
-        s2[k] = v2d{s2io[2 * k], s2io[2 * k + 1]};
-        pk[k] = v2d{0.0, 0.0};
-    }
-    for (int32_t i = 0; i < m; ++i) {
-        const v2d x = {x0[i], x1[i]};
-        for (int k = 0; k < kLanes / 2; ++k) {
-            const v2d c0 = {c[0][2 * k], c[0][2 * k + 1]}, c2 = {c[2][2 * k], c[2][2 * k + 1]},
-                      c3 = {c[3][2 * k], c[3][2 * k + 1]}, c4 = {c[4][2 * k], c[4][2 * k + 1]};
-            const v2d y = c0 * x + s1[k];
-            s1[k] = s2[k] - c3 * y;
-            s2[k] = c2 * x - c4 * y;
-            const v2d a = y < 0.0 ? -y : y;
-            pk[k] = a > pk[k] ? a : pk[k];
-        }
-    }
-    for (int l = 0; l < kLanes; ++l) {
-        if (lanes & (1u << l)) {
-            s1io[l] = s1[l / 2][l % 2];
-            s2io[l] = s2[l / 2][l % 2];
-        }
-        peak[l] = pk[l / 2][l % 2];
-    }
-}
-
-// RunDetectorLanes in four lanes a vector with fused multiply-adds (within the last bits of it).
-__attribute__((target("avx2,fma"))) void RunDetectorLanesFma(const double* x0, const double* x1, int32_t m,
-                                                             const double (*c)[kLanes], double* s1io, double* s2io,
-                                                             uint32_t lanes, double* peak)
-{
-    constexpr int kV = kLanes / 4;
-    __m256d c0[kV], c2[kV], c3[kV], c4[kV], s1[kV], s2[kV], pk[kV];
-    for (int k = 0; k < kV; ++k) {
-        c0[k] = _mm256_loadu_pd(c[0] + 4 * k);
-        c2[k] = _mm256_loadu_pd(c[2] + 4 * k);
-        c3[k] = _mm256_loadu_pd(c[3] + 4 * k);
-        c4[k] = _mm256_loadu_pd(c[4] + 4 * k);
-        s1[k] = _mm256_loadu_pd(s1io + 4 * k);
-        s2[k] = _mm256_loadu_pd(s2io + 4 * k);
-        pk[k] = _mm256_setzero_pd();
-    }
-    const __m256d sign = _mm256_set1_pd(-0.0);
-    for (int32_t i = 0; i < m; ++i) {
-        const __m256d x = _mm256_setr_pd(x0[i], x1[i], x0[i], x1[i]);
-        for (int k = 0; k < kV; ++k) {
-            const __m256d y = _mm256_fmadd_pd(c0[k], x, s1[k]);
-            s1[k] = _mm256_fnmadd_pd(c3[k], y, s2[k]);
-            s2[k] = _mm256_fnmadd_pd(c4[k], y, _mm256_mul_pd(c2[k], x));
-            pk[k] = _mm256_max_pd(_mm256_andnot_pd(sign, y), pk[k]);
-        }
-    }
-    for (int k = 0; k < kV; ++k) {
-        const uint32_t bits = lanes >> (4 * k);
-        const __m256i keep = _mm256_setr_epi64x(bits & 1 ? -1 : 0, bits & 2 ? -1 : 0, bits & 4 ? -1 : 0,
-                                                bits & 8 ? -1 : 0);
-        _mm256_maskstore_pd(s1io + 4 * k, keep, s1[k]);
-        _mm256_maskstore_pd(s2io + 4 * k, keep, s2[k]);
-        _mm256_storeu_pd(peak + 4 * k, pk[k]);
-    }
-}
-
-// GCC 12's AVX-512 headers trip its own uninitialized-value warnings.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
-// RunDetectorLanesFma in eight lanes a vector.
-__attribute__((target("avx512f,avx512dq,avx512vl"))) void RunDetectorLanes512(const double* x0, const double* x1,
-                                                                              int32_t m, const double (*c)[kLanes],
-                                                                              double* s1io, double* s2io,
-                                                                              uint32_t lanes, double* peak)
-{
-    constexpr int kV = kLanes / 8;
-    __m512d c0[kV], c2[kV], c3[kV], c4[kV], s1[kV], s2[kV], pk[kV];
-    for (int k = 0; k < kV; ++k) {
-        c0[k] = _mm512_loadu_pd(c[0] + 8 * k);
-        c2[k] = _mm512_loadu_pd(c[2] + 8 * k);
-        c3[k] = _mm512_loadu_pd(c[3] + 8 * k);
-        c4[k] = _mm512_loadu_pd(c[4] + 8 * k);
-        s1[k] = _mm512_loadu_pd(s1io + 8 * k);
-        s2[k] = _mm512_loadu_pd(s2io + 8 * k);
-        pk[k] = _mm512_setzero_pd();
-    }
-    for (int32_t i = 0; i < m; ++i) {
-        const __m512d x = _mm512_broadcast_f64x2(_mm_setr_pd(x0[i], x1[i]));
-        for (int k = 0; k < kV; ++k) {
-            const __m512d y = _mm512_fmadd_pd(c0[k], x, s1[k]);
-            s1[k] = _mm512_fnmadd_pd(c3[k], y, s2[k]);
-            s2[k] = _mm512_fnmadd_pd(c4[k], y, _mm512_mul_pd(c2[k], x));
-            pk[k] = _mm512_max_pd(_mm512_abs_pd(y), pk[k]);
-        }
-    }
-    for (int k = 0; k < kV; ++k) {
-        const __mmask8 keep = static_cast<__mmask8>(lanes >> (8 * k));
-        _mm512_mask_storeu_pd(s1io + 8 * k, keep, s1[k]);
-        _mm512_mask_storeu_pd(s2io + 8 * k, keep, s2[k]);
-        _mm512_storeu_pd(peak + 8 * k, pk[k]);
-    }
-}
-
-#pragma GCC diagnostic pop
-
-
 }  // namespace
 
 void EqEngine::detectorPeaks(uint32_t dynBands, const double* x0, const double* x1, int32_t channelCount, int32_t m,
@@ -1126,7 +939,7 @@ void EqEngine::detectorPeaks(uint32_t dynBands, const double* x0, const double* 
             lanes |= (channelCount >= 2 ? 3u : 1u) << (2 * b);
     if (channelCount < 2)
         x1 = x0;
-    double pk[kLanes];
+    double pk[kDetectorLanes];
     if (kHasAvx512)
         RunDetectorLanes512(x0, x1, m, detCoef_, detS1_, detS2_, lanes, pk);
     else if (kHasFma)

@@ -1,0 +1,39 @@
+// The equalizer's per-band work across all eight bands at once: the dynamics detectors in sixteen
+// lanes (2 * band + channel) and the gain computer in eight. One kernel per instruction set; the
+// engine picks one at load.
+#pragma once
+
+#include <cstdint>
+
+namespace qelmar::eq {
+
+constexpr int kDetectorLanes = 16;
+
+// Runs every lane's band-pass (coefficients c[0..4][lane]: b0, b1, b2, a1, a2, with b1 = 0) over m
+// samples, even lanes on x0 and odd ones on x1; peak[lane] is the lane's largest |output|. Only
+// the lanes whose bit is set in lanes keep their new states.
+void RunDetectorLanes(const double* x0, const double* x1, int32_t m, const double (*c)[kDetectorLanes], double* s1,
+                      double* s2, uint32_t lanes, double* peak);
+// The same with fused multiply-adds (within the last bits of it): AVX2 and AVX-512, the same bits.
+void RunDetectorLanesFma(const double* x0, const double* x1, int32_t m, const double (*c)[kDetectorLanes], double* s1,
+                         double* s2, uint32_t lanes, double* peak);
+void RunDetectorLanes512(const double* x0, const double* x1, int32_t m, const double (*c)[kDetectorLanes], double* s1,
+                         double* s2, uint32_t lanes, double* peak);
+
+// One sub-block of every band's dynamics, lane by lane with the operations of the band by band
+// form, so its bits: level = 20 log10(max(1e-7, peak)), envelope, gain computer and the gain's
+// smoothing; then a Bell's coefficients from its total gain (base + gain) through A = 10^(total/40)
+// and its cached cosine c and alpha. Lanes whose dyn is 0 keep their envelope and gain; their
+// other results are not meant to be read.
+struct DynamicLanesIo {
+    double peak[8], envelope[8], gain[8], threshold[8], range[8], attack[8], release[8];
+    long long dyn[8];  // -1: the band's dynamics run
+    double base[8], c[8], alpha[8];
+    double total[8], b0[8], b1[8], b2[8], a1[8], a2[8];
+};
+
+void DynamicLanes(DynamicLanesIo& io);
+void DynamicLanesAvx2(DynamicLanesIo& io);
+void DynamicLanes512(DynamicLanesIo& io);
+
+}  // namespace qelmar::eq

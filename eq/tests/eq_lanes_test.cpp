@@ -1,0 +1,191 @@
+#include "eq/eq_lanes.h"
+
+#include "eq/eq_fast_math.h"
+#include "framework/cpu_features.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+
+namespace qelmar::eq {
+namespace {
+
+constexpr double kFs = 48000.0;
+constexpr double kPi = 3.14159265358979323846;
+
+using DetectorKernel = void (*)(const double*, const double*, int32_t, const double (*)[kDetectorLanes], double*,
+                                double*, uint32_t, double*);
+
+struct DetectorRun {
+    double s1[kDetectorLanes], s2[kDetectorLanes], peak[kDetectorLanes];
+};
+
+// Band-passes from 20 Hz to 20 kHz, Q 0.5 to 24, states from a warm-up run, two inputs, a mask.
+struct DetectorCase {
+    double c[5][kDetectorLanes];
+    double s1[kDetectorLanes], s2[kDetectorLanes];
+    double x0[16], x1[16];
+
+    explicit DetectorCase(unsigned seed)
+    {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        for (int l = 0; l < kDetectorLanes; ++l) {
+            const double f = 20.0 * std::pow(1000.0, (l / 2) / 7.0) * (l % 2 ? 1.1 : 1.0);
+            const double q = 0.5 + 23.5 * (l % 5) / 4.0;
+            const double w0 = 2 * kPi * f / kFs, alpha = std::sin(w0) / (2 * q), a0 = 1 + alpha;
+            c[0][l] = alpha / a0;
+            c[1][l] = 0.0;
+            c[2][l] = -alpha / a0;
+            c[3][l] = -2 * std::cos(w0) / a0;
+            c[4][l] = (1 - alpha) / a0;
+            s1[l] = 0.01 * u(rng);
+            s2[l] = 0.01 * u(rng);
+        }
+        for (int i = 0; i < 16; ++i) {
+            x0[i] = 0.5 * u(rng);
+            x1[i] = 0.5 * u(rng);
+        }
+    }
+
+    DetectorRun run(DetectorKernel k, int32_t m, uint32_t lanes) const
+    {
+        DetectorRun r;
+        std::memcpy(r.s1, s1, sizeof s1);
+        std::memcpy(r.s2, s2, sizeof s2);
+        k(x0, x1, m, c, r.s1, r.s2, lanes, r.peak);
+        return r;
+    }
+
+    // Lane by lane in the engine's band-by-band form.
+    DetectorRun reference(int32_t m, uint32_t lanes) const
+    {
+        DetectorRun r;
+        for (int l = 0; l < kDetectorLanes; ++l) {
+            double a = s1[l], b = s2[l], pk = 0.0;
+            for (int32_t i = 0; i < m; ++i) {
+                const double x = l % 2 ? x1[i] : x0[i];
+                const double y = c[0][l] * x + a;
+                a = c[1][l] * x - c[3][l] * y + b;
+                b = c[2][l] * x - c[4][l] * y;
+                pk = std::max(pk, std::fabs(y));
+            }
+            r.s1[l] = lanes & (1u << l) ? a : s1[l];
+            r.s2[l] = lanes & (1u << l) ? b : s2[l];
+            r.peak[l] = pk;
+        }
+        return r;
+    }
+};
+
+// Every detector kernel this CPU runs against the band-by-band form: the plain one its bits, the
+// fused ones within 1e-12 (relative to the state's scale) and each other's bits; masked-out lanes
+// keep their states exactly.
+TEST(EqLanes, DetectorKernelsMatchTheBandByBandForm)
+{
+    const uint32_t masks[] = {0xffffu, 0x5555u, 0x0003u, 0xc000u, 0x0u, 0x2468u};
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        const DetectorCase dc(seed);
+        for (uint32_t mask : masks)
+            for (int32_t m : {16, 5, 1}) {
+                const DetectorRun want = dc.reference(m, mask);
+                const DetectorRun plain = dc.run(RunDetectorLanes, m, mask);
+                for (int l = 0; l < kDetectorLanes; ++l) {
+                    ASSERT_EQ(plain.s1[l], want.s1[l]) << l;
+                    ASSERT_EQ(plain.s2[l], want.s2[l]) << l;
+                    ASSERT_EQ(plain.peak[l], want.peak[l]) << l;
+                }
+                if (!CpuHas(CpuLevel::kAvx2))
+                    continue;
+                const DetectorRun fma = dc.run(RunDetectorLanesFma, m, mask);
+                for (int l = 0; l < kDetectorLanes; ++l) {
+                    ASSERT_NEAR(fma.s1[l], want.s1[l], 1e-12) << l;
+                    ASSERT_NEAR(fma.s2[l], want.s2[l], 1e-12) << l;
+                    ASSERT_NEAR(fma.peak[l], want.peak[l], 1e-12) << l;
+                    if (!(mask & (1u << l))) {
+                        ASSERT_EQ(fma.s1[l], dc.s1[l]);
+                        ASSERT_EQ(fma.s2[l], dc.s2[l]);
+                    }
+                }
+                if (!CpuHas(CpuLevel::kAvx512))
+                    continue;
+                const DetectorRun wide = dc.run(RunDetectorLanes512, m, mask);
+                for (int l = 0; l < kDetectorLanes; ++l) {
+                    ASSERT_EQ(wide.s1[l], fma.s1[l]) << l;
+                    ASSERT_EQ(wide.s2[l], fma.s2[l]) << l;
+                    ASSERT_EQ(wide.peak[l], fma.peak[l]) << l;
+                }
+            }
+    }
+}
+
+// The gain computer in lanes gives, lane by lane, the bits of the band-by-band form (the C
+// library's exp aside: aA and aR come in), on every kernel this CPU runs; lanes off keep their values.
+TEST(EqLanes, DynamicLanesGiveTheBandByBandBits)
+{
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int round = 0; round < 2000; ++round) {
+        DynamicLanesIo io;
+        for (int b = 0; b < 8; ++b) {
+            // Peaks from silence (below the 1e-7 floor) to loud, envelopes on both sides of them.
+            const double p = u(rng);
+            io.peak[b] = p < 0.05 ? 0.0 : (p < 0.1 ? 5e-8 : std::pow(10.0, -7.0 + 7.5 * u(rng)));
+            io.envelope[b] = -120.0 + 125.0 * u(rng);
+            io.gain[b] = -24.0 * u(rng) * (u(rng) < 0.8);
+            io.threshold[b] = -60.0 * u(rng);
+            io.range[b] = 24.0 * u(rng) * (u(rng) < 0.9);
+            io.attack[b] = std::exp(-16 / (std::max(500.0 * u(rng), 0.2) * 0.001 * kFs));
+            io.release[b] = std::exp(-16 / (std::max(4000.0 * u(rng), 5.0) * 0.001 * kFs));
+            io.dyn[b] = u(rng) < 0.75 ? -1 : 0;
+            io.base[b] = -24.0 + 48.0 * u(rng);
+            const double w0 = 2 * kPi * (20.0 + 19980.0 * u(rng)) / kFs;
+            io.c[b] = std::cos(w0);
+            io.alpha[b] = std::sin(w0) / (2.0 * (0.1 + 17.9 * u(rng)));
+        }
+        DynamicLanesIo want = io;
+        for (int b = 0; b < 8; ++b) {
+            if (!io.dyn[b])
+                continue;
+            const double levelDb = 20.0 * Log10Positive(std::max(1e-7, io.peak[b]));
+            double& env = want.envelope[b];
+            env = levelDb + (env - levelDb) * (env < levelDb ? io.attack[b] : io.release[b]);
+            const double over = env - io.threshold[b];
+            const double target = over > 0.0 ? -std::min(over * io.range[b] / 6.0, io.range[b]) : 0.0;
+            double& g = want.gain[b];
+            g = target + (g - target) * (target < g ? io.attack[b] : io.release[b]);
+        }
+        using Kernel = void (*)(DynamicLanesIo&);
+        const std::pair<Kernel, CpuLevel> kernels[] = {{DynamicLanes, CpuLevel::kScalar},
+                                                       {DynamicLanesAvx2, CpuLevel::kAvx2},
+                                                       {DynamicLanes512, CpuLevel::kAvx512}};
+        for (auto [kernel, level] : kernels) {
+            if (!CpuHas(level))
+                continue;
+            DynamicLanesIo got = io;
+            kernel(got);
+            for (int b = 0; b < 8; ++b) {
+                ASSERT_EQ(got.envelope[b], want.envelope[b]) << b;
+                ASSERT_EQ(got.gain[b], want.gain[b]) << b;
+                if (!io.dyn[b])
+                    continue;
+                // The gain-only Bell update of updateBandCoefficients.
+                const double total = io.base[b] + want.gain[b];
+                const double A = Exp10Small(total / 40.0);
+                const double c2 = -2 * io.c[b], aa = io.alpha[b] * A, ad = io.alpha[b] / A, a0 = 1 + ad;
+                ASSERT_EQ(got.total[b], total);
+                ASSERT_EQ(got.b0[b], (1 + aa) / a0);
+                ASSERT_EQ(got.b1[b], c2 / a0);
+                ASSERT_EQ(got.b2[b], (1 - aa) / a0);
+                ASSERT_EQ(got.a1[b], c2 / a0);
+                ASSERT_EQ(got.a2[b], (1 - ad) / a0);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qelmar::eq
