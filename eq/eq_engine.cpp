@@ -22,6 +22,16 @@ const bool kHasAvx = CpuHas(CpuLevel::kAvx);
 const bool kHasFma = CpuHas(CpuLevel::kAvx2);
 const bool kHasAvx512 = CpuHas(CpuLevel::kAvx512);
 
+void RunDynamicLanes(DynamicLanesIo& io, int steps)
+{
+    if (kHasAvx512)
+        DynamicLanes512(io, steps);
+    else if (kHasFma)
+        DynamicLanesAvx2(io, steps);
+    else
+        DynamicLanes(io, steps);
+}
+
 void ClearState(BiquadSection& s)
 {
     s.s1 = 0.0;
@@ -342,7 +352,15 @@ void EqEngine::processBlockBody(double* const* channels, int32_t channelCount, i
         }
         return;
     }
-    for (int32_t off = 0; off < sampleCount; off += kSubBlock)
+    int32_t off = 0;
+    const int32_t whole = sampleCount / kSubBlock;
+    if (whole >= 2 && channelCount >= 1 && prepareDynamicRun(channelCount)) {
+        for (int32_t k = 0; k < whole; k += DynamicLanesIo::kMaxSteps)
+            processDynamicRun(channels, channelCount, k * kSubBlock,
+                              std::min<int32_t>(DynamicLanesIo::kMaxSteps, whole - k));
+        off = whole * kSubBlock;
+    }
+    for (; off < sampleCount; off += kSubBlock)
         processSubBlock(channels, channelCount, off, std::min(kSubBlock, sampleCount - off));
 }
 
@@ -423,6 +441,49 @@ void EqEngine::prepareDetector(int32_t band, int32_t channelCount)
     }
 }
 
+// A Bell whose corner and Q are those of its last design is redesigned from its gain alone, as
+// updateBandCoefficients does, in the lanes (gainOnly); every other band through it.
+void EqEngine::fillDynamicLanes(DynamicLanesIo& io, uint32_t dynBands, int32_t m, bool* gainOnly)
+{
+    for (int b = 0; b < kBands; ++b) {
+        const BandSetting& s = bands[b];
+        const bool on = (dynBands >> b) & 1u;
+        io.dyn[b] = on ? -1 : 0;
+        io.envelope[b] = envelopeDb[b];
+        io.gain[b] = dynGainDb[b];
+        io.base[b] = gainSmooth[b].current;
+        io.threshold[b] = io.range[b] = io.attack[b] = io.release[b] = 0.0;
+        io.c[b] = 1.0;
+        io.alpha[b] = 0.0;
+        gainOnly[b] = false;
+        if (!on)
+            continue;
+        DynCoeffKey& k = dynKey_[b];
+        if (!(k.valid && k.m == m && k.rate == sampleRate && k.attackMs == s.dynAttackMs &&
+              k.releaseMs == s.dynReleaseMs)) {
+            k.valid = true;
+            k.m = m;
+            k.rate = sampleRate;
+            k.attackMs = s.dynAttackMs;
+            k.releaseMs = s.dynReleaseMs;
+            k.aA = std::exp(-m / (std::max(s.dynAttackMs, 0.2) * 0.001 * sampleRate));
+            k.aR = std::exp(-m / (std::max(s.dynReleaseMs, 5.0) * 0.001 * sampleRate));
+        }
+        io.threshold[b] = s.dynThresholdDb;
+        io.range[b] = s.dynRangeDb;
+        io.attack[b] = k.aA;
+        io.release[b] = k.aR;
+        const DesignKey& key = designKey_[b];
+        gainOnly[b] = runType_[b] == kEqBell && nextType_[b] < 0 && wet_[b] > 0.0 && key.valid && key.ownExp &&
+                      key.type == kEqBell && key.rate == sampleRate && key.freq == freqSmooth[b].current &&
+                      key.q == qSmooth[b].current;
+        if (gainOnly[b]) {
+            io.c[b] = key.c;
+            io.alpha[b] = key.alpha;
+        }
+    }
+}
+
 void EqEngine::processSubBlock(double* const* channels, int32_t channelCount, int32_t off, int32_t m)
 {
     // Smoothing: bands that are off keep their values.
@@ -451,75 +512,32 @@ void EqEngine::processSubBlock(double* const* channels, int32_t channelCount, in
             for (int b = 0; b < kBands; ++b)
                 if (dynBands & (1u << b))
                     prepareDetector(b, channelCount);
-            detectorPeaks(dynBands, x0, x1, channelCount, m, io.peak);
+            detectorPeaks(dynBands, x0, x1, channelCount, m, io.peak[0]);
         } else {
-            std::fill(io.peak, io.peak + kBands, 0.0);
+            std::fill(io.peak[0], io.peak[0] + kBands, 0.0);
         }
-        // A Bell whose corner and Q are those of its last design is redesigned from its gain alone,
-        // as updateBandCoefficients does, in the lanes; every other band through it.
         bool gainOnly[kBands];
-        for (int b = 0; b < kBands; ++b) {
-            const BandSetting& s = bands[b];
-            const bool on = (dynBands >> b) & 1u;
-            io.dyn[b] = on ? -1 : 0;
-            io.envelope[b] = envelopeDb[b];
-            io.gain[b] = dynGainDb[b];
-            io.base[b] = gainSmooth[b].current;
-            io.threshold[b] = io.range[b] = io.attack[b] = io.release[b] = 0.0;
-            io.c[b] = 1.0;
-            io.alpha[b] = 0.0;
-            gainOnly[b] = false;
-            if (!on)
-                continue;
-            DynCoeffKey& k = dynKey_[b];
-            if (!(k.valid && k.m == m && k.rate == sampleRate && k.attackMs == s.dynAttackMs &&
-                  k.releaseMs == s.dynReleaseMs)) {
-                k.valid = true;
-                k.m = m;
-                k.rate = sampleRate;
-                k.attackMs = s.dynAttackMs;
-                k.releaseMs = s.dynReleaseMs;
-                k.aA = std::exp(-m / (std::max(s.dynAttackMs, 0.2) * 0.001 * sampleRate));
-                k.aR = std::exp(-m / (std::max(s.dynReleaseMs, 5.0) * 0.001 * sampleRate));
-            }
-            io.threshold[b] = s.dynThresholdDb;
-            io.range[b] = s.dynRangeDb;
-            io.attack[b] = k.aA;
-            io.release[b] = k.aR;
-            const DesignKey& key = designKey_[b];
-            gainOnly[b] = runType_[b] == kEqBell && nextType_[b] < 0 && wet_[b] > 0.0 && key.valid && key.ownExp &&
-                          key.type == kEqBell && key.rate == sampleRate && key.freq == freqSmooth[b].current &&
-                          key.q == qSmooth[b].current;
-            if (gainOnly[b]) {
-                io.c[b] = key.c;
-                io.alpha[b] = key.alpha;
-            }
-        }
-        if (kHasAvx512)
-            DynamicLanes512(io);
-        else if (kHasFma)
-            DynamicLanesAvx2(io);
-        else
-            DynamicLanes(io);
+        fillDynamicLanes(io, dynBands, m, gainOnly);
+        RunDynamicLanes(io, 1);
         for (int b = 0; b < kBands; ++b) {
             if (!((dynBands >> b) & 1u))
                 continue;
             envelopeDb[b] = io.envelope[b];
             dynGainDb[b] = io.gain[b];
             DesignKey& key = designKey_[b];
-            if (!gainOnly[b] || !(std::fabs(io.total[b]) <= 60.0)) {
+            if (!gainOnly[b] || !(std::fabs(io.total[0][b]) <= 60.0)) {
                 updateBandCoefficients(b);
             } else {
-                if (key.gain != io.total[b]) {
+                if (key.gain != io.total[0][b]) {
                     BiquadCoeffs o;
-                    o.b0 = io.b0[b];
-                    o.b1 = io.b1[b];
-                    o.b2 = io.b2[b];
-                    o.a1 = io.a1[b];
-                    o.a2 = io.a2[b];
+                    o.b0 = io.b0[0][b];
+                    o.b1 = io.b1[0][b];
+                    o.b2 = io.b2[0][b];
+                    o.a1 = io.a1[0][b];
+                    o.a2 = io.a2[0][b];
                     static_cast<BiquadCoeffs&>(sections[0][b][0]) = o;
                     static_cast<BiquadCoeffs&>(sections[1][b][0]) = o;
-                    key.gain = io.total[b];
+                    key.gain = io.total[0][b];
                 }
                 sectionCount[b] = key.count;
             }
@@ -1031,6 +1049,171 @@ void EqEngine::filterMono(double* x0, int32_t m, double g)
     }
     for (int32_t i = 0; i < m; ++i)
         x0[i] = buf[i] * g;
+}
+
+bool EqEngine::prepareDynamicRun(int32_t channelCount)
+{
+    if (outputSmooth.current != outputSmooth.target || anyFade())
+        return false;
+    bool any = false;
+    for (int b = 0; b < kBands; ++b) {
+        const BandSetting& s = bands[b];
+        if (runType_[b] != s.type || (!(s.on && s.dynOn) && dynGainDb[b] != 0.0))
+            return false;
+        if (!s.on)
+            continue;
+        if (freqSmooth[b].current != freqSmooth[b].target || gainSmooth[b].current != gainSmooth[b].target ||
+            qSmooth[b].current != qSmooth[b].target)
+            return false;
+        if (!s.dynOn)
+            continue;
+        // Gains well inside the gain-only update's range all through the run (|total| <= 60).
+        const DesignKey& key = designKey_[b];
+        if (!(s.type == kEqBell && wet_[b] == 1.0 && nextType_[b] < 0 && key.valid && key.ownExp &&
+              key.type == kEqBell && key.rate == sampleRate && key.freq == freqSmooth[b].current &&
+              key.q == qSmooth[b].current && std::fabs(gainSmooth[b].current) <= 30.0 && s.dynRangeDb >= 0.0 &&
+              s.dynRangeDb <= 30.0 && dynGainDb[b] >= -30.0 && dynGainDb[b] <= 0.0))
+            return false;
+        any = true;
+    }
+    if (!any)
+        return false;
+    // What every sub-block would do first; with nothing moving, it changes nothing after once.
+    for (int b = 0; b < kBands; ++b) {
+        if (!bands[b].on)
+            continue;
+        if (bands[b].dynOn)
+            prepareDetector(b, channelCount);
+        else
+            updateBandCoefficients(b);
+    }
+    stepFades(kSubBlock);
+    return true;
+}
+
+void EqEngine::processDynamicRun(double* const* channels, int32_t channelCount, int32_t off, int32_t steps)
+{
+    uint32_t dynBands = 0;
+    for (int b = 0; b < kBands; ++b)
+        if (bands[b].on && bands[b].dynOn)
+            dynBands |= 1u << b;
+    double* x0 = channels[0] + off;
+    double* x1 = channelCount >= 2 ? channels[1] + off : nullptr;
+    DynamicLanesIo io;
+    // The detectors read each sub-block's input, which no band has touched yet.
+    for (int32_t k = 0; k < steps; ++k)
+        detectorPeaks(dynBands, x0 + k * kSubBlock, x1 ? x1 + k * kSubBlock : nullptr, channelCount, kSubBlock,
+                      io.peak[k]);
+    bool gainOnly[kBands];
+    fillDynamicLanes(io, dynBands, kSubBlock, gainOnly);
+    RunDynamicLanes(io, steps);
+    for (int b = 0; b < kBands; ++b) {
+        if ((dynBands >> b) & 1u) {
+            envelopeDb[b] = io.envelope[b];
+            dynGainDb[b] = io.gain[b];
+        }
+    }
+
+    // The sections of both channels side by side, as filterStereo packs them; a dynamic Bell's
+    // coefficients change where its total gain does, as updateBandCoefficients changes them.
+    const int lanes = channelCount >= 2 ? 2 : 1;
+    v2d coef[kMaxSections][5];
+    v2d s1[kMaxSections], s2[kMaxSections];
+    int dynSection[kBands];
+    double lastGain[kBands];
+    int n = 0;
+    for (int b = 0; b < kBands; ++b) {
+        dynSection[b] = -1;
+        if (sectionCount[b] <= 0 || wet_[b] == 0.0)
+            continue;
+        if ((dynBands >> b) & 1u) {
+            dynSection[b] = n;
+            lastGain[b] = designKey_[b].gain;
+        }
+        for (int32_t k = 0; k < sectionCount[b]; ++k, ++n) {
+            const BiquadSection& l = sections[0][b][k];
+            const BiquadSection& r = sections[lanes - 1][b][k];
+            coef[n][0] = v2d{l.b0, r.b0};
+            coef[n][1] = v2d{l.b1, r.b1};
+            coef[n][2] = v2d{l.b2, r.b2};
+            coef[n][3] = v2d{l.a1, r.a1};
+            coef[n][4] = v2d{l.a2, r.a2};
+            s1[n] = v2d{l.s1, r.s1};
+            s2[n] = v2d{l.s2, r.s2};
+        }
+    }
+    const double g = outputGain();
+    for (int32_t k = 0; k < steps; ++k) {
+        for (int b = 0; b < kBands; ++b) {
+            const int j = dynSection[b];
+            if (j < 0 || io.total[k][b] == lastGain[b])
+                continue;
+            lastGain[b] = io.total[k][b];
+            coef[j][0] = v2d{io.b0[k][b], io.b0[k][b]};
+            coef[j][1] = v2d{io.b1[k][b], io.b1[k][b]};
+            coef[j][2] = v2d{io.b2[k][b], io.b2[k][b]};
+            coef[j][3] = v2d{io.a1[k][b], io.a1[k][b]};
+            coef[j][4] = v2d{io.a2[k][b], io.a2[k][b]};
+        }
+        double* y0 = x0 + k * kSubBlock;
+        if (lanes == 2) {
+            double* y1 = x1 + k * kSubBlock;
+            v2d buf[kSubBlock];
+            for (int32_t i = 0; i < kSubBlock; ++i)
+                buf[i] = v2d{y0[i], y1[i]};
+            if (kHasFma)
+                RunSectionsFma(buf, kSubBlock, coef, s1, s2, n);
+            else
+                RunSections<v2d>(buf, kSubBlock, coef, s1, s2, n);
+            for (int32_t i = 0; i < kSubBlock; ++i) {
+                y0[i] = buf[i][0] * g;
+                y1[i] = buf[i][1] * g;
+            }
+        } else {
+            // One channel: the left lanes, in filterMono's scalar form.
+            double c1[kMaxSections][5], m1[kMaxSections], m2[kMaxSections], buf[kSubBlock];
+            for (int j = 0; j < n; ++j) {
+                for (int q = 0; q < 5; ++q)
+                    c1[j][q] = coef[j][q][0];
+                m1[j] = s1[j][0];
+                m2[j] = s2[j][0];
+            }
+            for (int32_t i = 0; i < kSubBlock; ++i)
+                buf[i] = y0[i];
+            RunSections<double>(buf, kSubBlock, c1, m1, m2, n);
+            for (int j = 0; j < n; ++j) {
+                s1[j][0] = m1[j];
+                s2[j][0] = m2[j];
+            }
+            for (int32_t i = 0; i < kSubBlock; ++i)
+                y0[i] = buf[i] * g;
+        }
+    }
+
+    // Back into the sections: states, and each dynamic Bell's last coefficients.
+    n = 0;
+    for (int b = 0; b < kBands; ++b) {
+        if (sectionCount[b] <= 0 || wet_[b] == 0.0)
+            continue;
+        if (dynSection[b] >= 0 && lastGain[b] != designKey_[b].gain) {
+            const int j = dynSection[b];
+            BiquadCoeffs o;
+            o.b0 = coef[j][0][0];
+            o.b1 = coef[j][1][0];
+            o.b2 = coef[j][2][0];
+            o.a1 = coef[j][3][0];
+            o.a2 = coef[j][4][0];
+            static_cast<BiquadCoeffs&>(sections[0][b][0]) = o;
+            static_cast<BiquadCoeffs&>(sections[1][b][0]) = o;
+            designKey_[b].gain = lastGain[b];
+        }
+        for (int32_t k = 0; k < sectionCount[b]; ++k, ++n) {
+            for (int ch = 0; ch < lanes; ++ch) {
+                sections[ch][b][k].s1 = s1[n][ch];
+                sections[ch][b][k].s2 = s2[n][ch];
+            }
+        }
+    }
 }
 
 }  // namespace qelmar::eq

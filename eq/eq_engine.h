@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "eq/eq_filter.h"
+#include "eq/eq_lanes.h"
 
 namespace qelmar::eq {
 
@@ -127,6 +128,14 @@ private:
     double outputGain();
     void processAudition(double* const* channels, int32_t channelCount, int32_t sampleCount);
     void processSubBlock(double* const* channels, int32_t channelCount, int32_t offset, int32_t m);
+    // Whether nothing but the dynamics of active Bells moves (every such Bell redesigned from its
+    // gain alone, no glide, no fade): then whole sub-blocks may run as a dynamic run. Sets up what
+    // the first of them would.
+    bool prepareDynamicRun(int32_t channelCount);
+    // steps (up to DynamicLanesIo::kMaxSteps) whole sub-blocks from offset: the bits of as many
+    // processSubBlock calls.
+    void processDynamicRun(double* const* channels, int32_t channelCount, int32_t offset, int32_t steps);
+    void fillDynamicLanes(DynamicLanesIo& io, uint32_t dynBands, int32_t m, bool* gainOnly);
     double smoothingFactor(double coefficient, int32_t m);
     void prepareDetector(int32_t band, int32_t channelCount);
     // Runs the detectors of the bands in dynBands (bit b: band b) over the sub-block; peaks[b] is

@@ -124,11 +124,10 @@ __attribute__((target("avx512f,avx512dq,avx512vl"))) void RunDetectorLanes512(co
 namespace {
 
 template <typename V, typename I, typename U>
-__attribute__((always_inline)) inline void DynamicLanesBody(DynamicLanesIo& io)
+__attribute__((always_inline)) inline void DynamicLanesBody(DynamicLanesIo& io, int steps)
 {
-    V peak, env, gain, thr, range, aA, aR, base, c, alpha;
+    V env, gain, thr, range, aA, aR, base, c, alpha;
     I dyn;
-    std::memcpy(&peak, io.peak, sizeof peak);
     std::memcpy(&env, io.envelope, sizeof env);
     std::memcpy(&gain, io.gain, sizeof gain);
     std::memcpy(&thr, io.threshold, sizeof thr);
@@ -139,32 +138,44 @@ __attribute__((always_inline)) inline void DynamicLanesBody(DynamicLanesIo& io)
     std::memcpy(&base, io.base, sizeof base);
     std::memcpy(&c, io.c, sizeof c);
     std::memcpy(&alpha, io.alpha, sizeof alpha);
-    const V floor = V{} + 1e-7;
-    V level = floor < peak ? peak : floor;  // std::max(1e-7, peak)
-    Log10PositiveLanes<V, I>(level);
-    const V levelDb = 20.0 * level;
-    const V e = levelDb + (env - levelDb) * (env < levelDb ? aA : aR);
-    const V over = e - thr;
-    const V scaled = over * range / 6.0;
-    const V zero = {};
-    const V target = over > 0.0 ? -(range < scaled ? range : scaled) : zero;
-    const V g = target + (gain - target) * (target < gain ? aA : aR);
-    const V newEnv = dyn != 0 ? e : env;
-    const V newGain = dyn != 0 ? g : gain;
-    const V total = base + newGain;
-    V A = total / 40.0;
-    Exp10SmallLanes<V, U>(A);
-    const V c2 = -2 * c, aa = alpha * A, ad = alpha / A;
-    const V a0 = 1 + ad;
-    const V b0 = (1 + aa) / a0, b1 = c2 / a0, b2 = (1 - aa) / a0, a1 = c2 / a0, a2 = (1 - ad) / a0;
-    std::memcpy(io.envelope, &newEnv, sizeof newEnv);
-    std::memcpy(io.gain, &newGain, sizeof newGain);
-    std::memcpy(io.total, &total, sizeof total);
-    std::memcpy(io.b0, &b0, sizeof b0);
-    std::memcpy(io.b1, &b1, sizeof b1);
-    std::memcpy(io.b2, &b2, sizeof b2);
-    std::memcpy(io.a1, &a1, sizeof a1);
-    std::memcpy(io.a2, &a2, sizeof a2);
+    // The levels and the coefficients do not depend on the step before: each in a pass of its own,
+    // so that only the envelope and the gain run step after step.
+    V levelDb[DynamicLanesIo::kMaxSteps];
+    for (int k = 0; k < steps; ++k) {
+        V peak;
+        std::memcpy(&peak, io.peak[k], sizeof peak);
+        const V floor = V{} + 1e-7;
+        V level = floor < peak ? peak : floor;  // std::max(1e-7, peak)
+        Log10PositiveLanes<V, I>(level);
+        levelDb[k] = 20.0 * level;
+    }
+    V total[DynamicLanesIo::kMaxSteps];
+    for (int k = 0; k < steps; ++k) {
+        const V e = levelDb[k] + (env - levelDb[k]) * (env < levelDb[k] ? aA : aR);
+        const V over = e - thr;
+        const V scaled = over * range / 6.0;
+        const V zero = {};
+        const V target = over > 0.0 ? -(range < scaled ? range : scaled) : zero;
+        const V g = target + (gain - target) * (target < gain ? aA : aR);
+        env = dyn != 0 ? e : env;
+        gain = dyn != 0 ? g : gain;
+        total[k] = base + gain;
+    }
+    std::memcpy(io.envelope, &env, sizeof env);
+    std::memcpy(io.gain, &gain, sizeof gain);
+    for (int k = 0; k < steps; ++k) {
+        V A = total[k] / 40.0;
+        Exp10SmallLanes<V, U>(A);
+        const V c2 = -2 * c, aa = alpha * A, ad = alpha / A;
+        const V a0 = 1 + ad;
+        const V b0 = (1 + aa) / a0, b1 = c2 / a0, b2 = (1 - aa) / a0, a1 = c2 / a0, a2 = (1 - ad) / a0;
+        std::memcpy(io.total[k], &total[k], sizeof total[k]);
+        std::memcpy(io.b0[k], &b0, sizeof b0);
+        std::memcpy(io.b1[k], &b1, sizeof b1);
+        std::memcpy(io.b2[k], &b2, sizeof b2);
+        std::memcpy(io.a1[k], &a1, sizeof a1);
+        std::memcpy(io.a2[k], &a2, sizeof a2);
+    }
 }
 
 }  // namespace
@@ -173,19 +184,19 @@ using v8d = double __attribute__((vector_size(64)));
 using v8i = long long __attribute__((vector_size(64)));
 using v8u = unsigned long long __attribute__((vector_size(64)));
 
-void DynamicLanes(DynamicLanesIo& io)
+void DynamicLanes(DynamicLanesIo& io, int steps)
 {
-    DynamicLanesBody<v8d, v8i, v8u>(io);
+    DynamicLanesBody<v8d, v8i, v8u>(io, steps);
 }
 
-__attribute__((target("avx2"))) void DynamicLanesAvx2(DynamicLanesIo& io)
+__attribute__((target("avx2"))) void DynamicLanesAvx2(DynamicLanesIo& io, int steps)
 {
-    DynamicLanesBody<v8d, v8i, v8u>(io);
+    DynamicLanesBody<v8d, v8i, v8u>(io, steps);
 }
 
-__attribute__((target("avx512f,avx512dq"))) void DynamicLanes512(DynamicLanesIo& io)
+__attribute__((target("avx512f,avx512dq"))) void DynamicLanes512(DynamicLanesIo& io, int steps)
 {
-    DynamicLanesBody<v8d, v8i, v8u>(io);
+    DynamicLanesBody<v8d, v8i, v8u>(io, steps);
 }
 
 }  // namespace qelmar::eq

@@ -20,20 +20,24 @@ void RunDetectorLanesFma(const double* x0, const double* x1, int32_t m, const do
 void RunDetectorLanes512(const double* x0, const double* x1, int32_t m, const double (*c)[kDetectorLanes], double* s1,
                          double* s2, uint32_t lanes, double* peak);
 
-// One sub-block of every band's dynamics, lane by lane with the operations of the band by band
-// form, so its bits: level = 20 log10(max(1e-7, peak)), envelope, gain computer and the gain's
+// Sub-blocks (steps) of every band's dynamics, lane by lane with the operations of the band by
+// band form, so its bits: level = 20 log10(max(1e-7, peak)), envelope, gain computer and the gain's
 // smoothing; then a Bell's coefficients from its total gain (base + gain) through A = 10^(total/40)
 // and its cached cosine c and alpha. Lanes whose dyn is 0 keep their envelope and gain; their
-// other results are not meant to be read.
+// other results are not meant to be read. envelope and gain come out as after the last step.
 struct DynamicLanesIo {
-    double peak[8], envelope[8], gain[8], threshold[8], range[8], attack[8], release[8];
+    static constexpr int kMaxSteps = 16;
+    double envelope[8], gain[8], threshold[8], range[8], attack[8], release[8];
     long long dyn[8];  // -1: the band's dynamics run
     double base[8], c[8], alpha[8];
-    double total[8], b0[8], b1[8], b2[8], a1[8], a2[8];
+    double peak[kMaxSteps][8];
+    double total[kMaxSteps][8], b0[kMaxSteps][8], b1[kMaxSteps][8], b2[kMaxSteps][8], a1[kMaxSteps][8],
+        a2[kMaxSteps][8];
 };
 
-void DynamicLanes(DynamicLanesIo& io);
-void DynamicLanesAvx2(DynamicLanesIo& io);
-void DynamicLanes512(DynamicLanesIo& io);
+// steps: 1..kMaxSteps.
+void DynamicLanes(DynamicLanesIo& io, int steps);
+void DynamicLanesAvx2(DynamicLanesIo& io, int steps);
+void DynamicLanes512(DynamicLanesIo& io, int steps);
 
 }  // namespace qelmar::eq

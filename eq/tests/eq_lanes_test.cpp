@@ -122,18 +122,17 @@ TEST(EqLanes, DetectorKernelsMatchTheBandByBandForm)
     }
 }
 
-// The gain computer in lanes gives, lane by lane, the bits of the band-by-band form (the C
-// library's exp aside: aA and aR come in), on every kernel this CPU runs; lanes off keep their values.
+// The gain computer in lanes gives, lane by lane and step by step, the bits of the band-by-band
+// form (the C library's exp aside: aA and aR come in), on every kernel this CPU runs; lanes off
+// keep their values.
 TEST(EqLanes, DynamicLanesGiveTheBandByBandBits)
 {
     std::mt19937 rng(9);
     std::uniform_real_distribution<double> u(0.0, 1.0);
-    for (int round = 0; round < 2000; ++round) {
+    for (int round = 0; round < 400; ++round) {
+        const int steps = 1 + round % DynamicLanesIo::kMaxSteps;
         DynamicLanesIo io;
         for (int b = 0; b < 8; ++b) {
-            // Peaks from silence (below the 1e-7 floor) to loud, envelopes on both sides of them.
-            const double p = u(rng);
-            io.peak[b] = p < 0.05 ? 0.0 : (p < 0.1 ? 5e-8 : std::pow(10.0, -7.0 + 7.5 * u(rng)));
             io.envelope[b] = -120.0 + 125.0 * u(rng);
             io.gain[b] = -24.0 * u(rng) * (u(rng) < 0.8);
             io.threshold[b] = -60.0 * u(rng);
@@ -145,20 +144,28 @@ TEST(EqLanes, DynamicLanesGiveTheBandByBandBits)
             const double w0 = 2 * kPi * (20.0 + 19980.0 * u(rng)) / kFs;
             io.c[b] = std::cos(w0);
             io.alpha[b] = std::sin(w0) / (2.0 * (0.1 + 17.9 * u(rng)));
+            // Peaks from silence (below the 1e-7 floor) to loud, envelopes on both sides of them.
+            for (int k = 0; k < steps; ++k) {
+                const double p = u(rng);
+                io.peak[k][b] = p < 0.05 ? 0.0 : (p < 0.1 ? 5e-8 : std::pow(10.0, -7.0 + 7.5 * u(rng)));
+            }
         }
-        DynamicLanesIo want = io;
+        double envelope[8], gain[8], total[DynamicLanesIo::kMaxSteps][8];
         for (int b = 0; b < 8; ++b) {
-            if (!io.dyn[b])
-                continue;
-            const double levelDb = 20.0 * Log10Positive(std::max(1e-7, io.peak[b]));
-            double& env = want.envelope[b];
-            env = levelDb + (env - levelDb) * (env < levelDb ? io.attack[b] : io.release[b]);
-            const double over = env - io.threshold[b];
-            const double target = over > 0.0 ? -std::min(over * io.range[b] / 6.0, io.range[b]) : 0.0;
-            double& g = want.gain[b];
-            g = target + (g - target) * (target < g ? io.attack[b] : io.release[b]);
+            envelope[b] = io.envelope[b];
+            gain[b] = io.gain[b];
+            for (int k = 0; k < steps && io.dyn[b]; ++k) {
+                const double levelDb = 20.0 * Log10Positive(std::max(1e-7, io.peak[k][b]));
+                double& env = envelope[b];
+                env = levelDb + (env - levelDb) * (env < levelDb ? io.attack[b] : io.release[b]);
+                const double over = env - io.threshold[b];
+                const double target = over > 0.0 ? -std::min(over * io.range[b] / 6.0, io.range[b]) : 0.0;
+                double& g = gain[b];
+                g = target + (g - target) * (target < g ? io.attack[b] : io.release[b]);
+                total[k][b] = io.base[b] + g;
+            }
         }
-        using Kernel = void (*)(DynamicLanesIo&);
+        using Kernel = void (*)(DynamicLanesIo&, int);
         const std::pair<Kernel, CpuLevel> kernels[] = {{DynamicLanes, CpuLevel::kScalar},
                                                        {DynamicLanesAvx2, CpuLevel::kAvx2},
                                                        {DynamicLanes512, CpuLevel::kAvx512}};
@@ -166,22 +173,21 @@ TEST(EqLanes, DynamicLanesGiveTheBandByBandBits)
             if (!CpuHas(level))
                 continue;
             DynamicLanesIo got = io;
-            kernel(got);
+            kernel(got, steps);
             for (int b = 0; b < 8; ++b) {
-                ASSERT_EQ(got.envelope[b], want.envelope[b]) << b;
-                ASSERT_EQ(got.gain[b], want.gain[b]) << b;
-                if (!io.dyn[b])
-                    continue;
-                // The gain-only Bell update of updateBandCoefficients.
-                const double total = io.base[b] + want.gain[b];
-                const double A = Exp10Small(total / 40.0);
-                const double c2 = -2 * io.c[b], aa = io.alpha[b] * A, ad = io.alpha[b] / A, a0 = 1 + ad;
-                ASSERT_EQ(got.total[b], total);
-                ASSERT_EQ(got.b0[b], (1 + aa) / a0);
-                ASSERT_EQ(got.b1[b], c2 / a0);
-                ASSERT_EQ(got.b2[b], (1 - aa) / a0);
-                ASSERT_EQ(got.a1[b], c2 / a0);
-                ASSERT_EQ(got.a2[b], (1 - ad) / a0);
+                ASSERT_EQ(got.envelope[b], envelope[b]) << b;
+                ASSERT_EQ(got.gain[b], gain[b]) << b;
+                for (int k = 0; k < steps && io.dyn[b]; ++k) {
+                    // The gain-only Bell update of updateBandCoefficients.
+                    const double A = Exp10Small(total[k][b] / 40.0);
+                    const double c2 = -2 * io.c[b], aa = io.alpha[b] * A, ad = io.alpha[b] / A, a0 = 1 + ad;
+                    ASSERT_EQ(got.total[k][b], total[k][b]);
+                    ASSERT_EQ(got.b0[k][b], (1 + aa) / a0);
+                    ASSERT_EQ(got.b1[k][b], c2 / a0);
+                    ASSERT_EQ(got.b2[k][b], (1 - aa) / a0);
+                    ASSERT_EQ(got.a1[k][b], c2 / a0);
+                    ASSERT_EQ(got.a2[k][b], (1 - ad) / a0);
+                }
             }
         }
     }
