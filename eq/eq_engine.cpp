@@ -1143,6 +1143,53 @@ void EqEngine::processDynamicRun(double* const* channels, int32_t channelCount, 
         }
     }
     const double g = outputGain();
+    if (lanes == 2 && kHasAvx512 && n <= kSkewLanes / 2) {
+        // All sub-blocks in one skewed pass: each one's coefficients, then the samples.
+        double skew[DynamicLanesIo::kMaxSteps][kSkewBlock];
+        double t1[kSkewLanes], t2[kSkewLanes];
+        for (int j = 0; j < n; ++j) {
+            for (int q = 0; q < 5; ++q) {
+                skew[0][q * kSkewLanes + 2 * j] = coef[j][q][0];
+                skew[0][q * kSkewLanes + 2 * j + 1] = coef[j][q][1];
+            }
+            t1[2 * j] = s1[j][0];
+            t1[2 * j + 1] = s1[j][1];
+            t2[2 * j] = s2[j][0];
+            t2[2 * j + 1] = s2[j][1];
+        }
+        for (int32_t k = 0; k < steps; ++k) {
+            if (k > 0)
+                std::memcpy(skew[k], skew[k - 1], sizeof skew[k]);
+            for (int b = 0; b < kBands; ++b) {
+                const int j = dynSection[b];
+                if (j < 0 || io.total[k][b] == lastGain[b])
+                    continue;
+                lastGain[b] = io.total[k][b];
+                const double v[5] = {io.b0[k][b], io.b1[k][b], io.b2[k][b], io.a1[k][b], io.a2[k][b]};
+                for (int q = 0; q < 5; ++q) {
+                    skew[k][q * kSkewLanes + 2 * j] = v[q];
+                    skew[k][q * kSkewLanes + 2 * j + 1] = v[q];
+                    coef[j][q] = v2d{v[q], v[q]};
+                }
+            }
+        }
+        const int32_t len = steps * kSubBlock;
+        double buf[2 * DynamicLanesIo::kMaxSteps * kSubBlock];
+        for (int32_t i = 0; i < len; ++i) {
+            buf[2 * i] = x0[i];
+            buf[2 * i + 1] = x1[i];
+        }
+        RunSkewedSections512(buf, len, skew[0], t1, t2, n);
+        for (int32_t i = 0; i < len; ++i) {
+            x0[i] = buf[2 * i] * g;
+            x1[i] = buf[2 * i + 1] * g;
+        }
+        for (int j = 0; j < n; ++j) {
+            s1[j] = v2d{t1[2 * j], t1[2 * j + 1]};
+            s2[j] = v2d{t2[2 * j], t2[2 * j + 1]};
+        }
+        steps = 0;  // done: only the write-back below
+    }
     for (int32_t k = 0; k < steps; ++k) {
         for (int b = 0; b < kBands; ++b) {
             const int j = dynSection[b];

@@ -2,6 +2,7 @@
 
 #include "eq/eq_fast_math.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <immintrin.h>
@@ -116,6 +117,114 @@ __attribute__((target("avx512f,avx512dq,avx512vl"))) void RunDetectorLanes512(co
         _mm512_mask_storeu_pd(s1io + 8 * k, keep, s1[k]);
         _mm512_mask_storeu_pd(s2io + 8 * k, keep, s2[k]);
         _mm512_storeu_pd(peak + 8 * k, pk[k]);
+    }
+}
+
+namespace {
+
+template <int Z, bool Edge>
+__attribute__((target("avx512f,avx512dq,avx512vl"), always_inline)) inline void SkewStep(double* buf, int32_t m,
+                                                                                         int32_t t, const double* coef,
+                                                                                         int count, __m512d (*c)[5],
+                                                                                         __m512d* s1, __m512d* s2,
+                                                                                         __m512d* y)
+{
+    // Section 4z + j runs sample t - 4z - j; a section whose sample starts a sub-block takes up
+    // that sub-block's coefficients.
+    for (int z = 0; z < Z; ++z) {
+        const int32_t first = t - 4 * z;
+        const int j = first & 15;
+        const int32_t u = first - j;
+        if (j < 4 && u > 0 && u < m && 4 * z + j < count) {
+            const __mmask8 lanes = static_cast<__mmask8>(3u << (2 * j));
+            const double* row = coef + (u >> 4) * kSkewBlock + 8 * z;
+            for (int q = 0; q < 5; ++q)
+                c[z][q] = _mm512_mask_loadu_pd(c[z][q], lanes, row + q * kSkewLanes);
+        }
+    }
+    const __m128d in = t < m ? _mm_loadu_pd(buf + 2 * t) : _mm_setzero_pd();
+    __m512d x[Z];
+    x[0] = _mm512_castsi512_pd(
+        _mm512_alignr_epi64(_mm512_castpd_si512(y[0]), _mm512_castpd_si512(_mm512_broadcast_f64x2(in)), 6));
+    for (int z = 1; z < Z; ++z)
+        x[z] = _mm512_castsi512_pd(_mm512_alignr_epi64(_mm512_castpd_si512(y[z]), _mm512_castpd_si512(y[z - 1]), 6));
+    for (int z = 0; z < Z; ++z) {
+        const __m512d yy = _mm512_fmadd_pd(c[z][0], x[z], s1[z]);
+        const __m512d n1 = _mm512_fnmadd_pd(c[z][3], yy, _mm512_fmadd_pd(c[z][1], x[z], s2[z]));
+        const __m512d n2 = _mm512_fnmadd_pd(c[z][4], yy, _mm512_mul_pd(c[z][2], x[z]));
+        if (Edge) {
+            // Only the sections with a sample in [0, m) at this step move.
+            __mmask8 run = 0;
+            for (int j = 0; j < 4; ++j) {
+                const int32_t u = t - 4 * z - j;
+                if (u >= 0 && u < m)
+                    run |= static_cast<__mmask8>(3u << (2 * j));
+            }
+            s1[z] = _mm512_mask_mov_pd(s1[z], run, n1);
+            s2[z] = _mm512_mask_mov_pd(s2[z], run, n2);
+        } else {
+            s1[z] = n1;
+            s2[z] = n2;
+        }
+        y[z] = yy;
+    }
+    const int32_t out = t - (4 * Z - 1);
+    if (out >= 0 && out < m)
+        _mm_storeu_pd(buf + 2 * out, _mm512_extractf64x2_pd(y[Z - 1], 3));
+}
+
+template <int Z>
+__attribute__((target("avx512f,avx512dq,avx512vl"))) void RunSkewed(double* buf, int32_t m, const double* coef,
+                                                                    double* s1io, double* s2io, int count)
+{
+    // Lanes past count run as the identity and keep their states.
+    __m512d c[Z][5], s1[Z], s2[Z], y[Z];
+    for (int z = 0; z < Z; ++z) {
+        const int live = std::min(4, count - 4 * z);
+        const __mmask8 lanes = static_cast<__mmask8>((1u << (2 * live)) - 1u);
+        c[z][0] = _mm512_mask_loadu_pd(_mm512_set1_pd(1.0), lanes, coef + 8 * z);
+        for (int q = 1; q < 5; ++q)
+            c[z][q] = _mm512_maskz_loadu_pd(lanes, coef + q * kSkewLanes + 8 * z);
+        s1[z] = _mm512_maskz_loadu_pd(lanes, s1io + 8 * z);
+        s2[z] = _mm512_maskz_loadu_pd(lanes, s2io + 8 * z);
+        y[z] = _mm512_setzero_pd();
+    }
+    const int32_t lag = 4 * Z - 1;
+    const int32_t steps = m + lag;
+    int32_t t = 0;
+    for (; t < std::min(lag, steps); ++t)
+        SkewStep<Z, true>(buf, m, t, coef, count, c, s1, s2, y);
+    for (; t < m; ++t)
+        SkewStep<Z, false>(buf, m, t, coef, count, c, s1, s2, y);
+    for (; t < steps; ++t)
+        SkewStep<Z, true>(buf, m, t, coef, count, c, s1, s2, y);
+    for (int z = 0; z < Z; ++z) {
+        const int live = std::min(4, count - 4 * z);
+        const __mmask8 lanes = static_cast<__mmask8>((1u << (2 * live)) - 1u);
+        _mm512_mask_storeu_pd(s1io + 8 * z, lanes, s1[z]);
+        _mm512_mask_storeu_pd(s2io + 8 * z, lanes, s2[z]);
+    }
+}
+
+}  // namespace
+
+void RunSkewedSections512(double* buf, int32_t m, const double* coef, double* s1, double* s2, int count)
+{
+    switch ((count + 3) / 4) {
+    case 1:
+        RunSkewed<1>(buf, m, coef, s1, s2, count);
+        break;
+    case 2:
+        RunSkewed<2>(buf, m, coef, s1, s2, count);
+        break;
+    case 3:
+        RunSkewed<3>(buf, m, coef, s1, s2, count);
+        break;
+    case 4:
+        RunSkewed<4>(buf, m, coef, s1, s2, count);
+        break;
+    default:
+        break;
     }
 }
 

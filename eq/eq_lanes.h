@@ -40,4 +40,15 @@ void DynamicLanes(DynamicLanesIo& io, int steps);
 void DynamicLanesAvx2(DynamicLanesIo& io, int steps);
 void DynamicLanes512(DynamicLanesIo& io, int steps);
 
+// Stereo sections in a chain whose coefficients change every 16 samples (AVX-512 only): count
+// (1..16) sections over m samples of buf ({left, right} pairs); sub-block k's coefficients start
+// at coef + k * kSkewBlock, row q (b0, b1, b2, a1, a2) at q * kSkewLanes, lane 2 * section +
+// channel; s1 and s2 are the states in the same lanes. The sections run skewed, each one sample
+// behind the one before, so that no step waits on itself; the operations per section and sample
+// are those of the plain chain with fused multiply-adds (y = b0 x + s1, s1 = (b1 x + s2) - a1 y,
+// s2 = b2 x - a2 y), so its bits.
+constexpr int kSkewLanes = 32;
+constexpr int kSkewBlock = 5 * kSkewLanes;
+void RunSkewedSections512(double* buf, int32_t m, const double* coef, double* s1, double* s2, int count);
+
 }  // namespace qelmar::eq
