@@ -1157,20 +1157,24 @@ void EqEngine::processDynamicRun(double* const* channels, int32_t channelCount, 
             t2[2 * j] = s2[j][0];
             t2[2 * j + 1] = s2[j][1];
         }
+        // Sub-blocks after the first hold the dynamic Bells' lanes only.
+        uint32_t moving = 0;
         for (int32_t k = 0; k < steps; ++k) {
-            if (k > 0)
-                std::memcpy(skew[k], skew[k - 1], sizeof skew[k]);
             for (int b = 0; b < kBands; ++b) {
                 const int j = dynSection[b];
-                if (j < 0 || io.total[k][b] == lastGain[b])
+                if (j < 0)
                     continue;
-                lastGain[b] = io.total[k][b];
-                const double v[5] = {io.b0[k][b], io.b1[k][b], io.b2[k][b], io.a1[k][b], io.a2[k][b]};
-                for (int q = 0; q < 5; ++q) {
-                    skew[k][q * kSkewLanes + 2 * j] = v[q];
-                    skew[k][q * kSkewLanes + 2 * j + 1] = v[q];
-                    coef[j][q] = v2d{v[q], v[q]};
+                moving |= 1u << j;
+                if (io.total[k][b] != lastGain[b]) {
+                    lastGain[b] = io.total[k][b];
+                    coef[j][0] = v2d{io.b0[k][b], io.b0[k][b]};
+                    coef[j][1] = v2d{io.b1[k][b], io.b1[k][b]};
+                    coef[j][2] = v2d{io.b2[k][b], io.b2[k][b]};
+                    coef[j][3] = v2d{io.a1[k][b], io.a1[k][b]};
+                    coef[j][4] = v2d{io.a2[k][b], io.a2[k][b]};
                 }
+                for (int q = 0; q < 5; ++q)
+                    std::memcpy(&skew[k][q * kSkewLanes + 2 * j], &coef[j][q], sizeof coef[j][q]);
             }
         }
         const int32_t len = steps * kSubBlock;
@@ -1179,7 +1183,7 @@ void EqEngine::processDynamicRun(double* const* channels, int32_t channelCount, 
             buf[2 * i] = x0[i];
             buf[2 * i + 1] = x1[i];
         }
-        RunSkewedSections512(buf, len, skew[0], t1, t2, n);
+        RunSkewedSections512(buf, len, skew[0], t1, t2, n, moving);
         for (int32_t i = 0; i < len; ++i) {
             x0[i] = buf[2 * i] * g;
             x1[i] = buf[2 * i + 1] * g;

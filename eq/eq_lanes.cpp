@@ -125,17 +125,17 @@ namespace {
 template <int Z, bool Edge>
 __attribute__((target("avx512f,avx512dq,avx512vl"), always_inline)) inline void SkewStep(double* buf, int32_t m,
                                                                                          int32_t t, const double* coef,
-                                                                                         int count, __m512d (*c)[5],
-                                                                                         __m512d* s1, __m512d* s2,
-                                                                                         __m512d* y)
+                                                                                         uint32_t moving,
+                                                                                         __m512d (*c)[5], __m512d* s1,
+                                                                                         __m512d* s2, __m512d* y)
 {
-    // Section 4z + j runs sample t - 4z - j; a section whose sample starts a sub-block takes up
-    // that sub-block's coefficients.
+    // Section 4z + j runs sample t - 4z - j; a moving section whose sample starts a sub-block
+    // takes up that sub-block's coefficients.
     for (int z = 0; z < Z; ++z) {
         const int32_t first = t - 4 * z;
         const int j = first & 15;
         const int32_t u = first - j;
-        if (j < 4 && u > 0 && u < m && 4 * z + j < count) {
+        if (j < 4 && u > 0 && u < m && ((moving >> (4 * z + j)) & 1u)) {
             const __mmask8 lanes = static_cast<__mmask8>(3u << (2 * j));
             const double* row = coef + (u >> 4) * kSkewBlock + 8 * z;
             for (int q = 0; q < 5; ++q)
@@ -175,7 +175,8 @@ __attribute__((target("avx512f,avx512dq,avx512vl"), always_inline)) inline void 
 
 template <int Z>
 __attribute__((target("avx512f,avx512dq,avx512vl"))) void RunSkewed(double* buf, int32_t m, const double* coef,
-                                                                    double* s1io, double* s2io, int count)
+                                                                    double* s1io, double* s2io, int count,
+                                                                    uint32_t moving)
 {
     // Lanes past count run as the identity and keep their states.
     __m512d c[Z][5], s1[Z], s2[Z], y[Z];
@@ -193,11 +194,11 @@ __attribute__((target("avx512f,avx512dq,avx512vl"))) void RunSkewed(double* buf,
     const int32_t steps = m + lag;
     int32_t t = 0;
     for (; t < std::min(lag, steps); ++t)
-        SkewStep<Z, true>(buf, m, t, coef, count, c, s1, s2, y);
+        SkewStep<Z, true>(buf, m, t, coef, moving, c, s1, s2, y);
     for (; t < m; ++t)
-        SkewStep<Z, false>(buf, m, t, coef, count, c, s1, s2, y);
+        SkewStep<Z, false>(buf, m, t, coef, moving, c, s1, s2, y);
     for (; t < steps; ++t)
-        SkewStep<Z, true>(buf, m, t, coef, count, c, s1, s2, y);
+        SkewStep<Z, true>(buf, m, t, coef, moving, c, s1, s2, y);
     for (int z = 0; z < Z; ++z) {
         const int live = std::min(4, count - 4 * z);
         const __mmask8 lanes = static_cast<__mmask8>((1u << (2 * live)) - 1u);
@@ -208,20 +209,22 @@ __attribute__((target("avx512f,avx512dq,avx512vl"))) void RunSkewed(double* buf,
 
 }  // namespace
 
-void RunSkewedSections512(double* buf, int32_t m, const double* coef, double* s1, double* s2, int count)
+void RunSkewedSections512(double* buf, int32_t m, const double* coef, double* s1, double* s2, int count,
+                          uint32_t moving)
 {
+    moving &= count >= 32 ? ~0u : (1u << count) - 1u;
     switch ((count + 3) / 4) {
     case 1:
-        RunSkewed<1>(buf, m, coef, s1, s2, count);
+        RunSkewed<1>(buf, m, coef, s1, s2, count, moving);
         break;
     case 2:
-        RunSkewed<2>(buf, m, coef, s1, s2, count);
+        RunSkewed<2>(buf, m, coef, s1, s2, count, moving);
         break;
     case 3:
-        RunSkewed<3>(buf, m, coef, s1, s2, count);
+        RunSkewed<3>(buf, m, coef, s1, s2, count, moving);
         break;
     case 4:
-        RunSkewed<4>(buf, m, coef, s1, s2, count);
+        RunSkewed<4>(buf, m, coef, s1, s2, count, moving);
         break;
     default:
         break;

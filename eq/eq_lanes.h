@@ -46,9 +46,11 @@ void DynamicLanes512(DynamicLanesIo& io, int steps);
 // channel; s1 and s2 are the states in the same lanes. The sections run skewed, each one sample
 // behind the one before, so that no step waits on itself; the operations per section and sample
 // are those of the plain chain with fused multiply-adds (y = b0 x + s1, s1 = (b1 x + s2) - a1 y,
-// s2 = b2 x - a2 y), so its bits.
+// s2 = b2 x - a2 y), so its bits. Only the sections whose bit is set in moving take coefficients
+// from sub-blocks after the first; the lanes of the others are read from sub-block 0 alone.
 constexpr int kSkewLanes = 32;
 constexpr int kSkewBlock = 5 * kSkewLanes;
-void RunSkewedSections512(double* buf, int32_t m, const double* coef, double* s1, double* s2, int count);
+void RunSkewedSections512(double* buf, int32_t m, const double* coef, double* s1, double* s2, int count,
+                          uint32_t moving);
 
 }  // namespace qelmar::eq

@@ -1,6 +1,7 @@
 #include "eq/eq_lanes.h"
 
 #include "eq/eq_fast_math.h"
+#include "eq/eq_filter.h"
 #include "framework/cpu_features.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <vector>
 
 namespace qelmar::eq {
 namespace {
@@ -188,6 +190,70 @@ TEST(EqLanes, DynamicLanesGiveTheBandByBandBits)
                     ASSERT_EQ(got.a1[k][b], c2 / a0);
                     ASSERT_EQ(got.a2[k][b], (1 - ad) / a0);
                 }
+            }
+        }
+    }
+}
+
+// The skewed chain against the plain fused chain, section by section and sample by sample, for
+// every chain length it takes, with moving and fixed sections: the same bits, and the lanes past
+// the chain left alone.
+TEST(EqLanes, SkewedSectionsGiveTheChainBits)
+{
+    if (!CpuHas(CpuLevel::kAvx512))
+        GTEST_SKIP() << "no AVX-512";
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    constexpr int kSteps = 5;
+    for (int count = 1; count <= 16; ++count) {
+        for (uint32_t moving : {0u, 0xffffu, 0x5555u & ((1u << count) - 1u)}) {
+            std::vector<double> coef(kSteps * kSkewBlock, 7.0);  // lanes not in the chain hold junk
+            for (int k = 0; k < kSteps; ++k)
+                for (int j = 0; j < count; ++j) {
+                    BiquadCoeffs c[4];
+                    DesignEqFilter(kEqBell, kFs, 20.0 * std::pow(1000.0, u(rng)), -12.0 + 24.0 * u(rng),
+                                   0.3 + 5.0 * u(rng), c);
+                    const double v[5] = {c[0].b0, c[0].b1, c[0].b2, c[0].a1, c[0].a2};
+                    for (int q = 0; q < 5; ++q)
+                        for (int ch = 0; ch < 2; ++ch)
+                            coef[k * kSkewBlock + q * kSkewLanes + 2 * j + ch] = v[q];
+                }
+            std::vector<double> buf(2 * 16 * kSteps);
+            for (double& x : buf)
+                x = u(rng) - 0.5;
+            double s1[kSkewLanes], s2[kSkewLanes];
+            for (int l = 0; l < kSkewLanes; ++l) {
+                s1[l] = l < 2 * count ? 0.01 * (u(rng) - 0.5) : 3.0;
+                s2[l] = l < 2 * count ? 0.01 * (u(rng) - 0.5) : 3.0;
+            }
+            // Reference: each sample through the sections in order, fused as the kernel is.
+            std::vector<double> want = buf;
+            double r1[kSkewLanes], r2[kSkewLanes];
+            std::copy(s1, s1 + kSkewLanes, r1);
+            std::copy(s2, s2 + kSkewLanes, r2);
+            for (int i = 0; i < 16 * kSteps; ++i)
+                for (int ch = 0; ch < 2; ++ch) {
+                    double x = want[2 * i + ch];
+                    for (int j = 0; j < count; ++j) {
+                        const int k = (moving >> j) & 1u ? i / 16 : 0;
+                        const double* c = &coef[k * kSkewBlock + 2 * j + ch];
+                        const double b0 = c[0], b1 = c[kSkewLanes], b2 = c[2 * kSkewLanes], a1 = c[3 * kSkewLanes],
+                                     a2 = c[4 * kSkewLanes];
+                        double& t1 = r1[2 * j + ch];
+                        double& t2 = r2[2 * j + ch];
+                        const double y = std::fma(b0, x, t1);
+                        t1 = std::fma(-a1, y, std::fma(b1, x, t2));
+                        t2 = std::fma(-a2, y, b2 * x);
+                        x = y;
+                    }
+                    want[2 * i + ch] = x;
+                }
+            RunSkewedSections512(buf.data(), 16 * kSteps, coef.data(), s1, s2, count, moving);
+            for (size_t i = 0; i < buf.size(); ++i)
+                ASSERT_EQ(buf[i], want[i]) << "count " << count << " sample " << i / 2;
+            for (int l = 0; l < kSkewLanes; ++l) {
+                ASSERT_EQ(s1[l], r1[l]) << l;
+                ASSERT_EQ(s2[l], r2[l]) << l;
             }
         }
     }
