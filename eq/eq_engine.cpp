@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <immintrin.h>
 
@@ -455,6 +456,9 @@ void EqEngine::fillDynamicLanes(DynamicLanesIo& io, uint32_t dynBands, int32_t m
         io.threshold[b] = io.range[b] = io.attack[b] = io.release[b] = 0.0;
         io.c[b] = 1.0;
         io.alpha[b] = 0.0;
+        io.lastTotal[b] = std::numeric_limits<double>::quiet_NaN();  // new coefficients from the first step
+        for (int q = 0; q < 5; ++q)
+            io.last[q][b] = 0.0;
         gainOnly[b] = false;
         if (!on)
             continue;
@@ -480,6 +484,13 @@ void EqEngine::fillDynamicLanes(DynamicLanesIo& io, uint32_t dynBands, int32_t m
         if (gainOnly[b]) {
             io.c[b] = key.c;
             io.alpha[b] = key.alpha;
+            io.lastTotal[b] = key.gain;
+            const BiquadSection& sec = sections[0][b][0];
+            io.last[0][b] = sec.b0;
+            io.last[1][b] = sec.b1;
+            io.last[2][b] = sec.b2;
+            io.last[3][b] = sec.a1;
+            io.last[4][b] = sec.a2;
         }
     }
 }
@@ -1115,21 +1126,18 @@ void EqEngine::processDynamicRun(double* const* channels, int32_t channelCount, 
     }
 
     // The sections of both channels side by side, as filterStereo packs them; a dynamic Bell's
-    // coefficients change where its total gain does, as updateBandCoefficients changes them.
+    // coefficients are those the lanes give for each sub-block.
     const int lanes = channelCount >= 2 ? 2 : 1;
     v2d coef[kMaxSections][5];
     v2d s1[kMaxSections], s2[kMaxSections];
     int dynSection[kBands];
-    double lastGain[kBands];
     int n = 0;
     for (int b = 0; b < kBands; ++b) {
         dynSection[b] = -1;
         if (sectionCount[b] <= 0 || wet_[b] == 0.0)
             continue;
-        if ((dynBands >> b) & 1u) {
+        if ((dynBands >> b) & 1u)
             dynSection[b] = n;
-            lastGain[b] = designKey_[b].gain;
-        }
         for (int32_t k = 0; k < sectionCount[b]; ++k, ++n) {
             const BiquadSection& l = sections[0][b][k];
             const BiquadSection& r = sections[lanes - 1][b][k];
@@ -1142,39 +1150,41 @@ void EqEngine::processDynamicRun(double* const* channels, int32_t channelCount, 
             s2[n] = v2d{l.s2, r.s2};
         }
     }
+    const double* rows[5] = {io.b0[0], io.b1[0], io.b2[0], io.a1[0], io.a2[0]};
+    auto setDynamic = [&](int32_t k) {
+        for (int b = 0; b < kBands; ++b) {
+            const int j = dynSection[b];
+            if (j < 0)
+                continue;
+            for (int q = 0; q < 5; ++q) {
+                const double v = rows[q][k * kBands + b];
+                coef[j][q] = v2d{v, v};
+            }
+        }
+    };
     const double g = outputGain();
     if (lanes == 2 && kHasAvx512 && n <= kSkewLanes / 2) {
-        // All sub-blocks in one skewed pass: each one's coefficients, then the samples.
-        double skew[DynamicLanesIo::kMaxSteps][kSkewBlock];
-        double t1[kSkewLanes], t2[kSkewLanes];
+        // All sub-blocks in one skewed pass, the dynamic Bells' coefficients read from the lanes.
+        setDynamic(0);
+        double start[5 * kSkewLanes], t1[kSkewLanes], t2[kSkewLanes];
         for (int j = 0; j < n; ++j) {
             for (int q = 0; q < 5; ++q) {
-                skew[0][q * kSkewLanes + 2 * j] = coef[j][q][0];
-                skew[0][q * kSkewLanes + 2 * j + 1] = coef[j][q][1];
+                start[q * kSkewLanes + 2 * j] = coef[j][q][0];
+                start[q * kSkewLanes + 2 * j + 1] = coef[j][q][1];
             }
             t1[2 * j] = s1[j][0];
             t1[2 * j + 1] = s1[j][1];
             t2[2 * j] = s2[j][0];
             t2[2 * j + 1] = s2[j][1];
         }
-        // Sub-blocks after the first hold the dynamic Bells' lanes only.
-        uint32_t moving = 0;
-        for (int32_t k = 0; k < steps; ++k) {
-            for (int b = 0; b < kBands; ++b) {
-                const int j = dynSection[b];
-                if (j < 0)
-                    continue;
-                moving |= 1u << j;
-                if (io.total[k][b] != lastGain[b]) {
-                    lastGain[b] = io.total[k][b];
-                    coef[j][0] = v2d{io.b0[k][b], io.b0[k][b]};
-                    coef[j][1] = v2d{io.b1[k][b], io.b1[k][b]};
-                    coef[j][2] = v2d{io.b2[k][b], io.b2[k][b]};
-                    coef[j][3] = v2d{io.a1[k][b], io.a1[k][b]};
-                    coef[j][4] = v2d{io.a2[k][b], io.a2[k][b]};
-                }
-                for (int q = 0; q < 5; ++q)
-                    std::memcpy(&skew[k][q * kSkewLanes + 2 * j], &coef[j][q], sizeof coef[j][q]);
+        SkewMoving moving;
+        for (int q = 0; q < 5; ++q)
+            moving.rows[q] = rows[q];
+        moving.stride = kBands;
+        for (int b = 0; b < kBands; ++b) {
+            if (dynSection[b] >= 0) {
+                moving.sections |= 1u << dynSection[b];
+                moving.band[dynSection[b]] = b;
             }
         }
         const int32_t len = steps * kSubBlock;
@@ -1183,7 +1193,7 @@ void EqEngine::processDynamicRun(double* const* channels, int32_t channelCount, 
             buf[2 * i] = x0[i];
             buf[2 * i + 1] = x1[i];
         }
-        RunSkewedSections512(buf, len, skew[0], t1, t2, n, moving);
+        RunSkewedSections512(buf, len, start, t1, t2, n, moving);
         for (int32_t i = 0; i < len; ++i) {
             x0[i] = buf[2 * i] * g;
             x1[i] = buf[2 * i + 1] * g;
@@ -1192,52 +1202,42 @@ void EqEngine::processDynamicRun(double* const* channels, int32_t channelCount, 
             s1[j] = v2d{t1[2 * j], t1[2 * j + 1]};
             s2[j] = v2d{t2[2 * j], t2[2 * j + 1]};
         }
-        steps = 0;  // done: only the write-back below
-    }
-    for (int32_t k = 0; k < steps; ++k) {
-        for (int b = 0; b < kBands; ++b) {
-            const int j = dynSection[b];
-            if (j < 0 || io.total[k][b] == lastGain[b])
-                continue;
-            lastGain[b] = io.total[k][b];
-            coef[j][0] = v2d{io.b0[k][b], io.b0[k][b]};
-            coef[j][1] = v2d{io.b1[k][b], io.b1[k][b]};
-            coef[j][2] = v2d{io.b2[k][b], io.b2[k][b]};
-            coef[j][3] = v2d{io.a1[k][b], io.a1[k][b]};
-            coef[j][4] = v2d{io.a2[k][b], io.a2[k][b]};
-        }
-        double* y0 = x0 + k * kSubBlock;
-        if (lanes == 2) {
-            double* y1 = x1 + k * kSubBlock;
-            v2d buf[kSubBlock];
-            for (int32_t i = 0; i < kSubBlock; ++i)
-                buf[i] = v2d{y0[i], y1[i]};
-            if (kHasFma)
-                RunSectionsFma(buf, kSubBlock, coef, s1, s2, n);
-            else
-                RunSections<v2d>(buf, kSubBlock, coef, s1, s2, n);
-            for (int32_t i = 0; i < kSubBlock; ++i) {
-                y0[i] = buf[i][0] * g;
-                y1[i] = buf[i][1] * g;
+    } else {
+        for (int32_t k = 0; k < steps; ++k) {
+            setDynamic(k);
+            double* y0 = x0 + k * kSubBlock;
+            if (lanes == 2) {
+                double* y1 = x1 + k * kSubBlock;
+                v2d buf[kSubBlock];
+                for (int32_t i = 0; i < kSubBlock; ++i)
+                    buf[i] = v2d{y0[i], y1[i]};
+                if (kHasFma)
+                    RunSectionsFma(buf, kSubBlock, coef, s1, s2, n);
+                else
+                    RunSections<v2d>(buf, kSubBlock, coef, s1, s2, n);
+                for (int32_t i = 0; i < kSubBlock; ++i) {
+                    y0[i] = buf[i][0] * g;
+                    y1[i] = buf[i][1] * g;
+                }
+            } else {
+                // One channel: the left lanes, in filterMono's scalar form.
+                double c1[kMaxSections][5], m1[kMaxSections], m2[kMaxSections], buf[kSubBlock];
+                for (int j = 0; j < n; ++j) {
+                    for (int q = 0; q < 5; ++q)
+                        c1[j][q] = coef[j][q][0];
+                    m1[j] = s1[j][0];
+                    m2[j] = s2[j][0];
+                }
+                for (int32_t i = 0; i < kSubBlock; ++i)
+                    buf[i] = y0[i];
+                RunSections<double>(buf, kSubBlock, c1, m1, m2, n);
+                for (int j = 0; j < n; ++j) {
+                    s1[j][0] = m1[j];
+                    s2[j][0] = m2[j];
+                }
+                for (int32_t i = 0; i < kSubBlock; ++i)
+                    y0[i] = buf[i] * g;
             }
-        } else {
-            // One channel: the left lanes, in filterMono's scalar form.
-            double c1[kMaxSections][5], m1[kMaxSections], m2[kMaxSections], buf[kSubBlock];
-            for (int j = 0; j < n; ++j) {
-                for (int q = 0; q < 5; ++q)
-                    c1[j][q] = coef[j][q][0];
-                m1[j] = s1[j][0];
-                m2[j] = s2[j][0];
-            }
-            for (int32_t i = 0; i < kSubBlock; ++i)
-                buf[i] = y0[i];
-            RunSections<double>(buf, kSubBlock, c1, m1, m2, n);
-            for (int j = 0; j < n; ++j) {
-                s1[j][0] = m1[j];
-                s2[j][0] = m2[j];
-            }
-            for (int32_t i = 0; i < kSubBlock; ++i)
-                y0[i] = buf[i] * g;
         }
     }
 
@@ -1246,17 +1246,17 @@ void EqEngine::processDynamicRun(double* const* channels, int32_t channelCount, 
     for (int b = 0; b < kBands; ++b) {
         if (sectionCount[b] <= 0 || wet_[b] == 0.0)
             continue;
-        if (dynSection[b] >= 0 && lastGain[b] != designKey_[b].gain) {
-            const int j = dynSection[b];
+        const double total = io.total[steps - 1][b];
+        if (dynSection[b] >= 0 && total != designKey_[b].gain) {
             BiquadCoeffs o;
-            o.b0 = coef[j][0][0];
-            o.b1 = coef[j][1][0];
-            o.b2 = coef[j][2][0];
-            o.a1 = coef[j][3][0];
-            o.a2 = coef[j][4][0];
+            o.b0 = io.b0[steps - 1][b];
+            o.b1 = io.b1[steps - 1][b];
+            o.b2 = io.b2[steps - 1][b];
+            o.a1 = io.a1[steps - 1][b];
+            o.a2 = io.a2[steps - 1][b];
             static_cast<BiquadCoeffs&>(sections[0][b][0]) = o;
             static_cast<BiquadCoeffs&>(sections[1][b][0]) = o;
-            designKey_[b].gain = lastGain[b];
+            designKey_[b].gain = total;
         }
         for (int32_t k = 0; k < sectionCount[b]; ++k, ++n) {
             for (int ch = 0; ch < lanes; ++ch) {

@@ -125,7 +125,7 @@ namespace {
 template <int Z, bool Edge>
 __attribute__((target("avx512f,avx512dq,avx512vl"), always_inline)) inline void SkewStep(double* buf, int32_t m,
                                                                                          int32_t t, const double* coef,
-                                                                                         uint32_t moving,
+                                                                                         const SkewMoving& moving,
                                                                                          __m512d (*c)[5], __m512d* s1,
                                                                                          __m512d* s2, __m512d* y)
 {
@@ -135,11 +135,11 @@ __attribute__((target("avx512f,avx512dq,avx512vl"), always_inline)) inline void 
         const int32_t first = t - 4 * z;
         const int j = first & 15;
         const int32_t u = first - j;
-        if (j < 4 && u > 0 && u < m && ((moving >> (4 * z + j)) & 1u)) {
+        if (j < 4 && u > 0 && u < m && ((moving.sections >> (4 * z + j)) & 1u)) {
             const __mmask8 lanes = static_cast<__mmask8>(3u << (2 * j));
-            const double* row = coef + (u >> 4) * kSkewBlock + 8 * z;
+            const int32_t at = (u >> 4) * moving.stride + moving.band[4 * z + j];
             for (int q = 0; q < 5; ++q)
-                c[z][q] = _mm512_mask_loadu_pd(c[z][q], lanes, row + q * kSkewLanes);
+                c[z][q] = _mm512_mask_broadcastsd_pd(c[z][q], lanes, _mm_load_sd(moving.rows[q] + at));
         }
     }
     const __m128d in = t < m ? _mm_loadu_pd(buf + 2 * t) : _mm_setzero_pd();
@@ -176,7 +176,7 @@ __attribute__((target("avx512f,avx512dq,avx512vl"), always_inline)) inline void 
 template <int Z>
 __attribute__((target("avx512f,avx512dq,avx512vl"))) void RunSkewed(double* buf, int32_t m, const double* coef,
                                                                     double* s1io, double* s2io, int count,
-                                                                    uint32_t moving)
+                                                                    const SkewMoving& moving)
 {
     // Lanes past count run as the identity and keep their states.
     __m512d c[Z][5], s1[Z], s2[Z], y[Z];
@@ -210,9 +210,8 @@ __attribute__((target("avx512f,avx512dq,avx512vl"))) void RunSkewed(double* buf,
 }  // namespace
 
 void RunSkewedSections512(double* buf, int32_t m, const double* coef, double* s1, double* s2, int count,
-                          uint32_t moving)
+                          const SkewMoving& moving)
 {
-    moving &= count >= 32 ? ~0u : (1u << count) - 1u;
     switch ((count + 3) / 4) {
     case 1:
         RunSkewed<1>(buf, m, coef, s1, s2, count, moving);
@@ -275,18 +274,31 @@ __attribute__((always_inline)) inline void DynamicLanesBody(DynamicLanesIo& io, 
     }
     std::memcpy(io.envelope, &env, sizeof env);
     std::memcpy(io.gain, &gain, sizeof gain);
+    V lastTotal, l0, l1, l2, l3, l4;
+    std::memcpy(&lastTotal, io.lastTotal, sizeof lastTotal);
+    std::memcpy(&l0, io.last[0], sizeof l0);
+    std::memcpy(&l1, io.last[1], sizeof l1);
+    std::memcpy(&l2, io.last[2], sizeof l2);
+    std::memcpy(&l3, io.last[3], sizeof l3);
+    std::memcpy(&l4, io.last[4], sizeof l4);
     for (int k = 0; k < steps; ++k) {
         V A = total[k] / 40.0;
         Exp10SmallLanes<V, U>(A);
         const V c2 = -2 * c, aa = alpha * A, ad = alpha / A;
         const V a0 = 1 + ad;
-        const V b0 = (1 + aa) / a0, b1 = c2 / a0, b2 = (1 - aa) / a0, a1 = c2 / a0, a2 = (1 - ad) / a0;
+        const I moved = total[k] != lastTotal;
+        l0 = moved ? (1 + aa) / a0 : l0;
+        l1 = moved ? c2 / a0 : l1;
+        l2 = moved ? (1 - aa) / a0 : l2;
+        l3 = moved ? c2 / a0 : l3;
+        l4 = moved ? (1 - ad) / a0 : l4;
+        lastTotal = total[k];
         std::memcpy(io.total[k], &total[k], sizeof total[k]);
-        std::memcpy(io.b0[k], &b0, sizeof b0);
-        std::memcpy(io.b1[k], &b1, sizeof b1);
-        std::memcpy(io.b2[k], &b2, sizeof b2);
-        std::memcpy(io.a1[k], &a1, sizeof a1);
-        std::memcpy(io.a2[k], &a2, sizeof a2);
+        std::memcpy(io.b0[k], &l0, sizeof l0);
+        std::memcpy(io.b1[k], &l1, sizeof l1);
+        std::memcpy(io.b2[k], &l2, sizeof l2);
+        std::memcpy(io.a1[k], &l3, sizeof l3);
+        std::memcpy(io.a2[k], &l4, sizeof l4);
     }
 }
 

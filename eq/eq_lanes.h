@@ -25,11 +25,14 @@ void RunDetectorLanes512(const double* x0, const double* x1, int32_t m, const do
 // smoothing; then a Bell's coefficients from its total gain (base + gain) through A = 10^(total/40)
 // and its cached cosine c and alpha. Lanes whose dyn is 0 keep their envelope and gain; their
 // other results are not meant to be read. envelope and gain come out as after the last step.
+// b0..a2[k] are the coefficients in force at step k: new where the total differs from the step
+// before (lastTotal before the first), else those before (last[b0, b1, b2, a1, a2] before the first).
 struct DynamicLanesIo {
     static constexpr int kMaxSteps = 16;
     double envelope[8], gain[8], threshold[8], range[8], attack[8], release[8];
     long long dyn[8];  // -1: the band's dynamics run
     double base[8], c[8], alpha[8];
+    double lastTotal[8], last[5][8];
     double peak[kMaxSteps][8];
     double total[kMaxSteps][8], b0[kMaxSteps][8], b1[kMaxSteps][8], b2[kMaxSteps][8], a1[kMaxSteps][8],
         a2[kMaxSteps][8];
@@ -41,16 +44,21 @@ void DynamicLanesAvx2(DynamicLanesIo& io, int steps);
 void DynamicLanes512(DynamicLanesIo& io, int steps);
 
 // Stereo sections in a chain whose coefficients change every 16 samples (AVX-512 only): count
-// (1..16) sections over m samples of buf ({left, right} pairs); sub-block k's coefficients start
-// at coef + k * kSkewBlock, row q (b0, b1, b2, a1, a2) at q * kSkewLanes, lane 2 * section +
-// channel; s1 and s2 are the states in the same lanes. The sections run skewed, each one sample
-// behind the one before, so that no step waits on itself; the operations per section and sample
-// are those of the plain chain with fused multiply-adds (y = b0 x + s1, s1 = (b1 x + s2) - a1 y,
-// s2 = b2 x - a2 y), so its bits. Only the sections whose bit is set in moving take coefficients
-// from sub-blocks after the first; the lanes of the others are read from sub-block 0 alone.
+// (1..16) sections over m samples of buf ({left, right} pairs); coef holds the coefficients at the
+// start, row q (b0, b1, b2, a1, a2) at q * kSkewLanes, lane 2 * section + channel; s1 and s2 are
+// the states in the same lanes. The sections in moving.sections take sub-block k's coefficients
+// (both channels) from moving.rows[q][k * moving.stride + moving.band[section]] from k = 1 on. The
+// sections run skewed, each one sample behind the one before, so that no step waits on itself;
+// the operations per section and sample are those of the plain chain with fused multiply-adds
+// (y = b0 x + s1, s1 = (b1 x + s2) - a1 y, s2 = b2 x - a2 y), so its bits.
 constexpr int kSkewLanes = 32;
-constexpr int kSkewBlock = 5 * kSkewLanes;
+struct SkewMoving {
+    uint32_t sections = 0;
+    const double* rows[5] = {};
+    int32_t stride = 0;
+    int32_t band[kSkewLanes / 2] = {};
+};
 void RunSkewedSections512(double* buf, int32_t m, const double* coef, double* s1, double* s2, int count,
-                          uint32_t moving);
+                          const SkewMoving& moving);
 
 }  // namespace qelmar::eq

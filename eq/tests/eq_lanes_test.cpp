@@ -146,25 +146,44 @@ TEST(EqLanes, DynamicLanesGiveTheBandByBandBits)
             const double w0 = 2 * kPi * (20.0 + 19980.0 * u(rng)) / kFs;
             io.c[b] = std::cos(w0);
             io.alpha[b] = std::sin(w0) / (2.0 * (0.1 + 17.9 * u(rng)));
+            // The coefficients in force: kept where the total stays (a band whose gain does not move).
+            io.lastTotal[b] = u(rng) < 0.5 ? io.base[b] + io.gain[b] : 100.0 * u(rng);
+            for (int q = 0; q < 5; ++q)
+                io.last[q][b] = u(rng);
             // Peaks from silence (below the 1e-7 floor) to loud, envelopes on both sides of them.
             for (int k = 0; k < steps; ++k) {
                 const double p = u(rng);
                 io.peak[k][b] = p < 0.05 ? 0.0 : (p < 0.1 ? 5e-8 : std::pow(10.0, -7.0 + 7.5 * u(rng)));
             }
         }
-        double envelope[8], gain[8], total[DynamicLanesIo::kMaxSteps][8];
+        double envelope[8], gain[8], total[DynamicLanesIo::kMaxSteps][8], want[DynamicLanesIo::kMaxSteps][5][8];
         for (int b = 0; b < 8; ++b) {
             envelope[b] = io.envelope[b];
             gain[b] = io.gain[b];
-            for (int k = 0; k < steps && io.dyn[b]; ++k) {
-                const double levelDb = 20.0 * Log10Positive(std::max(1e-7, io.peak[k][b]));
-                double& env = envelope[b];
-                env = levelDb + (env - levelDb) * (env < levelDb ? io.attack[b] : io.release[b]);
-                const double over = env - io.threshold[b];
-                const double target = over > 0.0 ? -std::min(over * io.range[b] / 6.0, io.range[b]) : 0.0;
-                double& g = gain[b];
-                g = target + (g - target) * (target < g ? io.attack[b] : io.release[b]);
-                total[k][b] = io.base[b] + g;
+            double lastTotal = io.lastTotal[b], last[5];
+            for (int q = 0; q < 5; ++q)
+                last[q] = io.last[q][b];
+            for (int k = 0; k < steps; ++k) {
+                if (io.dyn[b]) {
+                    const double levelDb = 20.0 * Log10Positive(std::max(1e-7, io.peak[k][b]));
+                    double& env = envelope[b];
+                    env = levelDb + (env - levelDb) * (env < levelDb ? io.attack[b] : io.release[b]);
+                    const double over = env - io.threshold[b];
+                    const double target = over > 0.0 ? -std::min(over * io.range[b] / 6.0, io.range[b]) : 0.0;
+                    double& g = gain[b];
+                    g = target + (g - target) * (target < g ? io.attack[b] : io.release[b]);
+                }
+                total[k][b] = io.base[b] + gain[b];
+                // The gain-only Bell update of updateBandCoefficients, where the total moved.
+                if (total[k][b] != lastTotal) {
+                    const double A = Exp10Small(total[k][b] / 40.0);
+                    const double c2 = -2 * io.c[b], aa = io.alpha[b] * A, ad = io.alpha[b] / A, a0 = 1 + ad;
+                    const double v[5] = {(1 + aa) / a0, c2 / a0, (1 - aa) / a0, c2 / a0, (1 - ad) / a0};
+                    std::copy(v, v + 5, last);
+                    lastTotal = total[k][b];
+                }
+                for (int q = 0; q < 5; ++q)
+                    want[k][q][b] = last[q];
             }
         }
         using Kernel = void (*)(DynamicLanesIo&, int);
@@ -179,16 +198,11 @@ TEST(EqLanes, DynamicLanesGiveTheBandByBandBits)
             for (int b = 0; b < 8; ++b) {
                 ASSERT_EQ(got.envelope[b], envelope[b]) << b;
                 ASSERT_EQ(got.gain[b], gain[b]) << b;
-                for (int k = 0; k < steps && io.dyn[b]; ++k) {
-                    // The gain-only Bell update of updateBandCoefficients.
-                    const double A = Exp10Small(total[k][b] / 40.0);
-                    const double c2 = -2 * io.c[b], aa = io.alpha[b] * A, ad = io.alpha[b] / A, a0 = 1 + ad;
+                for (int k = 0; k < steps; ++k) {
                     ASSERT_EQ(got.total[k][b], total[k][b]);
-                    ASSERT_EQ(got.b0[k][b], (1 + aa) / a0);
-                    ASSERT_EQ(got.b1[k][b], c2 / a0);
-                    ASSERT_EQ(got.b2[k][b], (1 - aa) / a0);
-                    ASSERT_EQ(got.a1[k][b], c2 / a0);
-                    ASSERT_EQ(got.a2[k][b], (1 - ad) / a0);
+                    const double* rows[5] = {got.b0[k], got.b1[k], got.b2[k], got.a1[k], got.a2[k]};
+                    for (int q = 0; q < 5; ++q)
+                        ASSERT_EQ(rows[q][b], want[k][q][b]) << "step " << k << " band " << b << " row " << q;
                 }
             }
         }
@@ -196,27 +210,48 @@ TEST(EqLanes, DynamicLanesGiveTheBandByBandBits)
 }
 
 // The skewed chain against the plain fused chain, section by section and sample by sample, for
-// every chain length it takes, with moving and fixed sections: the same bits, and the lanes past
-// the chain left alone.
+// every chain length it takes, with moving and fixed sections (the fixed ones with a coefficient
+// set per channel): the same bits, and the lanes past the chain left alone.
 TEST(EqLanes, SkewedSectionsGiveTheChainBits)
 {
     if (!CpuHas(CpuLevel::kAvx512))
         GTEST_SKIP() << "no AVX-512";
     std::mt19937 rng(21);
     std::uniform_real_distribution<double> u(0.0, 1.0);
-    constexpr int kSteps = 5;
+    constexpr int kSteps = 5, kStride = 16;
+    auto bell = [&](double* v) {
+        BiquadCoeffs c[4];
+        DesignEqFilter(kEqBell, kFs, 20.0 * std::pow(1000.0, u(rng)), -12.0 + 24.0 * u(rng), 0.3 + 5.0 * u(rng), c);
+        const double w[5] = {c[0].b0, c[0].b1, c[0].b2, c[0].a1, c[0].a2};
+        std::copy(w, w + 5, v);
+    };
     for (int count = 1; count <= 16; ++count) {
-        for (uint32_t moving : {0u, 0xffffu, 0x5555u & ((1u << count) - 1u)}) {
-            std::vector<double> coef(kSteps * kSkewBlock, 7.0);  // lanes not in the chain hold junk
+        for (uint32_t sections : {0u, 0xffffu, 0x5555u}) {
+            SkewMoving moving;
+            moving.sections = sections & ((1u << count) - 1u);
+            moving.stride = kStride;
+            std::vector<double> rows(5 * kSteps * kStride);
+            for (int q = 0; q < 5; ++q)
+                moving.rows[q] = rows.data() + q * kSteps * kStride;
+            for (int j = 0; j < 16; ++j)
+                moving.band[j] = 15 - j;  // any lane of the rows
             for (int k = 0; k < kSteps; ++k)
-                for (int j = 0; j < count; ++j) {
-                    BiquadCoeffs c[4];
-                    DesignEqFilter(kEqBell, kFs, 20.0 * std::pow(1000.0, u(rng)), -12.0 + 24.0 * u(rng),
-                                   0.3 + 5.0 * u(rng), c);
-                    const double v[5] = {c[0].b0, c[0].b1, c[0].b2, c[0].a1, c[0].a2};
+                for (int j = 0; j < 16; ++j) {
+                    double v[5];
+                    bell(v);
                     for (int q = 0; q < 5; ++q)
-                        for (int ch = 0; ch < 2; ++ch)
-                            coef[k * kSkewBlock + q * kSkewLanes + 2 * j + ch] = v[q];
+                        rows[q * kSteps * kStride + k * kStride + moving.band[j]] = v[q];
+                }
+            // At the start: sub-block 0 of the moving sections, per channel sets for the others,
+            // junk past the chain.
+            std::vector<double> start(5 * kSkewLanes, 7.0);
+            for (int j = 0; j < count; ++j)
+                for (int ch = 0; ch < 2; ++ch) {
+                    double v[5];
+                    bell(v);
+                    for (int q = 0; q < 5; ++q)
+                        start[q * kSkewLanes + 2 * j + ch] =
+                            (moving.sections >> j) & 1u ? moving.rows[q][moving.band[j]] : v[q];
                 }
             std::vector<double> buf(2 * 16 * kSteps);
             for (double& x : buf)
@@ -235,20 +270,20 @@ TEST(EqLanes, SkewedSectionsGiveTheChainBits)
                 for (int ch = 0; ch < 2; ++ch) {
                     double x = want[2 * i + ch];
                     for (int j = 0; j < count; ++j) {
-                        const int k = (moving >> j) & 1u ? i / 16 : 0;
-                        const double* c = &coef[k * kSkewBlock + 2 * j + ch];
-                        const double b0 = c[0], b1 = c[kSkewLanes], b2 = c[2 * kSkewLanes], a1 = c[3 * kSkewLanes],
-                                     a2 = c[4 * kSkewLanes];
+                        double c[5];
+                        for (int q = 0; q < 5; ++q)
+                            c[q] = (moving.sections >> j) & 1u ? moving.rows[q][(i / 16) * kStride + moving.band[j]]
+                                                               : start[q * kSkewLanes + 2 * j + ch];
                         double& t1 = r1[2 * j + ch];
                         double& t2 = r2[2 * j + ch];
-                        const double y = std::fma(b0, x, t1);
-                        t1 = std::fma(-a1, y, std::fma(b1, x, t2));
-                        t2 = std::fma(-a2, y, b2 * x);
+                        const double y = std::fma(c[0], x, t1);
+                        t1 = std::fma(-c[3], y, std::fma(c[1], x, t2));
+                        t2 = std::fma(-c[4], y, c[2] * x);
                         x = y;
                     }
                     want[2 * i + ch] = x;
                 }
-            RunSkewedSections512(buf.data(), 16 * kSteps, coef.data(), s1, s2, count, moving);
+            RunSkewedSections512(buf.data(), 16 * kSteps, start.data(), s1, s2, count, moving);
             for (size_t i = 0; i < buf.size(); ++i)
                 ASSERT_EQ(buf[i], want[i]) << "count " << count << " sample " << i / 2;
             for (int l = 0; l < kSkewLanes; ++l) {
