@@ -1187,17 +1187,8 @@ void EqEngine::processDynamicRun(double* const* channels, int32_t channelCount, 
                 moving.band[dynSection[b]] = b;
             }
         }
-        const int32_t len = steps * kSubBlock;
-        double buf[2 * DynamicLanesIo::kMaxSteps * kSubBlock];
-        for (int32_t i = 0; i < len; ++i) {
-            buf[2 * i] = x0[i];
-            buf[2 * i + 1] = x1[i];
-        }
-        RunSkewedSections512(buf, len, start, t1, t2, n, moving);
-        for (int32_t i = 0; i < len; ++i) {
-            x0[i] = buf[2 * i] * g;
-            x1[i] = buf[2 * i + 1] * g;
-        }
+        const SkewChannels xs = {x0, x1, g};
+        RunSkewedSections512(xs, steps * kSubBlock, start, t1, t2, n, moving);
         for (int j = 0; j < n; ++j) {
             s1[j] = v2d{t1[2 * j], t1[2 * j + 1]};
             s2[j] = v2d{t2[2 * j], t2[2 * j + 1]};

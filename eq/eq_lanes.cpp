@@ -123,11 +123,9 @@ __attribute__((target("avx512f,avx512dq,avx512vl"))) void RunDetectorLanes512(co
 namespace {
 
 template <int Z, bool Edge>
-__attribute__((target("avx512f,avx512dq,avx512vl"), always_inline)) inline void SkewStep(double* buf, int32_t m,
-                                                                                         int32_t t, const double* coef,
-                                                                                         const SkewMoving& moving,
-                                                                                         __m512d (*c)[5], __m512d* s1,
-                                                                                         __m512d* s2, __m512d* y)
+__attribute__((target("avx512f,avx512dq,avx512vl"), always_inline)) inline void SkewStep(
+    const SkewChannels& io, int32_t m, int32_t t, const double* coef, const SkewMoving& moving, __m512d (*c)[5],
+    __m512d* s1, __m512d* s2, __m512d* y)
 {
     // Section 4z + j runs sample t - 4z - j; a moving section whose sample starts a sub-block
     // takes up that sub-block's coefficients.
@@ -142,7 +140,7 @@ __attribute__((target("avx512f,avx512dq,avx512vl"), always_inline)) inline void 
                 c[z][q] = _mm512_mask_broadcastsd_pd(c[z][q], lanes, _mm_load_sd(moving.rows[q] + at));
         }
     }
-    const __m128d in = t < m ? _mm_loadu_pd(buf + 2 * t) : _mm_setzero_pd();
+    const __m128d in = t < m ? _mm_setr_pd(io.x0[t], io.x1[t]) : _mm_setzero_pd();
     __m512d x[Z];
     x[0] = _mm512_castsi512_pd(
         _mm512_alignr_epi64(_mm512_castpd_si512(y[0]), _mm512_castpd_si512(_mm512_broadcast_f64x2(in)), 6));
@@ -169,14 +167,17 @@ __attribute__((target("avx512f,avx512dq,avx512vl"), always_inline)) inline void 
         y[z] = yy;
     }
     const int32_t out = t - (4 * Z - 1);
-    if (out >= 0 && out < m)
-        _mm_storeu_pd(buf + 2 * out, _mm512_extractf64x2_pd(y[Z - 1], 3));
+    if (out >= 0 && out < m) {
+        const __m128d v = _mm_mul_pd(_mm512_extractf64x2_pd(y[Z - 1], 3), _mm_set1_pd(io.g));
+        _mm_storel_pd(io.x0 + out, v);
+        _mm_storeh_pd(io.x1 + out, v);
+    }
 }
 
 template <int Z>
-__attribute__((target("avx512f,avx512dq,avx512vl"))) void RunSkewed(double* buf, int32_t m, const double* coef,
-                                                                    double* s1io, double* s2io, int count,
-                                                                    const SkewMoving& moving)
+__attribute__((target("avx512f,avx512dq,avx512vl"))) void RunSkewed(const SkewChannels& io, int32_t m,
+                                                                    const double* coef, double* s1io, double* s2io,
+                                                                    int count, const SkewMoving& moving)
 {
     // Lanes past count run as the identity and keep their states.
     __m512d c[Z][5], s1[Z], s2[Z], y[Z];
@@ -194,11 +195,11 @@ __attribute__((target("avx512f,avx512dq,avx512vl"))) void RunSkewed(double* buf,
     const int32_t steps = m + lag;
     int32_t t = 0;
     for (; t < std::min(lag, steps); ++t)
-        SkewStep<Z, true>(buf, m, t, coef, moving, c, s1, s2, y);
+        SkewStep<Z, true>(io, m, t, coef, moving, c, s1, s2, y);
     for (; t < m; ++t)
-        SkewStep<Z, false>(buf, m, t, coef, moving, c, s1, s2, y);
+        SkewStep<Z, false>(io, m, t, coef, moving, c, s1, s2, y);
     for (; t < steps; ++t)
-        SkewStep<Z, true>(buf, m, t, coef, moving, c, s1, s2, y);
+        SkewStep<Z, true>(io, m, t, coef, moving, c, s1, s2, y);
     for (int z = 0; z < Z; ++z) {
         const int live = std::min(4, count - 4 * z);
         const __mmask8 lanes = static_cast<__mmask8>((1u << (2 * live)) - 1u);
@@ -209,21 +210,21 @@ __attribute__((target("avx512f,avx512dq,avx512vl"))) void RunSkewed(double* buf,
 
 }  // namespace
 
-void RunSkewedSections512(double* buf, int32_t m, const double* coef, double* s1, double* s2, int count,
+void RunSkewedSections512(const SkewChannels& io, int32_t m, const double* coef, double* s1, double* s2, int count,
                           const SkewMoving& moving)
 {
     switch ((count + 3) / 4) {
     case 1:
-        RunSkewed<1>(buf, m, coef, s1, s2, count, moving);
+        RunSkewed<1>(io, m, coef, s1, s2, count, moving);
         break;
     case 2:
-        RunSkewed<2>(buf, m, coef, s1, s2, count, moving);
+        RunSkewed<2>(io, m, coef, s1, s2, count, moving);
         break;
     case 3:
-        RunSkewed<3>(buf, m, coef, s1, s2, count, moving);
+        RunSkewed<3>(io, m, coef, s1, s2, count, moving);
         break;
     case 4:
-        RunSkewed<4>(buf, m, coef, s1, s2, count, moving);
+        RunSkewed<4>(io, m, coef, s1, s2, count, moving);
         break;
     default:
         break;

@@ -44,13 +44,14 @@ void DynamicLanesAvx2(DynamicLanesIo& io, int steps);
 void DynamicLanes512(DynamicLanesIo& io, int steps);
 
 // Stereo sections in a chain whose coefficients change every 16 samples (AVX-512 only): count
-// (1..16) sections over m samples of buf ({left, right} pairs); coef holds the coefficients at the
-// start, row q (b0, b1, b2, a1, a2) at q * kSkewLanes, lane 2 * section + channel; s1 and s2 are
-// the states in the same lanes. The sections in moving.sections take sub-block k's coefficients
-// (both channels) from moving.rows[q][k * moving.stride + moving.band[section]] from k = 1 on. The
-// sections run skewed, each one sample behind the one before, so that no step waits on itself;
-// the operations per section and sample are those of the plain chain with fused multiply-adds
-// (y = b0 x + s1, s1 = (b1 x + s2) - a1 y, s2 = b2 x - a2 y), so its bits.
+// (1..16) sections over m samples of io.x0 and io.x1 (left, right) in place, each output times
+// io.g; coef holds the coefficients at the start, row q (b0, b1, b2, a1, a2) at q * kSkewLanes,
+// lane 2 * section + channel; s1 and s2 are the states in the same lanes. The sections in
+// moving.sections take sub-block k's coefficients (both channels) from
+// moving.rows[q][k * moving.stride + moving.band[section]] from k = 1 on. The sections run skewed,
+// each one sample behind the one before, so that no step waits on itself; the operations per
+// section and sample are those of the plain chain with fused multiply-adds (y = b0 x + s1,
+// s1 = (b1 x + s2) - a1 y, s2 = b2 x - a2 y), so its bits.
 constexpr int kSkewLanes = 32;
 struct SkewMoving {
     uint32_t sections = 0;
@@ -58,7 +59,12 @@ struct SkewMoving {
     int32_t stride = 0;
     int32_t band[kSkewLanes / 2] = {};
 };
-void RunSkewedSections512(double* buf, int32_t m, const double* coef, double* s1, double* s2, int count,
+struct SkewChannels {
+    double* x0;
+    double* x1;
+    double g;
+};
+void RunSkewedSections512(const SkewChannels& io, int32_t m, const double* coef, double* s1, double* s2, int count,
                           const SkewMoving& moving);
 
 }  // namespace qelmar::eq

@@ -283,9 +283,17 @@ TEST(EqLanes, SkewedSectionsGiveTheChainBits)
                     }
                     want[2 * i + ch] = x;
                 }
-            RunSkewedSections512(buf.data(), 16 * kSteps, start.data(), s1, s2, count, moving);
-            for (size_t i = 0; i < buf.size(); ++i)
-                ASSERT_EQ(buf[i], want[i]) << "count " << count << " sample " << i / 2;
+            std::vector<double> left(16 * kSteps), right(16 * kSteps);
+            for (int i = 0; i < 16 * kSteps; ++i) {
+                left[i] = buf[2 * i];
+                right[i] = buf[2 * i + 1];
+            }
+            const double g = -0.75;
+            RunSkewedSections512({left.data(), right.data(), g}, 16 * kSteps, start.data(), s1, s2, count, moving);
+            for (int i = 0; i < 16 * kSteps; ++i) {
+                ASSERT_EQ(left[i], want[2 * i] * g) << "count " << count << " sample " << i;
+                ASSERT_EQ(right[i], want[2 * i + 1] * g) << "count " << count << " sample " << i;
+            }
             for (int l = 0; l < kSkewLanes; ++l) {
                 ASSERT_EQ(s1[l], r1[l]) << l;
                 ASSERT_EQ(s2[l], r2[l]) << l;
