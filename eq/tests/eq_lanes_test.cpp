@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -17,6 +19,12 @@ namespace {
 
 constexpr double kFs = 48000.0;
 constexpr double kPi = 3.14159265358979323846;
+
+// a b + c rounded once, by the CPU (some C libraries' fma is not).
+__attribute__((target("fma"))) double Fused(double a, double b, double c)
+{
+    return _mm_cvtsd_f64(_mm_fmadd_sd(_mm_set_sd(a), _mm_set_sd(b), _mm_set_sd(c)));
+}
 
 using DetectorKernel = void (*)(const double*, const double*, int32_t, const double (*)[kDetectorLanes], double*,
                                 double*, uint32_t, double*);
@@ -276,9 +284,9 @@ TEST(EqLanes, SkewedSectionsGiveTheChainBits)
                                                                : start[q * kSkewLanes + 2 * j + ch];
                         double& t1 = r1[2 * j + ch];
                         double& t2 = r2[2 * j + ch];
-                        const double y = std::fma(c[0], x, t1);
-                        t1 = std::fma(-c[3], y, std::fma(c[1], x, t2));
-                        t2 = std::fma(-c[4], y, c[2] * x);
+                        const double y = Fused(c[0], x, t1);
+                        t1 = Fused(-c[3], y, Fused(c[1], x, t2));
+                        t2 = Fused(-c[4], y, c[2] * x);
                         x = y;
                     }
                     want[2 * i + ch] = x;
