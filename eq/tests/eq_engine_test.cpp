@@ -428,14 +428,23 @@ TEST(EqEngine, MatchesReference)
 // return to it (a glide, a muted dynamic Bell, a dynamic Low Shelf).
 TEST(EqEngine, DynamicRunsGiveTheSubBlockBits)
 {
-    for (int nch : {2, 1}) {
+    // Twelve sections, and twenty (more than the skewed lanes take: sub-block by sub-block).
+    struct {
+        int nch;
+        int types[8];
+    } configs[] = {
+        {2, {kEqBell, kEqBell, kEqLowShelf, kEqBell, kEqHighCut48, kEqBell, kEqBell, kEqTilt}},
+        {1, {kEqBell, kEqBell, kEqLowShelf, kEqBell, kEqHighCut48, kEqBell, kEqBell, kEqTilt}},
+        {2, {kEqBell, kEqHighCut48, kEqFlatTilt, kEqBell, kEqLowCut48, kEqBell, kEqHighCut48, kEqBell}},
+    };
+    for (const auto& cfg : configs) {
+        const int nch = cfg.nch;
         EqEngine run, step;
         for (EqEngine* e : {&run, &step}) {
             AllOff(*e);
-            const int types[8] = {kEqBell, kEqBell, kEqLowShelf, kEqBell, kEqHighCut48, kEqBell, kEqBell, kEqTilt};
             for (int b = 0; b < 8; ++b) {
-                BandSetting s = Band(types[b], 60.0 * (b + 1) * (b + 1), 6.0 - b, 0.7 + 0.5 * b);
-                s.dynOn = types[b] == kEqBell;
+                BandSetting s = Band(cfg.types[b], 60.0 * (b + 1) * (b + 1), 6.0 - b, 0.7 + 0.5 * b);
+                s.dynOn = cfg.types[b] == kEqBell;
                 s.dynThresholdDb = -40 + 3 * b;
                 s.dynRangeDb = 9 + b;
                 s.dynAttackMs = 1 + 3 * b;
