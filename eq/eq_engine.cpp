@@ -1,11 +1,13 @@
 #include "eq/eq_engine.h"
 
 #include "eq/eq_fast_math.h"
+#include "eq/eq_lanes.h"
 #include "framework/cpu_features.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <immintrin.h>
 
@@ -15,6 +17,21 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 using v2d = double __attribute__((vector_size(16)));
+
+// Read once at load, so that process never takes a guard.
+const bool kHasAvx = CpuHas(CpuLevel::kAvx);
+const bool kHasFma = CpuHas(CpuLevel::kAvx2);
+const bool kHasAvx512 = CpuHas(CpuLevel::kAvx512);
+
+void RunDynamicLanes(DynamicLanesIo& io, int steps)
+{
+    if (kHasAvx512)
+        DynamicLanes512(io, steps);
+    else if (kHasFma)
+        DynamicLanesAvx2(io, steps);
+    else
+        DynamicLanes(io, steps);
+}
 
 void ClearState(BiquadSection& s)
 {
@@ -261,6 +278,8 @@ void EqEngine::prepare(double fs)
             for (BiquadSection& s : sections[ch][b])
                 ClearState(s);
             ClearState(detector[ch][b]);
+            detS1_[2 * b + ch] = 0.0;
+            detS2_[2 * b + ch] = 0.0;
         }
         envelopeDb[b] = -120.0;
         dynGainDb[b] = 0.0;
@@ -334,7 +353,15 @@ void EqEngine::processBlockBody(double* const* channels, int32_t channelCount, i
         }
         return;
     }
-    for (int32_t off = 0; off < sampleCount; off += kSubBlock)
+    int32_t off = 0;
+    const int32_t whole = sampleCount / kSubBlock;
+    if (whole >= 2 && channelCount >= 1 && prepareDynamicRun(channelCount)) {
+        for (int32_t k = 0; k < whole; k += DynamicLanesIo::kMaxSteps)
+            processDynamicRun(channels, channelCount, k * kSubBlock,
+                              std::min<int32_t>(DynamicLanesIo::kMaxSteps, whole - k));
+        off = whole * kSubBlock;
+    }
+    for (; off < sampleCount; off += kSubBlock)
         processSubBlock(channels, channelCount, off, std::min(kSubBlock, sampleCount - off));
 }
 
@@ -409,8 +436,61 @@ void EqEngine::prepareDetector(int32_t band, int32_t channelCount)
             BandPass(d, sampleRate, f, q);
             const double c[5] = {d.b0, d.b1, d.b2, d.a1, d.a2};
             for (int j = 0; j < 5; ++j)
-                detectorCoef_[band][j][ch] = c[j];
+                detCoef_[j][2 * band + ch] = c[j];
             key.valid[ch] = true;
+        }
+    }
+}
+
+// A Bell whose corner and Q are those of its last design is redesigned from its gain alone, as
+// updateBandCoefficients does, in the lanes (gainOnly); every other band through it.
+void EqEngine::fillDynamicLanes(DynamicLanesIo& io, uint32_t dynBands, int32_t m, bool* gainOnly)
+{
+    for (int b = 0; b < kBands; ++b) {
+        const BandSetting& s = bands[b];
+        const bool on = (dynBands >> b) & 1u;
+        io.dyn[b] = on ? -1 : 0;
+        io.envelope[b] = envelopeDb[b];
+        io.gain[b] = dynGainDb[b];
+        io.base[b] = gainSmooth[b].current;
+        io.threshold[b] = io.range[b] = io.attack[b] = io.release[b] = 0.0;
+        io.c[b] = 1.0;
+        io.alpha[b] = 0.0;
+        io.lastTotal[b] = std::numeric_limits<double>::quiet_NaN();  // new coefficients from the first step
+        for (int q = 0; q < 5; ++q)
+            io.last[q][b] = 0.0;
+        gainOnly[b] = false;
+        if (!on)
+            continue;
+        DynCoeffKey& k = dynKey_[b];
+        if (!(k.valid && k.m == m && k.rate == sampleRate && k.attackMs == s.dynAttackMs &&
+              k.releaseMs == s.dynReleaseMs)) {
+            k.valid = true;
+            k.m = m;
+            k.rate = sampleRate;
+            k.attackMs = s.dynAttackMs;
+            k.releaseMs = s.dynReleaseMs;
+            k.aA = std::exp(-m / (std::max(s.dynAttackMs, 0.2) * 0.001 * sampleRate));
+            k.aR = std::exp(-m / (std::max(s.dynReleaseMs, 5.0) * 0.001 * sampleRate));
+        }
+        io.threshold[b] = s.dynThresholdDb;
+        io.range[b] = s.dynRangeDb;
+        io.attack[b] = k.aA;
+        io.release[b] = k.aR;
+        const DesignKey& key = designKey_[b];
+        gainOnly[b] = runType_[b] == kEqBell && nextType_[b] < 0 && wet_[b] > 0.0 && key.valid && key.ownExp &&
+                      key.type == kEqBell && key.rate == sampleRate && key.freq == freqSmooth[b].current &&
+                      key.q == qSmooth[b].current;
+        if (gainOnly[b]) {
+            io.c[b] = key.c;
+            io.alpha[b] = key.alpha;
+            io.lastTotal[b] = key.gain;
+            const BiquadSection& sec = sections[0][b][0];
+            io.last[0][b] = sec.b0;
+            io.last[1][b] = sec.b1;
+            io.last[2][b] = sec.b2;
+            io.last[3][b] = sec.a1;
+            io.last[4][b] = sec.a2;
         }
     }
 }
@@ -433,49 +513,49 @@ void EqEngine::processSubBlock(double* const* channels, int32_t channelCount, in
     // Dynamics, on the sub-block's input.
     double* x0 = channelCount >= 1 ? channels[0] + off : nullptr;
     double* x1 = channelCount >= 2 ? channels[1] + off : nullptr;
-    int32_t dyn[kBands];
-    int nd = 0;
+    uint32_t dynBands = 0;
     for (int b = 0; b < kBands; ++b)
         if (bands[b].on && bands[b].dynOn)
-            dyn[nd++] = b;
-    double peaks[kBands] = {};
-    if (nd > 0 && channelCount >= 1) {
-        for (int i = 0; i < nd; ++i)
-            prepareDetector(dyn[i], channelCount);
-        detectorPeaks(dyn, nd, x0, x1, channelCount, m, peaks);
-    }
-    // Every band's level at once, two lanes at a time (Log10Positive's bits).
-    double levels[kBands];
-    if (nd > 0) {
-        using v2i = long long __attribute__((vector_size(16)));
-        for (int b = 0; b < kBands; b += 2) {
-            v2d v = {std::max(1e-7, peaks[b]), std::max(1e-7, peaks[b + 1])};
-            Log10PositiveLanes<v2d, v2i>(v);
-            levels[b] = v[0];
-            levels[b + 1] = v[1];
+            dynBands |= 1u << b;
+    if (dynBands != 0) {
+        DynamicLanesIo io;
+        if (channelCount >= 1) {
+            for (int b = 0; b < kBands; ++b)
+                if (dynBands & (1u << b))
+                    prepareDetector(b, channelCount);
+            detectorPeaks(dynBands, x0, x1, channelCount, m, io.peak[0]);
+        } else {
+            std::fill(io.peak[0], io.peak[0] + kBands, 0.0);
+        }
+        bool gainOnly[kBands];
+        fillDynamicLanes(io, dynBands, m, gainOnly);
+        RunDynamicLanes(io, 1);
+        for (int b = 0; b < kBands; ++b) {
+            if (!((dynBands >> b) & 1u))
+                continue;
+            envelopeDb[b] = io.envelope[b];
+            dynGainDb[b] = io.gain[b];
+            DesignKey& key = designKey_[b];
+            if (!gainOnly[b] || !(std::fabs(io.total[0][b]) <= 60.0)) {
+                updateBandCoefficients(b);
+            } else {
+                if (key.gain != io.total[0][b]) {
+                    BiquadCoeffs o;
+                    o.b0 = io.b0[0][b];
+                    o.b1 = io.b1[0][b];
+                    o.b2 = io.b2[0][b];
+                    o.a1 = io.a1[0][b];
+                    o.a2 = io.a2[0][b];
+                    static_cast<BiquadCoeffs&>(sections[0][b][0]) = o;
+                    static_cast<BiquadCoeffs&>(sections[1][b][0]) = o;
+                    key.gain = io.total[0][b];
+                }
+                sectionCount[b] = key.count;
+            }
         }
     }
     for (int b = 0; b < kBands; ++b) {
-        const BandSetting& s = bands[b];
-        if (s.on && s.dynOn) {
-            const double levelDb = 20.0 * levels[b];
-            DynCoeffKey& k = dynKey_[b];
-            if (!(k.valid && k.m == m && k.rate == sampleRate && k.attackMs == s.dynAttackMs &&
-                  k.releaseMs == s.dynReleaseMs)) {
-                k.valid = true;
-                k.m = m;
-                k.rate = sampleRate;
-                k.attackMs = s.dynAttackMs;
-                k.releaseMs = s.dynReleaseMs;
-                k.aA = std::exp(-m / (std::max(s.dynAttackMs, 0.2) * 0.001 * sampleRate));
-                k.aR = std::exp(-m / (std::max(s.dynReleaseMs, 5.0) * 0.001 * sampleRate));
-            }
-            envelopeDb[b] = levelDb + (envelopeDb[b] - levelDb) * (envelopeDb[b] < levelDb ? k.aA : k.aR);
-            const double over = envelopeDb[b] - s.dynThresholdDb;
-            const double target = over > 0.0 ? -std::min(over * s.dynRangeDb / 6.0, s.dynRangeDb) : 0.0;
-            dynGainDb[b] = target + (dynGainDb[b] - target) * (target < dynGainDb[b] ? k.aA : k.aR);
-            updateBandCoefficients(b);
-        } else if (dynGainDb[b] != 0.0) {
+        if (!((dynBands >> b) & 1u) && dynGainDb[b] != 0.0) {
             dynGainDb[b] = 0.0;
             updateBandCoefficients(b);
         }
@@ -815,10 +895,6 @@ void RunStereoAvx(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2, i
     RunStereoWith<AvxPairs>(buf, m, coef, s1, s2, count);
 }
 
-// Read once at load, so that process never takes a guard.
-const bool kHasAvx = CpuHas(CpuLevel::kAvx);
-const bool kHasFma = CpuHas(CpuLevel::kAvx2);
-
 // RunChain with fused multiply-adds: y = b0 x + s1, s1 = (b1 x + s2) - a1 y, s2 = b2 x - a2 y,
 // each rounded once or twice instead of up to four times (the results differ from RunChain's in
 // the last bits), with one operation between y and the next s1.
@@ -880,229 +956,27 @@ void RunStereoFma(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2, i
     RunStereoWith<FmaPairs>(buf, m, coef, s1, s2, count);
 }
 
-// N detectors on the same input, each with its own state; the largest |output| of each. A
-// band-pass has b1 = 0, so s1 = s2 - a1 y: the bits of b1 x - a1 y + s2 for finite x.
-template <typename V, int N>
-__attribute__((always_inline)) inline void RunDetectors(const V* in, int32_t m, const V (*coef)[5], V* s1io, V* s2io,
-                                                        V* peak)
-{
-    V s1[N], s2[N], pk[N];
-    for (int k = 0; k < N; ++k) {
-        s1[k] = s1io[k];
-        s2[k] = s2io[k];
-        pk[k] = peak[k];
-    }
-    for (int32_t i = 0; i < m; ++i) {
-        const V x = in[i];
-        for (int k = 0; k < N; ++k) {
-            const V y = coef[k][0] * x + s1[k];
-            s1[k] = s2[k] - coef[k][3] * y;
-            s2[k] = coef[k][2] * x - coef[k][4] * y;
-            const V a = y < 0.0 ? -y : y;
-            pk[k] = a > pk[k] ? a : pk[k];
-        }
-    }
-    for (int k = 0; k < N; ++k) {
-        s1io[k] = s1[k];
-        s2io[k] = s2[k];
-        peak[k] = pk[k];
-    }
-}
-
-template <typename V>
-__attribute__((always_inline)) inline void RunDetectorGroup(const V* in, int32_t m, const V (*coef)[5], V* s1, V* s2,
-                                                            V* peak, int count)
-{
-    int k = 0;
-    for (; count - k >= 4; k += 4)
-        RunDetectors<V, 4>(in, m, coef + k, s1 + k, s2 + k, peak + k);
-    switch (count - k) {
-    case 3:
-        RunDetectors<V, 3>(in, m, coef + k, s1 + k, s2 + k, peak + k);
-        break;
-    case 2:
-        RunDetectors<V, 2>(in, m, coef + k, s1 + k, s2 + k, peak + k);
-        break;
-    case 1:
-        RunDetectors<V, 1>(in, m, coef + k, s1 + k, s2 + k, peak + k);
-        break;
-    default:
-        break;
-    }
-}
-
-__attribute__((target("avx"), always_inline)) inline v4d Join(v2d a, v2d b)
-{
-    return (v4d)_mm256_insertf128_pd(_mm256_castpd128_pd256((__m128d)a), (__m128d)b, 1);
-}
-
-// The stereo group with two detectors in four lanes ({L, R} of detector 2p and of 2p + 1), an
-// odd one left in two: the same operations per lane, so the same bits.
-__attribute__((target("avx"))) void RunStereoDetectorsAvx(const v2d* in, int32_t m, const v2d (*coef)[5], v2d* s1,
-                                                          v2d* s2, v2d* peak, int count)
-{
-    constexpr int kPairs = EqEngine::kBands / 2;
-    const int pairs = count / 2;
-    if (pairs > 0) {
-        v4d in4[EqEngine::kSubBlock], c4[kPairs][5], s14[kPairs], s24[kPairs], pk4[kPairs];
-        for (int32_t i = 0; i < m; ++i)
-            in4[i] = Join(in[i], in[i]);
-        for (int p = 0; p < pairs; ++p) {
-            for (int j = 0; j < 5; ++j)
-                c4[p][j] = Join(coef[2 * p][j], coef[2 * p + 1][j]);
-            s14[p] = Join(s1[2 * p], s1[2 * p + 1]);
-            s24[p] = Join(s2[2 * p], s2[2 * p + 1]);
-            pk4[p] = Join(peak[2 * p], peak[2 * p + 1]);
-        }
-        RunDetectorGroup<v4d>(in4, m, c4, s14, s24, pk4, pairs);
-        for (int p = 0; p < pairs; ++p) {
-            s1[2 * p] = v2d{s14[p][0], s14[p][1]};
-            s1[2 * p + 1] = v2d{s14[p][2], s14[p][3]};
-            s2[2 * p] = v2d{s24[p][0], s24[p][1]};
-            s2[2 * p + 1] = v2d{s24[p][2], s24[p][3]};
-            peak[2 * p] = v2d{pk4[p][0], pk4[p][1]};
-            peak[2 * p + 1] = v2d{pk4[p][2], pk4[p][3]};
-        }
-    }
-    if (count & 1)
-        RunDetectorGroup<v2d>(in, m, coef + count - 1, s1 + count - 1, s2 + count - 1, peak + count - 1, 1);
-}
-
-// RunDetectors in four lanes with fused multiply-adds (within the last bits of it).
-template <int N>
-__attribute__((target("avx2,fma"), always_inline)) inline void RunDetectorsFma(const v4d* in, int32_t m,
-                                                                               const v4d (*coef)[5], v4d* s1io,
-                                                                               v4d* s2io, v4d* peak)
-{
-    __m256d c0[N], c2[N], c3[N], c4[N], s1[N], s2[N], pk[N];
-    for (int k = 0; k < N; ++k) {
-        c0[k] = (__m256d)coef[k][0];
-        c2[k] = (__m256d)coef[k][2];
-        c3[k] = (__m256d)coef[k][3];
-        c4[k] = (__m256d)coef[k][4];
-        s1[k] = (__m256d)s1io[k];
-        s2[k] = (__m256d)s2io[k];
-        pk[k] = (__m256d)peak[k];
-    }
-    const __m256d sign = _mm256_set1_pd(-0.0);
-    for (int32_t i = 0; i < m; ++i) {
-        const __m256d x = (__m256d)in[i];
-        for (int k = 0; k < N; ++k) {
-            const __m256d y = _mm256_fmadd_pd(c0[k], x, s1[k]);
-            s1[k] = _mm256_fnmadd_pd(c3[k], y, s2[k]);
-            s2[k] = _mm256_fnmadd_pd(c4[k], y, _mm256_mul_pd(c2[k], x));
-            pk[k] = _mm256_max_pd(_mm256_andnot_pd(sign, y), pk[k]);
-        }
-    }
-    for (int k = 0; k < N; ++k) {
-        s1io[k] = (v4d)s1[k];
-        s2io[k] = (v4d)s2[k];
-        peak[k] = (v4d)pk[k];
-    }
-}
-
-// RunStereoDetectorsAvx with RunDetectorsFma for the pairs.
-__attribute__((target("avx2,fma"))) void RunStereoDetectorsFma(const v2d* in, int32_t m, const v2d (*coef)[5], v2d* s1,
-                                                               v2d* s2, v2d* peak, int count)
-{
-    constexpr int kPairs = EqEngine::kBands / 2;
-    const int pairs = count / 2;
-    if (pairs > 0) {
-        v4d in4[EqEngine::kSubBlock], c4[kPairs][5], s14[kPairs], s24[kPairs], pk4[kPairs];
-        for (int32_t i = 0; i < m; ++i)
-            in4[i] = Join(in[i], in[i]);
-        for (int p = 0; p < pairs; ++p) {
-            for (int j = 0; j < 5; ++j)
-                c4[p][j] = Join(coef[2 * p][j], coef[2 * p + 1][j]);
-            s14[p] = Join(s1[2 * p], s1[2 * p + 1]);
-            s24[p] = Join(s2[2 * p], s2[2 * p + 1]);
-            pk4[p] = Join(peak[2 * p], peak[2 * p + 1]);
-        }
-        switch (pairs) {
-        case 4:
-            RunDetectorsFma<4>(in4, m, c4, s14, s24, pk4);
-            break;
-        case 3:
-            RunDetectorsFma<3>(in4, m, c4, s14, s24, pk4);
-            break;
-        case 2:
-            RunDetectorsFma<2>(in4, m, c4, s14, s24, pk4);
-            break;
-        default:
-            RunDetectorsFma<1>(in4, m, c4, s14, s24, pk4);
-            break;
-        }
-        for (int p = 0; p < pairs; ++p) {
-            s1[2 * p] = v2d{s14[p][0], s14[p][1]};
-            s1[2 * p + 1] = v2d{s14[p][2], s14[p][3]};
-            s2[2 * p] = v2d{s24[p][0], s24[p][1]};
-            s2[2 * p + 1] = v2d{s24[p][2], s24[p][3]};
-            peak[2 * p] = v2d{pk4[p][0], pk4[p][1]};
-            peak[2 * p + 1] = v2d{pk4[p][2], pk4[p][3]};
-        }
-    }
-    if (count & 1)
-        RunDetectorGroup<v2d>(in, m, coef + count - 1, s1 + count - 1, s2 + count - 1, peak + count - 1, 1);
-}
-
-void RunStereoDetectors(const v2d* in, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2, v2d* peak, int count)
-{
-    RunDetectorGroup<v2d>(in, m, coef, s1, s2, peak, count);
-}
-
 }  // namespace
 
-void EqEngine::detectorPeaks(const int32_t* list, int count, const double* x0, const double* x1, int32_t channelCount,
-                             int32_t m, double* peaks)
+void EqEngine::detectorPeaks(uint32_t dynBands, const double* x0, const double* x1, int32_t channelCount, int32_t m,
+                             double* peaks)
 {
-    if (channelCount >= 2) {
-        v2d in[kSubBlock], coef[kBands][5], s1[kBands], s2[kBands], pk[kBands];
-        for (int32_t i = 0; i < m; ++i)
-            in[i] = v2d{x0[i], x1[i]};
-        for (int j = 0; j < count; ++j) {
-            const BiquadSection& l = detector[0][list[j]];
-            const BiquadSection& r = detector[1][list[j]];
-            std::memcpy(coef[j], detectorCoef_[list[j]], sizeof coef[j]);
-            s1[j] = v2d{l.s1, r.s1};
-            s2[j] = v2d{l.s2, r.s2};
-            pk[j] = v2d{0.0, 0.0};
-        }
-        if (kHasFma)
-            RunStereoDetectorsFma(in, m, coef, s1, s2, pk, count);
-        else if (kHasAvx)
-            RunStereoDetectorsAvx(in, m, coef, s1, s2, pk, count);
-        else
-            RunStereoDetectors(in, m, coef, s1, s2, pk, count);
-        for (int j = 0; j < count; ++j) {
-            BiquadSection& l = detector[0][list[j]];
-            BiquadSection& r = detector[1][list[j]];
-            l.s1 = s1[j][0];
-            r.s1 = s1[j][1];
-            l.s2 = s2[j][0];
-            r.s2 = s2[j][1];
-            peaks[list[j]] = std::max(pk[j][0], pk[j][1]);
-        }
-        return;
-    }
-    double coef[kBands][5], s1[kBands], s2[kBands], pk[kBands];
-    for (int j = 0; j < count; ++j) {
-        const BiquadSection& d = detector[0][list[j]];
-        coef[j][0] = d.b0;
-        coef[j][1] = d.b1;
-        coef[j][2] = d.b2;
-        coef[j][3] = d.a1;
-        coef[j][4] = d.a2;
-        s1[j] = d.s1;
-        s2[j] = d.s2;
-        pk[j] = 0.0;
-    }
-    RunDetectorGroup<double>(x0, m, coef, s1, s2, pk, count);
-    for (int j = 0; j < count; ++j) {
-        BiquadSection& d = detector[0][list[j]];
-        d.s1 = s1[j];
-        d.s2 = s2[j];
-        peaks[list[j]] = pk[j];
-    }
+    // Mono runs the left lanes only; the right ones keep their states.
+    uint32_t lanes = 0;
+    for (int b = 0; b < kBands; ++b)
+        if (dynBands & (1u << b))
+            lanes |= (channelCount >= 2 ? 3u : 1u) << (2 * b);
+    if (channelCount < 2)
+        x1 = x0;
+    double pk[kDetectorLanes];
+    if (kHasAvx512)
+        RunDetectorLanes512(x0, x1, m, detCoef_, detS1_, detS2_, lanes, pk);
+    else if (kHasFma)
+        RunDetectorLanesFma(x0, x1, m, detCoef_, detS1_, detS2_, lanes, pk);
+    else
+        RunDetectorLanes(x0, x1, m, detCoef_, detS1_, detS2_, lanes, pk);
+    for (int b = 0; b < kBands; ++b)
+        peaks[b] = channelCount >= 2 ? std::max(pk[2 * b], pk[2 * b + 1]) : pk[2 * b];
 }
 
 // Both channels side by side: the same operations per channel as the scalar form, fused where the
@@ -1186,6 +1060,202 @@ void EqEngine::filterMono(double* x0, int32_t m, double g)
     }
     for (int32_t i = 0; i < m; ++i)
         x0[i] = buf[i] * g;
+}
+
+bool EqEngine::prepareDynamicRun(int32_t channelCount)
+{
+    if (outputSmooth.current != outputSmooth.target || anyFade())
+        return false;
+    bool any = false;
+    for (int b = 0; b < kBands; ++b) {
+        const BandSetting& s = bands[b];
+        if (runType_[b] != s.type || (!(s.on && s.dynOn) && dynGainDb[b] != 0.0))
+            return false;
+        if (!s.on)
+            continue;
+        if (freqSmooth[b].current != freqSmooth[b].target || gainSmooth[b].current != gainSmooth[b].target ||
+            qSmooth[b].current != qSmooth[b].target)
+            return false;
+        if (!s.dynOn)
+            continue;
+        // Gains well inside the gain-only update's range all through the run (|total| <= 60).
+        const DesignKey& key = designKey_[b];
+        if (!(s.type == kEqBell && wet_[b] == 1.0 && nextType_[b] < 0 && key.valid && key.ownExp &&
+              key.type == kEqBell && key.rate == sampleRate && key.freq == freqSmooth[b].current &&
+              key.q == qSmooth[b].current && std::fabs(gainSmooth[b].current) <= 30.0 && s.dynRangeDb >= 0.0 &&
+              s.dynRangeDb <= 30.0 && dynGainDb[b] >= -30.0 && dynGainDb[b] <= 0.0))
+            return false;
+        any = true;
+    }
+    if (!any)
+        return false;
+    // What every sub-block would do first; with nothing moving, it changes nothing after once.
+    for (int b = 0; b < kBands; ++b) {
+        if (!bands[b].on)
+            continue;
+        if (bands[b].dynOn)
+            prepareDetector(b, channelCount);
+        else
+            updateBandCoefficients(b);
+    }
+    stepFades(kSubBlock);
+    return true;
+}
+
+void EqEngine::processDynamicRun(double* const* channels, int32_t channelCount, int32_t off, int32_t steps)
+{
+    uint32_t dynBands = 0;
+    for (int b = 0; b < kBands; ++b)
+        if (bands[b].on && bands[b].dynOn)
+            dynBands |= 1u << b;
+    double* x0 = channels[0] + off;
+    double* x1 = channelCount >= 2 ? channels[1] + off : nullptr;
+    DynamicLanesIo io;
+    // The detectors read each sub-block's input, which no band has touched yet.
+    for (int32_t k = 0; k < steps; ++k)
+        detectorPeaks(dynBands, x0 + k * kSubBlock, x1 ? x1 + k * kSubBlock : nullptr, channelCount, kSubBlock,
+                      io.peak[k]);
+    bool gainOnly[kBands];
+    fillDynamicLanes(io, dynBands, kSubBlock, gainOnly);
+    RunDynamicLanes(io, steps);
+    for (int b = 0; b < kBands; ++b) {
+        if ((dynBands >> b) & 1u) {
+            envelopeDb[b] = io.envelope[b];
+            dynGainDb[b] = io.gain[b];
+        }
+    }
+
+    // The sections of both channels side by side, as filterStereo packs them; a dynamic Bell's
+    // coefficients are those the lanes give for each sub-block.
+    const int lanes = channelCount >= 2 ? 2 : 1;
+    v2d coef[kMaxSections][5];
+    v2d s1[kMaxSections], s2[kMaxSections];
+    int dynSection[kBands];
+    int n = 0;
+    for (int b = 0; b < kBands; ++b) {
+        dynSection[b] = -1;
+        if (sectionCount[b] <= 0 || wet_[b] == 0.0)
+            continue;
+        if ((dynBands >> b) & 1u)
+            dynSection[b] = n;
+        for (int32_t k = 0; k < sectionCount[b]; ++k, ++n) {
+            const BiquadSection& l = sections[0][b][k];
+            const BiquadSection& r = sections[lanes - 1][b][k];
+            coef[n][0] = v2d{l.b0, r.b0};
+            coef[n][1] = v2d{l.b1, r.b1};
+            coef[n][2] = v2d{l.b2, r.b2};
+            coef[n][3] = v2d{l.a1, r.a1};
+            coef[n][4] = v2d{l.a2, r.a2};
+            s1[n] = v2d{l.s1, r.s1};
+            s2[n] = v2d{l.s2, r.s2};
+        }
+    }
+    const double* rows[5] = {io.b0[0], io.b1[0], io.b2[0], io.a1[0], io.a2[0]};
+    auto setDynamic = [&](int32_t k) {
+        for (int b = 0; b < kBands; ++b) {
+            const int j = dynSection[b];
+            if (j < 0)
+                continue;
+            for (int q = 0; q < 5; ++q) {
+                const double v = rows[q][k * kBands + b];
+                coef[j][q] = v2d{v, v};
+            }
+        }
+    };
+    const double g = outputGain();
+    if (lanes == 2 && kHasAvx512 && n <= kSkewLanes / 2) {
+        // All sub-blocks in one skewed pass, the dynamic Bells' coefficients read from the lanes.
+        setDynamic(0);
+        double start[5 * kSkewLanes], t1[kSkewLanes], t2[kSkewLanes];
+        for (int j = 0; j < n; ++j) {
+            for (int q = 0; q < 5; ++q) {
+                start[q * kSkewLanes + 2 * j] = coef[j][q][0];
+                start[q * kSkewLanes + 2 * j + 1] = coef[j][q][1];
+            }
+            t1[2 * j] = s1[j][0];
+            t1[2 * j + 1] = s1[j][1];
+            t2[2 * j] = s2[j][0];
+            t2[2 * j + 1] = s2[j][1];
+        }
+        SkewMoving moving;
+        for (int q = 0; q < 5; ++q)
+            moving.rows[q] = rows[q];
+        moving.stride = kBands;
+        for (int b = 0; b < kBands; ++b) {
+            if (dynSection[b] >= 0) {
+                moving.sections |= 1u << dynSection[b];
+                moving.band[dynSection[b]] = b;
+            }
+        }
+        const SkewChannels xs = {x0, x1, g};
+        RunSkewedSections512(xs, steps * kSubBlock, start, t1, t2, n, moving);
+        for (int j = 0; j < n; ++j) {
+            s1[j] = v2d{t1[2 * j], t1[2 * j + 1]};
+            s2[j] = v2d{t2[2 * j], t2[2 * j + 1]};
+        }
+    } else {
+        for (int32_t k = 0; k < steps; ++k) {
+            setDynamic(k);
+            double* y0 = x0 + k * kSubBlock;
+            if (lanes == 2) {
+                double* y1 = x1 + k * kSubBlock;
+                v2d buf[kSubBlock];
+                for (int32_t i = 0; i < kSubBlock; ++i)
+                    buf[i] = v2d{y0[i], y1[i]};
+                if (kHasFma)
+                    RunSectionsFma(buf, kSubBlock, coef, s1, s2, n);
+                else
+                    RunSections<v2d>(buf, kSubBlock, coef, s1, s2, n);
+                for (int32_t i = 0; i < kSubBlock; ++i) {
+                    y0[i] = buf[i][0] * g;
+                    y1[i] = buf[i][1] * g;
+                }
+            } else {
+                // One channel: the left lanes, in filterMono's scalar form.
+                double c1[kMaxSections][5], m1[kMaxSections], m2[kMaxSections], buf[kSubBlock];
+                for (int j = 0; j < n; ++j) {
+                    for (int q = 0; q < 5; ++q)
+                        c1[j][q] = coef[j][q][0];
+                    m1[j] = s1[j][0];
+                    m2[j] = s2[j][0];
+                }
+                for (int32_t i = 0; i < kSubBlock; ++i)
+                    buf[i] = y0[i];
+                RunSections<double>(buf, kSubBlock, c1, m1, m2, n);
+                for (int j = 0; j < n; ++j) {
+                    s1[j][0] = m1[j];
+                    s2[j][0] = m2[j];
+                }
+                for (int32_t i = 0; i < kSubBlock; ++i)
+                    y0[i] = buf[i] * g;
+            }
+        }
+    }
+
+    // Back into the sections: states, and each dynamic Bell's last coefficients.
+    n = 0;
+    for (int b = 0; b < kBands; ++b) {
+        if (sectionCount[b] <= 0 || wet_[b] == 0.0)
+            continue;
+        const double total = io.total[steps - 1][b];
+        if (dynSection[b] >= 0 && total != designKey_[b].gain) {
+            BiquadCoeffs o;
+            o.b0 = io.b0[steps - 1][b];
+            o.b1 = io.b1[steps - 1][b];
+            o.b2 = io.b2[steps - 1][b];
+            o.a1 = io.a1[steps - 1][b];
+            o.a2 = io.a2[steps - 1][b];
+            static_cast<BiquadCoeffs&>(sections[0][b][0]) = o;
+            static_cast<BiquadCoeffs&>(sections[1][b][0]) = o;
+            designKey_[b].gain = total;
+        }
+        for (int32_t k = 0; k < sectionCount[b]; ++k, ++n) {
+            for (int ch = 0; ch < lanes; ++ch) {
+                sections[ch][b][k].s1 = s1[n][ch];
+                sections[ch][b][k].s2 = s2[n][ch];
+            }
+        }
+    }
 }
 
 }  // namespace qelmar::eq

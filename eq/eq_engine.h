@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "eq/eq_filter.h"
+#include "eq/eq_lanes.h"
 
 namespace qelmar::eq {
 
@@ -127,10 +128,20 @@ private:
     double outputGain();
     void processAudition(double* const* channels, int32_t channelCount, int32_t sampleCount);
     void processSubBlock(double* const* channels, int32_t channelCount, int32_t offset, int32_t m);
+    // Whether nothing but the dynamics of active Bells moves (every such Bell redesigned from its
+    // gain alone, no glide, no fade): then whole sub-blocks may run as a dynamic run. Sets up what
+    // the first of them would.
+    bool prepareDynamicRun(int32_t channelCount);
+    // steps (up to DynamicLanesIo::kMaxSteps) whole sub-blocks from offset: the bits of as many
+    // processSubBlock calls.
+    void processDynamicRun(double* const* channels, int32_t channelCount, int32_t offset, int32_t steps);
+    void fillDynamicLanes(DynamicLanesIo& io, uint32_t dynBands, int32_t m, bool* gainOnly);
     double smoothingFactor(double coefficient, int32_t m);
     void prepareDetector(int32_t band, int32_t channelCount);
-    void detectorPeaks(const int32_t* bands, int count, const double* x0, const double* x1, int32_t channelCount,
-                       int32_t m, double* peaks);
+    // Runs the detectors of the bands in dynBands (bit b: band b) over the sub-block; peaks[b] is
+    // band b's largest |output| over its channels (any value for the other bands).
+    void detectorPeaks(uint32_t dynBands, const double* x0, const double* x1, int32_t channelCount, int32_t m,
+                       double* peaks);
     double wetTarget(int32_t band) const { return isActive(band) ? 1.0 : 0.0; }
     void designIncoming(int32_t band);
     // Moves the fades by one sub-block of m samples; switches shapes and clears states at silence.
@@ -160,7 +171,11 @@ private:
     DesignKey designKey_[kBands];
     EqTrigCache trig_[kBands][4];
     DetectorKey detectorKey_[kBands];
-    double detectorCoef_[kBands][5][2] = {};  // each detector's coefficients, {left, right} side by side
+    // The detectors in lanes 2 * band + channel: coefficients b0, b1, b2, a1, a2 and states. The
+    // states live here; detector[][] holds the coefficients.
+    double detCoef_[5][2 * kBands] = {};
+    double detS1_[2 * kBands] = {};
+    double detS2_[2 * kBands] = {};
     DynCoeffKey dynKey_[kBands];
     double powCoef_[2] = {-1.0, -1.0};
     int32_t powM_[2] = {-1, -1};

@@ -157,9 +157,19 @@ float EqAnalyzer::updatePeakHold(float outputPeakDb, int32_t n, double fs)
 
 void EqAnalyzer::feed(const double* x0, const double* x1, int32_t n)
 {
-    for (int32_t i = 0; i < n; ++i) {
-        ring_[ringPos_] = x1 ? static_cast<float>((x0[i] + x1[i]) * 0.5) : static_cast<float>(x0[i]);
-        ringPos_ = (ringPos_ + 1) & (kSize - 1);
+    // In runs up to the end of the ring, so that each run is one plain loop.
+    for (int32_t i = 0; i < n;) {
+        const int32_t run = std::min(n - i, kSize - ringPos_);
+        float* dst = ring_ + ringPos_;
+        if (x1) {
+            for (int32_t k = 0; k < run; ++k)
+                dst[k] = static_cast<float>((x0[i + k] + x1[i + k]) * 0.5);
+        } else {
+            for (int32_t k = 0; k < run; ++k)
+                dst[k] = static_cast<float>(x0[i + k]);
+        }
+        ringPos_ = (ringPos_ + run) & (kSize - 1);
+        i += run;
     }
 }
 

@@ -249,7 +249,8 @@ TEST(EqLog10, WithinAFewUlpOfTheCLibrary)
     }
 }
 
-// A dynamic Bell's gain through our own 10^x: within a few ulp of pow over the gains a band reaches.
+// A dynamic Bell's gain through our own 10^x: within a few ulp of pow over the gains a band reaches;
+// the lane form gives the scalar bits.
 TEST(EqExp10, WithinAFewUlpOfPow)
 {
     std::vector<double> xs = {0.0, 1.0, -1.0, 0.15, -0.6, 1.5, -1.5, 1e-17, -8.0, 8.0};
@@ -259,6 +260,15 @@ TEST(EqExp10, WithinAFewUlpOfPow)
         const double want = std::pow(10.0, x);
         const double tol = std::fabs(x) <= 1.5 ? 1e-15 : 1e-14;
         ASSERT_NEAR(Exp10Small(x) / want, 1.0, tol) << x;
+    }
+    // The lane form gives the scalar bits.
+    using v4d = double __attribute__((vector_size(32)));
+    using v4u = unsigned long long __attribute__((vector_size(32)));
+    for (size_t i = 0; i + 3 < xs.size(); i += 4) {
+        v4d v = {xs[i], xs[i + 1], xs[i + 2], xs[i + 3]};
+        Exp10SmallLanes<v4d, v4u>(v);
+        for (int l = 0; l < 4; ++l)
+            ASSERT_EQ(v[l], Exp10Small(xs[i + l])) << xs[i + l];
     }
     BiquadCoeffs d[4];
     DesignEqFilter(kEqBell, kFs, 440.0, -13.7, 2.1, d);
@@ -409,6 +419,96 @@ TEST(EqEngine, MatchesReference)
                 e->phaseInvert = round == 1;
             }
         }
+    }
+}
+
+// Long blocks whose only movement is the dynamics of Bells run their whole sub-blocks in one
+// pass (detectors, gain computer, filter): the bits of the same audio fed sub-block by sub-block,
+// with other shapes beside them, mono and stereo, through changes that leave that state and
+// return to it (a glide, a muted dynamic Bell, a dynamic Low Shelf).
+TEST(EqEngine, DynamicRunsGiveTheSubBlockBits)
+{
+    // Twelve sections, and twenty (more than the skewed lanes take: sub-block by sub-block).
+    struct {
+        int nch;
+        int types[8];
+    } configs[] = {
+        {2, {kEqBell, kEqBell, kEqLowShelf, kEqBell, kEqHighCut48, kEqBell, kEqBell, kEqTilt}},
+        {1, {kEqBell, kEqBell, kEqLowShelf, kEqBell, kEqHighCut48, kEqBell, kEqBell, kEqTilt}},
+        {2, {kEqBell, kEqHighCut48, kEqFlatTilt, kEqBell, kEqLowCut48, kEqBell, kEqHighCut48, kEqBell}},
+    };
+    for (const auto& cfg : configs) {
+        const int nch = cfg.nch;
+        EqEngine run, step;
+        for (EqEngine* e : {&run, &step}) {
+            AllOff(*e);
+            for (int b = 0; b < 8; ++b) {
+                BandSetting s = Band(cfg.types[b], 60.0 * (b + 1) * (b + 1), 6.0 - b, 0.7 + 0.5 * b);
+                s.dynOn = cfg.types[b] == kEqBell;
+                s.dynThresholdDb = -40 + 3 * b;
+                s.dynRangeDb = 9 + b;
+                s.dynAttackMs = 1 + 3 * b;
+                s.dynReleaseMs = 20 + 30 * b;
+                SetBand(*e, b, s);
+            }
+            e->outputDb = -2;
+            e->outputSmooth.target = -2;
+            e->prepare(kFs);
+        }
+        std::vector<double> a = Noise(48000, 11), b = Noise(48000, 12);
+        for (size_t i = 0; i < a.size(); ++i) {
+            // Loud and quiet stretches, so that the gains move both ways.
+            const double env = (i / 4000) % 2 ? 1.0 : 0.05;
+            a[i] *= env;
+            b[i] *= env;
+        }
+        std::vector<double> ra = a, rb = b;
+        const int lengths[] = {512, 1000, 37, 2048, 512, 333, 4096};
+        size_t pos = 0;
+        for (int round = 0; pos < a.size(); ++round) {
+            const int len = std::min<int>(lengths[round % 7], static_cast<int>(a.size() - pos));
+            double* rc[2] = {a.data() + pos, b.data() + pos};
+            run.processBlock(rc, nch, len);
+            for (int off = 0; off < len; off += 16) {
+                double* sc[2] = {ra.data() + pos + off, rb.data() + pos + off};
+                step.processBlock(sc, nch, std::min(16, len - off));
+            }
+            pos += len;
+            for (int i = 0; i < len; ++i) {
+                ASSERT_EQ(a[pos - len + i], ra[pos - len + i]) << "round " << round << " sample " << i;
+                ASSERT_EQ(b[pos - len + i], rb[pos - len + i]) << "round " << round << " sample " << i;
+            }
+            for (int band = 0; band < 8; ++band) {
+                ASSERT_EQ(run.dynGainDb[band], step.dynGainDb[band]) << band;
+                ASSERT_EQ(run.envelopeDb[band], step.envelopeDb[band]) << band;
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int k = 0; k < 4; ++k) {
+                        const BiquadSection& x = run.sections[ch][band][k];
+                        const BiquadSection& y = step.sections[ch][band][k];
+                        ASSERT_EQ(x.b0, y.b0) << band;
+                        ASSERT_EQ(x.b2, y.b2) << band;
+                        ASSERT_EQ(x.a1, y.a1) << band;
+                        ASSERT_EQ(x.a2, y.a2) << band;
+                        ASSERT_EQ(x.s1, y.s1) << band;
+                        ASSERT_EQ(x.s2, y.s2) << band;
+                    }
+            }
+            for (EqEngine* e : {&run, &step}) {
+                if (round == 2) {
+                    BandSetting s = e->bands[3];
+                    s.freqHz *= 1.3;
+                    SetBand(*e, 3, s);
+                }
+                e->bands[5].mute = round == 4;
+                if (round == 5) {
+                    BandSetting s = e->bands[2];
+                    s.dynOn = true;
+                    SetBand(*e, 2, s);
+                }
+                e->updateActiveBands();
+            }
+        }
+        EXPECT_LT(run.dynGainDb[0], -1.0);
     }
 }
 

@@ -268,6 +268,28 @@ TEST(EqMeters, PeakHoldAndRing)
     std::vector<double> many(1024 + 10, 0.25);
     a.feed(many.data(), nullptr, static_cast<int>(many.size()));
     EXPECT_EQ(a.ringPos(), (6 + 1034) % 1024);
+
+    // Blocks of any length, mono and stereo, land sample by sample as one write per sample would.
+    std::vector<float> ring(a.ring(), a.ring() + 1024);
+    int pos = a.ringPos();
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> d(-1.0, 1.0);
+    for (int n : {1, 1023, 17, 2100, 0, 1024, 511, 513}) {
+        std::vector<double> l(n), r(n);
+        for (int i = 0; i < n; ++i) {
+            l[i] = d(rng);
+            r[i] = d(rng);
+        }
+        const bool stereo = n % 2 == 1;
+        a.feed(l.data(), stereo ? r.data() : nullptr, n);
+        for (int i = 0; i < n; ++i) {
+            ring[pos] = stereo ? static_cast<float>((l[i] + r[i]) * 0.5) : static_cast<float>(l[i]);
+            pos = (pos + 1) % 1024;
+        }
+        ASSERT_EQ(a.ringPos(), pos) << n;
+        for (int i = 0; i < 1024; ++i)
+            ASSERT_EQ(a.ring()[i], ring[i]) << n << " at " << i;
+    }
 }
 
 }  // namespace
