@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <initializer_list>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace qelmar::compressor {
 
 struct CompKernelArgs {
@@ -74,6 +78,61 @@ inline double Target(double x, double t, double w, double slope)
     return 2.0 * d < -w ? 0.0 : y;
 }
 
+// Gain smoothing: attack while the gain falls, release otherwise. The choice follows
+// the signal and would mispredict as a branch, so both candidates are computed and
+// one is picked by a mask; the serial chain is then a multiply, an add and a select.
+// Up to two chains (lanes 0 and 1) advance together; target t0 (t1) feeds lane 0 (1).
+// The largest reduction (-gain) seen is folded into reduction.
+template <bool kTwo>
+inline void SmoothChains(double* g, const double* t0, const double* t1, double* o0, double* o1, int n, double ac,
+                         double ac1, double rc, double rc1, double& reduction)
+{
+#if defined(__SSE2__)
+    const __m128d vac = _mm_set1_pd(ac), vac1 = _mm_set1_pd(ac1);
+    const __m128d vrc = _mm_set1_pd(rc), vrc1 = _mm_set1_pd(rc1);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    __m128d gv = _mm_set_pd(kTwo ? g[1] : 0.0, g[0]);
+    __m128d red = _mm_set1_pd(reduction);
+    for (int i = 0; i < n; ++i) {
+        const __m128d tv = kTwo ? _mm_loadh_pd(_mm_load_sd(t0 + i), t1 + i) : _mm_load_sd(t0 + i);
+        const __m128d down = _mm_add_pd(_mm_mul_pd(vac, gv), _mm_mul_pd(vac1, tv));
+        const __m128d up = _mm_add_pd(_mm_mul_pd(vrc, gv), _mm_mul_pd(vrc1, tv));
+        const __m128d mask = _mm_cmpgt_pd(gv, tv);
+#if defined(__SSE4_1__)
+        gv = _mm_blendv_pd(up, down, mask);
+#else
+        gv = _mm_or_pd(_mm_and_pd(mask, down), _mm_andnot_pd(mask, up));
+#endif
+        red = _mm_max_pd(_mm_xor_pd(gv, sign), red);
+        _mm_store_sd(o0 + i, gv);
+        if (kTwo)
+            _mm_storeh_pd(o1 + i, gv);
+    }
+    const double r0 = _mm_cvtsd_f64(red);
+    const double r1 = _mm_cvtsd_f64(_mm_unpackhi_pd(red, red));
+    reduction = kTwo && r1 > r0 ? r1 : r0;
+    g[0] = _mm_cvtsd_f64(gv);
+    if (kTwo)
+        g[1] = _mm_cvtsd_f64(_mm_unpackhi_pd(gv, gv));
+#else
+    double g0 = g[0], g1 = g[1];
+    for (int i = 0; i < n; ++i) {
+        const bool down0 = g0 > t0[i];
+        g0 = (down0 ? ac : rc) * g0 + (down0 ? ac1 : rc1) * t0[i];
+        reduction = -g0 > reduction ? -g0 : reduction;
+        o0[i] = g0;
+        if (kTwo) {
+            const bool down1 = g1 > t1[i];
+            g1 = (down1 ? ac : rc) * g1 + (down1 ? ac1 : rc1) * t1[i];
+            reduction = -g1 > reduction ? -g1 : reduction;
+            o1[i] = g1;
+        }
+    }
+    g[0] = g0;
+    g[1] = g1;
+#endif
+}
+
 }  // namespace
 
 void RenderKernel(CompKernelArgs& a)
@@ -132,26 +191,15 @@ void RenderKernel(CompKernelArgs& a)
         // Gain smoothing (serial); the gains go back into m0 / m1. Linked channels
         // that start equal stay equal, so their chain runs once.
         const bool shared = linked && g0 == g1;
+        double gains[2] = {g0, g1};
         if (!stereo || shared) {
-            for (int i = 0; i < n; ++i) {
-                const bool down0 = g0 > t0[i];
-                g0 = (down0 ? ac : rc) * g0 + (down0 ? ac1 : rc1) * t0[i];
-                reduction = -g0 > reduction ? -g0 : reduction;
-                m0[i] = g0;
-            }
+            SmoothChains<false>(gains, t0, nullptr, m0, nullptr, n, ac, ac1, rc, rc1, reduction);
+            g0 = gains[0];
             g1 = stereo ? g0 : g1;
         } else {
-            const double* u1 = linked ? t0 : t1;
-            for (int i = 0; i < n; ++i) {
-                const bool down0 = g0 > t0[i];
-                const bool down1 = g1 > u1[i];
-                g0 = (down0 ? ac : rc) * g0 + (down0 ? ac1 : rc1) * t0[i];
-                g1 = (down1 ? ac : rc) * g1 + (down1 ? ac1 : rc1) * u1[i];
-                const double r0 = -g0 > reduction ? -g0 : reduction;
-                reduction = -g1 > r0 ? -g1 : r0;
-                m0[i] = g0;
-                m1[i] = g1;
-            }
+            SmoothChains<true>(gains, t0, linked ? t0 : t1, m0, m1, n, ac, ac1, rc, rc1, reduction);
+            g0 = gains[0];
+            g1 = gains[1];
         }
 
         g0 = Flush(g0);
