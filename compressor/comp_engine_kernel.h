@@ -37,7 +37,7 @@ using CompKernel = void (*)(CompKernelArgs&);
 namespace QELMAR_COMP_KERNEL_NS {
 namespace {
 
-constexpr int kChunk = 128;
+constexpr int kChunk = 64;
 constexpr double kDbPerLn = 8.685889638065035;    // 20 / ln 10
 constexpr double kLnPerDb = 0.11512925464970229;  // ln 10 / 20
 
