@@ -1,7 +1,8 @@
-// Block render of CompEngine, compiled once per instruction set (see comp_engine.cpp and
-// comp_engine_avx2.cpp). Each chunk runs in passes: the serial detector filters, the
-// levels and static curve (vectorizable), the serial gain smoothing, the gain write
-// (vectorizable). The arithmetic per sample is the same in every build.
+// Block render of CompEngine, compiled once per instruction set (see comp_engine.cpp,
+// comp_engine_avx2.cpp and comp_engine_avx512.cpp). Each chunk runs in passes: the
+// levels and static curve (vectorizable), the serial gain smoothing together with the
+// next chunk's serial detector filters, the gain write (vectorizable). The arithmetic
+// per sample is the same in every build.
 #pragma once
 
 #include "compressor/comp_engine.h"
