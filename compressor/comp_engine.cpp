@@ -18,6 +18,9 @@ namespace qelmar::compressor {
 namespace avx2 {
 void RenderKernel(CompKernelArgs& a);
 }
+namespace avx512 {
+void RenderKernel(CompKernelArgs& a);
+}
 #endif
 
 namespace {
@@ -29,14 +32,18 @@ CompKernel Kernel(CompKernelKind kind)
 #if QELMAR_COMP_AVX2
     if (kind == CompKernelKind::Avx2)
         return CpuHas(CpuLevel::kAvx2) ? avx2::RenderKernel : nullptr;
+    if (kind == CompKernelKind::Avx512)
+        return CpuHas(CpuLevel::kAvx512) ? avx512::RenderKernel : nullptr;
 #endif
     return kind == CompKernelKind::Portable ? portable::RenderKernel : nullptr;
 }
 
 CompKernel Fastest()
 {
-    CompKernel k = Kernel(CompKernelKind::Avx2);
-    return k ? k : portable::RenderKernel;
+    for (CompKernelKind kind : {CompKernelKind::Avx512, CompKernelKind::Avx2})
+        if (const CompKernel k = Kernel(kind))
+            return k;
+    return portable::RenderKernel;
 }
 
 // Constant-initialized, then raised to the fastest kernel when the module loads.
@@ -106,8 +113,11 @@ bool CompSelectKernel(CompKernelKind kind)
 
 CompKernelKind CompActiveKernel()
 {
-    return gKernel.load(std::memory_order_relaxed) == portable::RenderKernel ? CompKernelKind::Portable
-                                                                             : CompKernelKind::Avx2;
+    const CompKernel k = gKernel.load(std::memory_order_relaxed);
+    for (CompKernelKind kind : {CompKernelKind::Avx512, CompKernelKind::Avx2})
+        if (k == Kernel(kind))
+            return kind;
+    return CompKernelKind::Portable;
 }
 
 void CompEngine::processBlock(double* const* main, const double* const* detector, int32_t channels, int32_t count)

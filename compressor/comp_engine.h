@@ -45,9 +45,9 @@ struct CompEngine {
     void processBlock(double* const* main, const double* const* detector, int32_t channels, int32_t count);
 };
 
-// The render loop exists in a portable build and, on x86-64, an AVX2 build with the
-// same arithmetic. The fastest the processor supports is chosen at load time.
-enum class CompKernelKind { Portable, Avx2 };
+// The render loop exists in a portable build and, on x86-64, AVX2 and AVX-512 builds
+// with the same arithmetic. The fastest the processor supports is chosen at load time.
+enum class CompKernelKind { Portable, Avx2, Avx512 };
 bool CompSelectKernel(CompKernelKind kind);  // false: not available here
 CompKernelKind CompActiveKernel();
 

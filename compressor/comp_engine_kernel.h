@@ -1,7 +1,8 @@
-// Block render of CompEngine, compiled once per instruction set (see comp_engine.cpp and
-// comp_engine_avx2.cpp). Each chunk runs in passes: the serial detector filters, the
-// levels and static curve (vectorizable), the serial gain smoothing, the gain write
-// (vectorizable). The arithmetic per sample is the same in every build.
+// Block render of CompEngine, compiled once per instruction set (see comp_engine.cpp,
+// comp_engine_avx2.cpp and comp_engine_avx512.cpp). Each chunk runs in passes: the
+// levels and static curve (vectorizable), the serial gain smoothing together with the
+// next chunk's serial detector filters, the gain write (vectorizable). The arithmetic
+// per sample is the same in every build.
 #pragma once
 
 #include "compressor/comp_engine.h"
@@ -9,6 +10,10 @@
 
 #include <cstdint>
 #include <initializer_list>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace qelmar::compressor {
 
@@ -33,7 +38,7 @@ using CompKernel = void (*)(CompKernelArgs&);
 namespace QELMAR_COMP_KERNEL_NS {
 namespace {
 
-constexpr int kChunk = 128;
+constexpr int kChunk = 64;
 constexpr double kDbPerLn = 8.685889638065035;    // 20 / ln 10
 constexpr double kLnPerDb = 0.11512925464970229;  // ln 10 / 20
 
@@ -74,6 +79,127 @@ inline double Target(double x, double t, double w, double slope)
     return 2.0 * d < -w ? 0.0 : y;
 }
 
+// Gain smoothing: attack while the gain falls, release otherwise. The choice follows
+// the signal and would mispredict as a branch, so both candidates are computed and
+// one is picked by a mask; the serial chain is then a multiply, an add and a select.
+// Up to two chains (lanes 0 and 1) advance together; target t0 (t1) feeds lane 0 (1).
+// The largest reduction (-gain) seen is folded into reduction by finish().
+template <bool kTwo>
+struct Smoother {
+#if defined(__SSE2__)
+    __m128d vac, vac1, vrc, vrc1, sign, gv, red;
+
+    Smoother(const double* g, double ac, double ac1, double rc, double rc1, double reduction)
+        : vac(_mm_set1_pd(ac)), vac1(_mm_set1_pd(ac1)), vrc(_mm_set1_pd(rc)), vrc1(_mm_set1_pd(rc1)),
+          sign(_mm_set1_pd(-0.0)), gv(_mm_set_pd(kTwo ? g[1] : 0.0, g[0])), red(_mm_set1_pd(reduction))
+    {}
+
+    void step(const double* t0, const double* t1, double* o0, double* o1, int i)
+    {
+        const __m128d tv = kTwo ? _mm_loadh_pd(_mm_load_sd(t0 + i), t1 + i) : _mm_load_sd(t0 + i);
+        const __m128d down = _mm_add_pd(_mm_mul_pd(vac, gv), _mm_mul_pd(vac1, tv));
+        const __m128d up = _mm_add_pd(_mm_mul_pd(vrc, gv), _mm_mul_pd(vrc1, tv));
+        const __m128d mask = _mm_cmpgt_pd(gv, tv);
+#if defined(__SSE4_1__)
+        gv = _mm_blendv_pd(up, down, mask);
+#else
+        gv = _mm_or_pd(_mm_and_pd(mask, down), _mm_andnot_pd(mask, up));
+#endif
+        red = _mm_max_pd(_mm_xor_pd(gv, sign), red);
+        _mm_store_sd(o0 + i, gv);
+        if (kTwo)
+            _mm_storeh_pd(o1 + i, gv);
+    }
+
+    void finish(double* g, double& reduction) const
+    {
+        const double r0 = _mm_cvtsd_f64(red);
+        const double r1 = _mm_cvtsd_f64(_mm_unpackhi_pd(red, red));
+        reduction = kTwo && r1 > r0 ? r1 : r0;
+        g[0] = _mm_cvtsd_f64(gv);
+        if (kTwo)
+            g[1] = _mm_cvtsd_f64(_mm_unpackhi_pd(gv, gv));
+    }
+#else
+    double ac, ac1, rc, rc1, g0, g1, red;
+
+    Smoother(const double* g, double ac_, double ac1_, double rc_, double rc1_, double reduction)
+        : ac(ac_), ac1(ac1_), rc(rc_), rc1(rc1_), g0(g[0]), g1(g[1]), red(reduction)
+    {}
+
+    void step(const double* t0, const double* t1, double* o0, double* o1, int i)
+    {
+        const bool down0 = g0 > t0[i];
+        g0 = (down0 ? ac : rc) * g0 + (down0 ? ac1 : rc1) * t0[i];
+        red = -g0 > red ? -g0 : red;
+        o0[i] = g0;
+        if (kTwo) {
+            const bool down1 = g1 > t1[i];
+            g1 = (down1 ? ac : rc) * g1 + (down1 ? ac1 : rc1) * t1[i];
+            red = -g1 > red ? -g1 : red;
+            o1[i] = g1;
+        }
+    }
+
+    void finish(double* g, double& reduction) const
+    {
+        reduction = red;
+        g[0] = g0;
+        if (kTwo)
+            g[1] = g1;
+    }
+#endif
+};
+
+// One detector step: the magnitudes of the filtered sidechain sample(s) at i.
+template <bool kStereo>
+inline void FilterStep(SidechainHpf& f0, SidechainHpf& f1, const double* d0, const double* d1, double* m0, double* m1,
+                       int i)
+{
+    m0[i] = Abs(Filter(f0, d0[i]));
+    if (kStereo)
+        m1[i] = Abs(Filter(f1, d1[i]));
+}
+
+// Values far below any audible effect become 0 at the end of each filter pass.
+inline void FlushFilter(SidechainHpf& f)
+{
+    f.z1 = Flush(f.z1);
+    f.z2 = Flush(f.z2);
+}
+
+// The gain smoothing of one chunk (ns samples) and the detector filters of the next
+// (nf samples) in one loop: two independent serial chains whose latencies overlap.
+template <bool kStereo, bool kTwo>
+inline void SmoothAndFilter(Smoother<kTwo>& sm, const double* t0, const double* t1, double* o0, double* o1, int ns,
+                            SidechainHpf& f0, SidechainHpf& f1, const double* d0, const double* d1, double* m0,
+                            double* m1, int nf)
+{
+    const int both = ns < nf ? ns : nf;
+    int i = 0;
+    for (; i < both; ++i) {
+        FilterStep<kStereo>(f0, f1, d0, d1, m0, m1, i);
+        sm.step(t0, t1, o0, o1, i);
+    }
+    for (int j = i; j < nf; ++j)
+        FilterStep<kStereo>(f0, f1, d0, d1, m0, m1, j);
+    for (int j = i; j < ns; ++j)
+        sm.step(t0, t1, o0, o1, j);
+}
+
+template <bool kTwo>
+inline void SmoothChunk(double* g, const double* t0, const double* t1, double* o0, double* o1, int ns, bool stereo,
+                        SidechainHpf& f0, SidechainHpf& f1, const double* d0, const double* d1, double* m0, double* m1,
+                        int nf, double ac, double ac1, double rc, double rc1, double& reduction)
+{
+    Smoother<kTwo> sm(g, ac, ac1, rc, rc1, reduction);
+    if (stereo)
+        SmoothAndFilter<true>(sm, t0, t1, o0, o1, ns, f0, f1, d0, d1, m0, m1, nf);
+    else
+        SmoothAndFilter<false>(sm, t0, t1, o0, o1, ns, f0, f1, d0, d1, m0, m1, nf);
+    sm.finish(g, reduction);
+}
+
 }  // namespace
 
 void RenderKernel(CompKernelArgs& a)
@@ -88,22 +214,31 @@ void RenderKernel(CompKernelArgs& a)
     double g0 = a.g[0], g1 = a.g[1];
     double reduction = 0.0;
 
-    double m0[kChunk], m1[kChunk], t0[kChunk], t1[kChunk];
-    for (int32_t at = 0; at < a.count; at += kChunk) {
-        const int n = a.count - at < kChunk ? static_cast<int>(a.count - at) : kChunk;
-        const double* d0 = a.d0 + at;
-        const double* d1 = a.d1 + at;
-
-        // Detector filters (serial).
-        if (stereo) {
-            for (int i = 0; i < n; ++i) {
-                m0[i] = Abs(Filter(f0, d0[i]));
-                m1[i] = Abs(Filter(f1, d1[i]));
-            }
-        } else {
-            for (int i = 0; i < n; ++i)
-                m0[i] = Abs(Filter(f0, d0[i]));
+    // The detector magnitudes of a chunk are filtered during the smoothing of the one
+    // before (mag[k & 1] holds chunk k's); the gains of a chunk go to k0 / k1.
+    double mag[2][2][kChunk], t0[kChunk], t1[kChunk], k0[kChunk], k1[kChunk];
+    auto chunkLength = [&a](int32_t at) { return a.count - at < kChunk ? static_cast<int>(a.count - at) : kChunk; };
+    {
+        const int n = a.count > 0 ? chunkLength(0) : 0;
+        for (int i = 0; i < n; ++i) {
+            if (stereo)
+                FilterStep<true>(f0, f1, a.d0, a.d1, mag[0][0], mag[0][1], i);
+            else
+                FilterStep<false>(f0, f1, a.d0, a.d1, mag[0][0], mag[0][1], i);
         }
+        FlushFilter(f0);
+        FlushFilter(f1);
+    }
+    int cur = 0;
+    for (int32_t at = 0; at < a.count; at += kChunk, cur ^= 1) {
+        const int n = chunkLength(at);
+        double* m0 = mag[cur][0];
+        double* m1 = mag[cur][1];
+        // The next chunk's detector input, if there is one.
+        const int32_t nextAt = at + kChunk;
+        const int nn = nextAt < a.count ? chunkLength(nextAt) : 0;
+        const double* d0 = nn ? a.d0 + nextAt : a.d0;
+        const double* d1 = nn && stereo ? a.d1 + nextAt : a.d1;
 
         // Levels and target gains. Linked: one level of the larger magnitude.
         if (linked) {
@@ -129,57 +264,49 @@ void RenderKernel(CompKernelArgs& a)
                 t0[i] = Target(LevelDb(m0[i]), t, w, slope);
         }
 
-        // Gain smoothing (serial); the gains go back into m0 / m1. Linked channels
-        // that start equal stay equal, so their chain runs once.
+        // Gain smoothing (serial) with the next chunk's detector filters. Linked
+        // channels that start equal stay equal, so their chain runs once.
         const bool shared = linked && g0 == g1;
+        double gains[2] = {g0, g1};
+        double* n0 = mag[cur ^ 1][0];
+        double* n1 = mag[cur ^ 1][1];
         if (!stereo || shared) {
-            for (int i = 0; i < n; ++i) {
-                const bool down0 = g0 > t0[i];
-                g0 = (down0 ? ac : rc) * g0 + (down0 ? ac1 : rc1) * t0[i];
-                reduction = -g0 > reduction ? -g0 : reduction;
-                m0[i] = g0;
-            }
+            SmoothChunk<false>(gains, t0, nullptr, k0, nullptr, n, stereo, f0, f1, d0, d1, n0, n1, nn, ac, ac1, rc, rc1,
+                               reduction);
+            g0 = gains[0];
             g1 = stereo ? g0 : g1;
         } else {
-            const double* u1 = linked ? t0 : t1;
-            for (int i = 0; i < n; ++i) {
-                const bool down0 = g0 > t0[i];
-                const bool down1 = g1 > u1[i];
-                g0 = (down0 ? ac : rc) * g0 + (down0 ? ac1 : rc1) * t0[i];
-                g1 = (down1 ? ac : rc) * g1 + (down1 ? ac1 : rc1) * u1[i];
-                const double r0 = -g0 > reduction ? -g0 : reduction;
-                reduction = -g1 > r0 ? -g1 : r0;
-                m0[i] = g0;
-                m1[i] = g1;
-            }
+            SmoothChunk<true>(gains, t0, linked ? t0 : t1, k0, k1, n, stereo, f0, f1, d0, d1, n0, n1, nn, ac, ac1, rc,
+                              rc1, reduction);
+            g0 = gains[0];
+            g1 = gains[1];
         }
-
         g0 = Flush(g0);
         g1 = Flush(g1);
-        for (SidechainHpf* f : {&f0, &f1}) {
-            f->z1 = Flush(f->z1);
-            f->z2 = Flush(f->z2);
+        if (nn) {
+            FlushFilter(f0);
+            FlushFilter(f1);
         }
 
         // Gain write.
         if (a.write) {
             for (int i = 0; i < n; ++i)
-                m0[i] = fastmath::Exp(m0[i] * kLnPerDb);
+                k0[i] = fastmath::Exp(k0[i] * kLnPerDb);
             if (stereo && !shared) {
                 for (int i = 0; i < n; ++i)
-                    m1[i] = fastmath::Exp(m1[i] * kLnPerDb);
+                    k1[i] = fastmath::Exp(k1[i] * kLnPerDb);
             }
-            const double* k1 = shared ? m0 : m1;
+            const double* c1 = shared ? k0 : k1;
             double* o0 = a.out0 + at;
             for (int i = 0; i < n; ++i) {
                 const double s = o0[i];
-                o0[i] = dry * s + s * m0[i] * wet;
+                o0[i] = dry * s + s * k0[i] * wet;
             }
             if (stereo) {
                 double* o1 = a.out1 + at;
                 for (int i = 0; i < n; ++i) {
                     const double s = o1[i];
-                    o1[i] = dry * s + s * k1[i] * wet;
+                    o1[i] = dry * s + s * c1[i] * wet;
                 }
             }
         }

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <new>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace qelmar::compressor {
 namespace {
 
@@ -14,25 +18,64 @@ inline float LevelDbF(double v)
     return static_cast<float>(GainToDb(std::max(1e-9, v)));
 }
 
-// Adds the peak and the sum of squares of one channel (summed in vector lanes).
-inline void Measure(const double* x, int32_t n, double& peak, double& sum)
+#if defined(__SSE2__)
+inline __m128d Load2(const float* p)
 {
-    double p = peak, q = sum;
-#pragma omp simd reduction(max : p) reduction(+ : q)
-    for (int32_t i = 0; i < n; ++i) {
-        const double a = x[i] < 0 ? -x[i] : x[i];
-        p = a > p ? a : p;
-        q += x[i] * x[i];
-    }
-    peak = p;
-    sum = q;
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
 }
-
-template <typename T>
-inline void CopyOut(const double* src, T* dst, int32_t n)
+inline __m128d Load2(const double* p)
 {
-    for (int32_t i = 0; i < n; ++i)
-        dst[i] = static_cast<T>(src[i]);
+    return _mm_loadu_pd(p);
+}
+inline void Store2(float* p, __m128d x)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(_mm_cvtpd_ps(x)));
+}
+inline void Store2(double* p, __m128d x)
+{
+    _mm_storeu_pd(p, x);
+}
+#endif
+
+// Moves n samples from src to dst (converting the type) and adds their peak and sum of
+// squares. Eight partial sums, so that the additions do not wait on each other.
+template <typename S, typename D>
+inline void MoveMeasured(const S* src, D* dst, int32_t n, double& peak, double& sum)
+{
+    double pk = peak, sm = sum;
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    __m128d p[4], q[4];
+    for (int k = 0; k < 4; ++k)
+        p[k] = q[k] = _mm_setzero_pd();
+    for (; i + 8 <= n; i += 8) {
+        for (int k = 0; k < 4; ++k) {
+            const __m128d x = Load2(src + i + 2 * k);
+            p[k] = _mm_max_pd(_mm_and_pd(x, magnitude), p[k]);
+            q[k] = _mm_add_pd(q[k], _mm_mul_pd(x, x));
+            Store2(dst + i + 2 * k, x);
+        }
+    }
+    alignas(16) double lanes[2][8];
+    for (int k = 0; k < 4; ++k) {
+        _mm_store_pd(lanes[0] + 2 * k, p[k]);
+        _mm_store_pd(lanes[1] + 2 * k, q[k]);
+    }
+    for (int k = 0; k < 8; ++k) {
+        pk = lanes[0][k] > pk ? lanes[0][k] : pk;
+        sm += lanes[1][k];
+    }
+#endif
+    for (; i < n; ++i) {
+        const double x = static_cast<double>(src[i]);
+        const double a = x < 0 ? -x : x;
+        pk = a > pk ? a : pk;
+        sm += x * x;
+        dst[i] = static_cast<D>(src[i]);
+    }
+    peak = pk;
+    sum = sm;
 }
 
 template <typename T>
@@ -236,10 +279,8 @@ CompBlockResult CompProcessorCore::render(const CompBuses<T>& b, int32_t n, bool
     double inPeak = 0.0, inSum = 0.0, outPeak = 0.0, outSum = 0.0, reduction = 0.0;
     for (int32_t at = 0; at < n;) {
         const int32_t m = std::min(capacity_, n - at);
-        for (int j = 0; j < c; ++j) {
-            CopyIn(b.in[j] + at, work[j], m);
-            Measure(work[j], m, inPeak, inSum);
-        }
+        for (int j = 0; j < c; ++j)
+            MoveMeasured(b.in[j] + at, work[j], m, inPeak, inSum);
         if (sc[0] && c > 0) {
             CopyIn(sc[0] + at, sidechainWork_[0].data(), m);
             if (c > 1)
@@ -247,10 +288,8 @@ CompBlockResult CompProcessorCore::render(const CompBuses<T>& b, int32_t n, bool
         }
         engine_.processBlock(work, detector, c, m);
         reduction = std::max(reduction, engine_.blockReductionDb);
-        for (int j = 0; j < c; ++j) {
-            Measure(work[j], m, outPeak, outSum);
-            CopyOut(work[j], b.out[j] + at, m);
-        }
+        for (int j = 0; j < c; ++j)
+            MoveMeasured(work[j], b.out[j] + at, m, outPeak, outSum);
         at += m;
     }
     engine_.blockReductionDb = reduction;

@@ -390,11 +390,15 @@ TEST(CompEngine, KernelsAgree)
         {2, 0.37, 0.5, 0.7, 1.0},
         {1, 1.0, 0.25, 0.5, 0.8},
     };
+    const CompKernelKind kinds[] = {CompKernelKind::Portable, CompKernelKind::Avx2, CompKernelKind::Avx512};
     for (const Setting& s : settings) {
-        std::vector<double> out[2][2];
-        CompEngine after[2];
-        for (int k = 0; k < 2; ++k) {
-            ASSERT_TRUE(CompSelectKernel(k ? CompKernelKind::Avx2 : CompKernelKind::Portable));
+        std::vector<double> out[3][2];
+        CompEngine after[3];
+        int built = 0;
+        for (CompKernelKind kind : kinds) {
+            if (!CompSelectKernel(kind))
+                continue;
+            const int k = built++;
             Defaults d;
             d.n[kCompStereoLink] = s.link;
             d.n[kCompKnee] = s.knee;
@@ -413,10 +417,13 @@ TEST(CompEngine, KernelsAgree)
             out[k][1] = r;
             after[k] = engine;
         }
-        for (int j = 0; j < 2; ++j)
-            ASSERT_EQ(std::memcmp(out[0][j].data(), out[1][j].data(), out[0][j].size() * 8), 0) << s.link << " " << j;
-        EXPECT_EQ(std::memcmp(&after[0].gainDb, &after[1].gainDb, sizeof after[0].gainDb), 0);
-        EXPECT_EQ(after[0].blockReductionDb, after[1].blockReductionDb);
+        for (int k = 1; k < built; ++k) {
+            for (int j = 0; j < 2; ++j)
+                ASSERT_EQ(std::memcmp(out[0][j].data(), out[k][j].data(), out[0][j].size() * 8), 0)
+                    << s.link << " " << j << " kernel " << k;
+            EXPECT_EQ(std::memcmp(&after[0].gainDb, &after[k].gainDb, sizeof after[0].gainDb), 0);
+            EXPECT_EQ(after[0].blockReductionDb, after[k].blockReductionDb);
+        }
     }
     CompSelectKernel(original);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -89,6 +90,36 @@ TEST(CompProcessorCore, DefaultsOnAlternatingHalfScale)
     EXPECT_NEAR(m.outputPeakDb, 20 * std::log10(0.1777), 2e-3);
     EXPECT_NEAR(m.outputRmsDb, m.outputPeakDb, 1e-3);
     EXPECT_EQ(m.sampleRateHz, 48000.0f);
+}
+
+// The meters sum in partial sums; they stay within float rounding of a plain running
+// sum, for block lengths around the stride and with a buffer split by the capacity.
+TEST(CompProcessorCore, MetersMatchPlainSums)
+{
+    auto db = [](double v) { return static_cast<float>(20 * std::log10(std::max(1e-9, v))); };
+    for (int32_t n : {1, 7, 8, 9, 509, 700}) {
+        Rig<float> rig(48000, 256);
+        rig.fill(n, 0, 0);
+        for (int j = 0; j < 2; ++j)
+            for (int32_t i = 0; i < n; ++i)
+                rig.in[j][i] = static_cast<float>(0.8 * std::sin(0.37 * i + j) * std::cos(0.011 * i));
+        rig.run();
+        double inPeak = 0, inSum = 0, outPeak = 0, outSum = 0;
+        for (int j = 0; j < 2; ++j)
+            for (int32_t i = 0; i < n; ++i) {
+                const double x = rig.in[j][i], y = rig.out[j][i];
+                inPeak = std::max(inPeak, std::fabs(x));
+                inSum += x * x;
+                outPeak = std::max(outPeak, std::fabs(y));
+                outSum += y * y;
+            }
+        const CompMeterBlock& m = rig.core.meterBlock();
+        EXPECT_EQ(m.inputPeakDb, db(inPeak)) << n;
+        EXPECT_NEAR(m.inputRmsDb, db(std::sqrt(inSum / (2.0 * n))), 1e-5) << n;
+        // The output meters read the samples before they are rounded to float.
+        EXPECT_NEAR(m.outputPeakDb, db(outPeak), 1e-5) << n;
+        EXPECT_NEAR(m.outputRmsDb, db(std::sqrt(outSum / (2.0 * n))), 1e-5) << n;
+    }
 }
 
 TEST(CompProcessorCore, BypassIsBitExactAndStillMeters)
