@@ -15,10 +15,11 @@ public:
     void reset();
     // Runs every band over n input samples (rounded to float32) and updates the envelopes.
     void process(const double* in, int n);
-    // process without the AVX variant (the same results; for tests).
+    // process without the wider variants (for tests).
     void processPortable(const double* in, int n);
-    // process with instruction-set variant 0 (portable), 1 (AVX) or 3 (AVX-512), limited to what
-    // the processor supports (the same results; for tests).
+    // process with instruction-set variant 0 (portable), 1 (AVX), 2 (AVX2) or 3 (AVX-512), limited
+    // to what the processor supports. AVX gives the portable bits; AVX2 and AVX-512 fuse
+    // multiply-adds and agree with it within rounding.
     void processVariant(int variant, const double* in, int n);
     // (20 log10(env + 1e-12) + 60) / 66 limited to 0..1, per band.
     void spectrum(float* out) const;

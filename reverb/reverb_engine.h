@@ -141,9 +141,12 @@ public:
     // render without the AVX variants (the same results; for tests).
     void renderPortable(float* const* buffers, int channels, int n);
     // render with instruction-set variant 0 (portable), 1 (AVX), 2 (AVX2) or 3 (AVX-512), limited
-    // to what the processor supports; every variant gives the same bits (for tests).
+    // to what the processor supports (for tests). The AVX variant gives the portable variant's
+    // bits; AVX2 and AVX-512 fuse multiply-adds and agree with it within rounding.
     void renderVariant(int variant, float* const* buffers, int channels, int n);
     static int bestRenderVariant();
+    // render runs at most this variant from now on (for tests; the default is the widest).
+    void limitRenderVariant(int variant) { variantLimit_ = variant; }
 
     ReverbSettings settings;
 
@@ -200,13 +203,14 @@ private:
     void resetIfNotFinite();
 #if defined(__x86_64__) || defined(__i386__)
     __attribute__((target("avx"))) void renderAvx(float* const* buffers, int channels, int n);
-    __attribute__((target("avx2"))) void renderAvx2(float* const* buffers, int channels, int n);
-    __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) void renderAvx512(float* const* buffers, int channels,
-                                                                                    int n);
+    __attribute__((target("avx2,fma"))) void renderAvx2(float* const* buffers, int channels, int n);
+    __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw,fma"))) void renderAvx512(float* const* buffers,
+                                                                                        int channels, int n);
 #endif
 
     double sampleRate_ = 48000.0;
     int32_t lineLength_ = 0;
+    int variantLimit_ = 3;
 
     // Feedback network.
     std::vector<float> lines_;  // line k at k * (lineLength_ + 1)

@@ -1,0 +1,717 @@
+// The stages of the reverb's render, shared by the translation units that build its
+// instruction-set variants: the portable and AVX variants with one rounding per operation, the
+// AVX2 and AVX-512 variants with fused multiply-adds.
+#pragma once
+
+#include "reverb/reverb_engine.h"
+#include "reverb/rev_lfo.h"
+#include "reverb/rev_math.h"
+#include "framework/dsp_math.h"
+#include "framework/fast_tanh.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace qelmar::reverb {
+
+namespace {
+
+constexpr double kFrozenGain = 0.99999;
+constexpr double kFreezeGlideSeconds = 0.02;
+
+void ClearState(StereoBiquad& section)
+{
+    section.z1 = section.z2 = RevPair{0.0, 0.0};
+}
+
+// A section whose state is no longer finite (or has run far beyond any signal) starts clean.
+bool ClearIfDiverged(StereoBiquad& section)
+{
+    constexpr double kLimit = 1e12;
+    if (std::fabs(section.z1[0]) < kLimit && std::fabs(section.z1[1]) < kLimit && std::fabs(section.z2[0]) < kLimit &&
+        std::fabs(section.z2[1]) < kLimit)
+        return false;
+    ClearState(section);
+    return true;
+}
+
+// The eight lines side by side.
+typedef double RevV8 __attribute__((vector_size(64)));
+typedef uint64_t RevU8 __attribute__((vector_size(64)));
+typedef int32_t RevI8x32 __attribute__((vector_size(32)));
+typedef float RevF8 __attribute__((vector_size(32)));
+
+__attribute__((always_inline)) inline RevV8 Load8(const double* p)
+{
+    RevV8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+__attribute__((always_inline)) inline void Store8(double* p, RevV8 v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// N sections in series over a chunk of the wet pair, their states in registers for the pass.
+template <int N>
+__attribute__((always_inline)) inline void RunCascade(StereoBiquad* const* sections, double* wetL, double* wetR,
+                                                      int len)
+{
+    StereoBiquad sec[N];
+    for (int j = 0; j < N; ++j)
+        sec[j] = *sections[j];
+    for (int ci = 0; ci < len; ++ci) {
+        RevPair wet = {wetL[ci], wetR[ci]};
+        for (int j = 0; j < N; ++j)
+            wet = sec[j].process(wet);
+        wetL[ci] = wet[0];
+        wetR[ci] = wet[1];
+    }
+    for (int j = 0; j < N; ++j)
+        *sections[j] = sec[j];
+}
+
+// The decay equalizer on the mixed lines: five one-pole crossovers split xk into six bands,
+// each scaled by its own gain.
+__attribute__((always_inline)) inline RevV8 DecayEqBands(RevV8* lp, const double* cross, RevV8 xk, const RevV8* g)
+{
+    for (int j = 0; j < ReverbEngine::kCrossovers; ++j)
+        lp[j] += cross[j] * (xk - lp[j]);
+    RevV8 d = lp[0] * g[0];
+    d += (lp[1] - lp[0]) * g[1];
+    d += (lp[2] - lp[1]) * g[2];
+    d += (lp[3] - lp[2]) * g[3];
+    d += (lp[4] - lp[3]) * g[4];
+    d += (xk - lp[4]) * g[5];
+    return d;
+}
+
+// The eight lines read between sample i0 and i0 + 1 at fraction f.
+__attribute__((always_inline)) inline RevV8 ReadLines(float* const* line, const int32_t* i0, RevV8 f)
+{
+    RevF8 r0, r1;
+    for (int k = 0; k < ReverbEngine::kLines; ++k) {
+        r0[k] = line[k][i0[k]];
+        r1[k] = line[k][i0[k] + 1];
+    }
+    return (1.0 - f) * __builtin_convertvector(r0, RevV8) + f * __builtin_convertvector(r1, RevV8);
+}
+
+// One frame into the eight lines at write (each line's guard sample after its end mirrors sample 0),
+// then the write position moves on.
+__attribute__((always_inline)) inline void WriteLines(float* const* line, int32_t& write, int32_t lineSize, RevV8 out)
+{
+    for (int k = 0; k < ReverbEngine::kLines; ++k)
+        line[k][write] = static_cast<float>(out[k]);
+    if (write == 0)
+        for (int k = 0; k < ReverbEngine::kLines; ++k)
+            line[k][lineSize] = line[k][0];
+    if (++write >= lineSize)
+        write = 0;
+}
+}  // namespace
+
+// The feedback network's values for one block, and the state it carries from chunk to chunk
+// (in registers while the block runs).
+struct ReverbEngine::NetworkPass {
+    float* line[kLines];
+    int32_t lineSize;
+    double lineSizeD;
+    int32_t write;  // all lines advance together, so one write index
+    RevV8 delay, gain, step, weightL, weightR;
+    RevV8 phase, damp;
+    RevV8 lp[kCrossovers], bandG[kDecayBands];
+    double cross[kCrossovers];
+    bool decayEq;
+    // The modulation sines by rotation, carried from block to block.
+    RevLfo<RevV8, RevU8> lfo;
+    int32_t lfoRun;
+    RevV8 rotationPhase;
+    double depth, b0, wd, inGain;
+    // Freeze and the glide into and out of it.
+    bool frozenPath;
+    double freezeTarget, glideStep;
+    RevV8 hold, liveGain, liveBandG[kDecayBands];
+    double liveInGain;
+};
+
+__attribute__((always_inline)) inline void ReverbEngine::beginNetworkPass(NetworkPass& p)
+{
+    p.lineSize = lineLength_;
+    p.lineSizeD = static_cast<double>(lineLength_);
+    float* const lineBase = lines_.data();
+    for (int k = 0; k < kLines; ++k)
+        p.line[k] = lineBase + static_cast<size_t>(k) * (lineLength_ + 1);
+    p.write = lineWrite_[0];
+    p.delay = Load8(lineDelay_);
+    p.gain = Load8(lineGain_);
+    p.step = Load8(lfoStep_);
+    p.weightL = Load8(outWeightL_);
+    p.weightR = Load8(outWeightR_);
+    p.phase = Load8(lfoPhase_);
+    p.damp = Load8(dampZ1_);
+    for (int j = 0; j < kCrossovers; ++j) {
+        p.lp[j] = Load8(crossoverState_[j]);
+        p.cross[j] = crossoverCoef_[j];
+    }
+    for (int j = 0; j < kDecayBands; ++j)
+        p.bandG[j] = Load8(bandGain_[j]);
+    p.decayEq = decayEqActive_;
+    p.lfo.setStep(p.step);
+    p.lfo.s = Load8(lfoSin_);
+    p.lfo.c = Load8(lfoCos_);
+    p.lfoRun = lfoRun_;
+    // A phase that moved by other means than the rotation starts it again.
+    p.rotationPhase = Load8(lfoRotationPhase_);
+    for (int k = 0; k < kLines; ++k)
+        if (!(p.rotationPhase[k] == p.phase[k]))
+            p.lfoRun = 0;
+    p.depth = lfoDepth_;
+    p.b0 = dampB0_;
+    p.wd = dampW_;
+    p.inGain = inputGain_;
+
+    // Freeze, and the glide into and out of it: its own network pass, which gives the live
+    // pass's values exactly once the glide is at 0.
+    if (freezeSnap_) {
+        freezeMix_ = settings.freeze ? 1.0 : 0.0;
+        freezeSnap_ = false;
+    }
+    if (freezeMix_ == 0.0)
+        freezeHoldStale_ = true;
+    p.frozenPath = settings.freeze || freezeMix_ > 0.0;
+    if (p.frozenPath && freezeHoldStale_) {
+        for (int k = 0; k < kLines; ++k) {
+            const double live = (1.0 + lfoDepth_ * std::sin(lfoPhase_[k])) * lineDelay_[k];
+            freezeHold_[k] = std::max(std::floor(live + 0.5), 1.0);
+        }
+        freezeHoldStale_ = false;
+    }
+    p.freezeTarget = settings.freeze ? 1.0 : 0.0;
+    p.glideStep = 1.0 / (kFreezeGlideSeconds * sampleRate_);
+    p.hold = Load8(freezeHold_);
+    p.liveGain = Load8(liveLineGain_);
+    for (int j = 0; j < kDecayBands; ++j)
+        p.liveBandG[j] = Load8(liveBandGain_[j]);
+    p.liveInGain = liveInputGain_;
+}
+
+__attribute__((always_inline)) inline void ReverbEngine::endNetworkPass(const NetworkPass& p)
+{
+    for (int k = 0; k < kLines; ++k)
+        lineWrite_[k] = p.write;
+    Store8(lfoPhase_, p.phase);
+    Store8(lfoSin_, p.lfo.s);
+    Store8(lfoCos_, p.lfo.c);
+    Store8(lfoRotationPhase_, p.rotationPhase);
+    lfoRun_ = p.lfoRun;
+    Store8(dampZ1_, p.damp);
+    for (int j = 0; j < kCrossovers; ++j)
+        Store8(crossoverState_[j], p.lp[j]);
+}
+
+// Input, pre-delay, mono sum, early taps (their part of the wet pair) and diffusion over one
+// chunk; inR is inL for a mono block.
+__attribute__((always_inline)) inline void ReverbEngine::inputStage(const float* inLs, const float* inRs, int len,
+                                                                    double* inL, double* inR, double* dIn, double* wetL,
+                                                                    double* wetR)
+{
+    const int32_t preSize = preDelayRingSize();
+    const int32_t earlySize = earlyRingSize();
+    float* const pdL = preDelayL_.data();
+    float* const pdR = preDelayR_.data();
+    float* const early = earlyRing_.data();
+    float* const diff0 = diffuser_[0].data();
+    float* const diff1 = diffuser_[1].data();
+    const double c = diffusion_;
+    int32_t preDelayWrite = preDelayWrite_, earlyWrite = earlyWrite_;
+    int32_t dw0 = diffuserWrite_[0], dw1 = diffuserWrite_[1];
+    const int32_t preDelaySamples = preDelaySamples_, dd0 = diffuserDelay_[0], dd1 = diffuserDelay_[1];
+    const double earlyLevel = earlyLevel_;
+    double tapGain[kEarlyTaps];
+    int32_t tapDelay[kEarlyTaps];
+    for (int t = 0; t < kEarlyTaps; ++t) {
+        tapGain[t] = earlyTapGain_[t];
+        tapDelay[t] = earlyTapDelay_[t];
+    }
+    // Each ring's reads of the chunk lie before its writes and no index wraps: the same
+    // steps as the loop below, one at a time over the whole chunk.
+    const int32_t pdRead0 = preDelayWrite - preDelaySamples + (preDelayWrite < preDelaySamples ? preSize : 0);
+    bool straight = preDelaySamples >= len && preDelaySamples <= preSize - len && preDelayWrite + len <= preSize &&
+                    pdRead0 + len <= preSize && earlyWrite + len <= earlySize && dw0 + len <= kDiffuserSize &&
+                    dw1 + len <= kDiffuserSize && dd0 >= len && dd1 >= len && dw0 >= dd0 && dw1 >= dd1;
+    int32_t tapRead0[kEarlyTaps];
+    for (int t = 0; t < kEarlyTaps; ++t) {
+        tapRead0[t] = earlyWrite - tapDelay[t] + (earlyWrite < tapDelay[t] ? earlySize : 0);
+        straight = straight && tapDelay[t] >= len && tapDelay[t] <= earlySize - len && tapRead0[t] + len <= earlySize;
+    }
+    if (straight) {
+        double mono[kChunk];
+        // Input, the pre-delayed pair and its mono sum.
+        for (int ci = 0; ci < len; ++ci) {
+            inL[ci] = inLs[ci];
+            inR[ci] = inRs[ci];
+            const double pl = pdL[pdRead0 + ci], pr = pdR[pdRead0 + ci];
+            mono[ci] = 0.5 * (pl + pr);
+        }
+        std::memcpy(pdL + preDelayWrite, inLs, sizeof(float) * len);
+        std::memcpy(pdR + preDelayWrite, inRs, sizeof(float) * len);
+        preDelayWrite += len;
+        if (preDelayWrite >= preSize)
+            preDelayWrite = 0;
+        // Early taps and their pair.
+        for (int ci = 0; ci < len; ++ci) {
+            early[earlyWrite + ci] = static_cast<float>(mono[ci]);
+            double e[kEarlyTaps];
+            for (int t = 0; t < kEarlyTaps; ++t)
+                e[t] = early[tapRead0[t] + ci];
+            const double earlyL = tapGain[0] * e[0] + tapGain[2] * e[2] + tapGain[4] * e[4];
+            const double earlyR = tapGain[1] * e[1] + tapGain[3] * e[3] + tapGain[5] * e[5];
+            wetL[ci] = earlyLevel * earlyL;
+            wetR[ci] = earlyLevel * earlyR;
+        }
+        earlyWrite += len;
+        if (earlyWrite >= earlySize)
+            earlyWrite = 0;
+        // Diffusion: two allpasses.
+        const int32_t dr0 = dw0 - dd0, dr1 = dw1 - dd1;
+        for (int ci = 0; ci < len; ++ci) {
+            const double v = diff0[dr0 + ci];
+            const double u = mono[ci] + c * v;
+            diff0[dw0 + ci] = static_cast<float>(u);
+            dIn[ci] = v - c * u;
+        }
+        for (int ci = 0; ci < len; ++ci) {
+            const double v = diff1[dr1 + ci];
+            const double u = dIn[ci] + c * v;
+            diff1[dw1 + ci] = static_cast<float>(u);
+            dIn[ci] = v - c * u;
+        }
+        dw0 = (dw0 + len) & (kDiffuserSize - 1);
+        dw1 = (dw1 + len) & (kDiffuserSize - 1);
+    }
+    for (int ci = 0; !straight && ci < len; ++ci) {
+        const float inLf = inLs[ci];
+        const float inRf = inRs[ci];
+        inL[ci] = inLf;
+        inR[ci] = inRf;
+
+        // Pre-delay (write before read).
+        pdL[preDelayWrite] = inLf;
+        pdR[preDelayWrite] = inRf;
+        int32_t pdRead = preDelayWrite - preDelaySamples;
+        if (pdRead < 0)
+            pdRead += preSize;
+        const double pl = pdL[pdRead], pr = pdR[pdRead];
+        if (++preDelayWrite >= preSize)
+            preDelayWrite = 0;
+
+        // Mono sum and early taps.
+        const double mono = 0.5 * (pl + pr);
+        early[earlyWrite] = static_cast<float>(mono);
+        double e[kEarlyTaps];
+        for (int t = 0; t < kEarlyTaps; ++t) {
+            int32_t idx = earlyWrite + earlySize - tapDelay[t];
+            if (idx >= earlySize)
+                idx -= earlySize;
+            e[t] = early[idx];
+        }
+        if (++earlyWrite >= earlySize)
+            earlyWrite = 0;
+
+        // Diffusion: two allpasses.
+        double x = mono;
+        {
+            const double v = diff0[(dw0 - dd0 + kDiffuserSize) & (kDiffuserSize - 1)];
+            const double u = x + c * v;
+            diff0[dw0] = static_cast<float>(u);
+            dw0 = (dw0 + 1) & (kDiffuserSize - 1);
+            x = v - c * u;
+        }
+        {
+            const double v = diff1[(dw1 - dd1 + kDiffuserSize) & (kDiffuserSize - 1)];
+            const double u = x + c * v;
+            diff1[dw1] = static_cast<float>(u);
+            dw1 = (dw1 + 1) & (kDiffuserSize - 1);
+            x = v - c * u;
+        }
+
+        dIn[ci] = x;
+
+        // The early pair, the start of the wet pair.
+        const double earlyL = tapGain[0] * e[0] + tapGain[2] * e[2] + tapGain[4] * e[4];
+        const double earlyR = tapGain[1] * e[1] + tapGain[3] * e[3] + tapGain[5] * e[5];
+        wetL[ci] = earlyLevel * earlyL;
+        wetR[ci] = earlyLevel * earlyR;
+    }
+    preDelayWrite_ = preDelayWrite;
+    earlyWrite_ = earlyWrite;
+    diffuserWrite_[0] = dw0;
+    diffuserWrite_[1] = dw1;
+}
+
+// Saturation of the diffused input, in a pass of its own, eight samples at a time.
+__attribute__((always_inline)) inline void ReverbEngine::saturationStage(double* dIn, int len) const
+{
+    const double drive = drive_;
+    int ci = 0;
+    for (; ci + 8 <= len; ci += 8)
+        Store8(dIn + ci, FastTanhLanes<RevV8, RevU8>(Load8(dIn + ci) * drive) / drive);
+    for (; ci < len; ++ci)
+        dIn[ci] = FastTanh(dIn[ci] * drive) / drive;
+}
+
+// The read positions of the modulated lines over one chunk (they depend on the modulation and
+// the write index alone), so that the network's reads start at once.
+__attribute__((always_inline)) inline void ReverbEngine::readPositionStage(NetworkPass& p, int len,
+                                                                           int32_t (*readIndex)[kLines],
+                                                                           double (*readFrac)[kLines], double* glide)
+{
+    const int32_t lineSize = p.lineSize;
+    const double lineSizeD = p.lineSizeD;
+    const RevV8 delay = p.delay, step = p.step;
+    const double depth = p.depth;
+    RevV8 phase = p.phase;
+    if (p.frozenPath) {
+        // Towards frozen the modulation slows to a stop and the read moves to the held
+        // whole-sample delay (no interpolation loss); back again on release.
+        const double target = p.freezeTarget, glideStep = p.glideStep;
+        const RevV8 hold = p.hold;
+        double a = freezeMix_;
+        int32_t w = p.write;
+        for (int ci = 0; ci < len; ++ci) {
+            a = target > 0.5 ? std::min(a + glideStep, 1.0) : std::max(a - glideStep, 0.0);
+            glide[ci] = a;
+            const RevV8 lfoSin = RevSinLanes<RevV8, RevU8>(phase);
+            const RevV8 liveDelay = (1.0 + depth * lfoSin) * delay;
+            RevV8 pos = static_cast<double>(w) - ((1.0 - a) * liveDelay + a * hold);
+            pos = pos < 0.0 ? pos + lineSizeD : pos;
+            pos = pos < 0.0 ? pos + lineSizeD : pos;
+            const RevI8x32 whole = __builtin_convertvector(pos, RevI8x32);
+            const RevV8 f = pos - __builtin_convertvector(whole, RevV8);
+            const RevI8x32 i0 = whole >= lineSize ? whole - lineSize : whole;
+            std::memcpy(readIndex[ci], &i0, sizeof i0);
+            Store8(readFrac[ci], f);
+            phase += (1.0 - a) * step;
+            if (phase[0] > kTwoPi)
+                phase -= kTwoPi;
+            if (++w >= lineSize)
+                w = 0;
+        }
+        freezeMix_ = a;
+    } else {
+        RevLfo<RevV8, RevU8> lfo = p.lfo;
+        int32_t lfoRun = p.lfoRun;
+        int32_t w = p.write;
+        for (int ci = 0; ci < len; ++ci) {
+            // Exact again every kLfoRun samples of the stream, whatever the blocks.
+            if (lfoRun == 0) {
+                lfo.restart(phase);
+                lfoRun = kLfoRun;
+            }
+            --lfoRun;
+            const RevV8 lfoSin = lfo.next();
+            RevV8 pos = static_cast<double>(w) - (1.0 + depth * lfoSin) * delay;
+            // The read lies less than two ring lengths back.
+            pos = pos < 0.0 ? pos + lineSizeD : pos;
+            pos = pos < 0.0 ? pos + lineSizeD : pos;
+            const RevI8x32 whole = __builtin_convertvector(pos, RevI8x32);
+            const RevV8 f = pos - __builtin_convertvector(whole, RevV8);
+            // The ring keeps a copy of its first sample after its end, so i0 + 1 needs no wrap.
+            const RevI8x32 i0 = whole >= lineSize ? whole - lineSize : whole;
+            std::memcpy(readIndex[ci], &i0, sizeof i0);
+            Store8(readFrac[ci], f);
+            // The modulation moves on.
+            phase += step;
+            if (phase[0] > kTwoPi)
+                phase -= kTwoPi;
+            if (++w >= lineSize)
+                w = 0;
+        }
+        p.lfo = lfo;
+        p.lfoRun = lfoRun;
+        p.rotationPhase = phase;
+    }
+    p.phase = phase;
+}
+
+// The feedback network over one chunk: modulated line reads through the damping sections, the
+// Householder mix, the decay (or the decay equalizer), the line writes, and the lines' part of
+// the wet pair.
+__attribute__((always_inline)) inline void ReverbEngine::feedbackStage(NetworkPass& p, int len,
+                                                                       const int32_t (*readIndex)[kLines],
+                                                                       const double (*readFrac)[kLines],
+                                                                       const double* glide, const double* dIn,
+                                                                       double* wetL, double* wetR)
+{
+    float* const* line = p.line;
+    const int32_t lineSize = p.lineSize;
+    int32_t write = p.write;
+    RevV8 damp = p.damp;
+    RevV8 lp[kCrossovers];
+    for (int j = 0; j < kCrossovers; ++j)
+        lp[j] = p.lp[j];
+    const double* const cross = p.cross;
+    const bool decayEq = p.decayEq;
+    double lineOut[kChunk][kLines];
+    // Frozen or gliding: damping, decay and input gains move with the glide, from the
+    // settings' values (0) to none, 0.99999 and 0 (1).
+    for (int ci = 0; p.frozenPath && ci < len; ++ci) {
+        const double a = glide[ci];
+        const RevV8 v = ReadLines(line, readIndex[ci], Load8(readFrac[ci]));
+        const double wdA = (1.0 - a) * p.wd;
+        const RevV8 y = (1.0 - wdA) * v + damp;
+        damp = wdA * y;
+        double sum = 0.0;
+        for (int k = 0; k < kLines; ++k)
+            sum += y[k];
+
+        const RevV8 xk = y - 0.25 * sum;
+        RevV8 dk;
+        if (decayEq) {
+            RevV8 g[kDecayBands];
+            for (int j = 0; j < kDecayBands; ++j)
+                g[j] = (1.0 - a) * p.liveBandG[j] + a * kFrozenGain;
+            dk = DecayEqBands(lp, cross, xk, g);
+        } else {
+            dk = xk * ((1.0 - a) * p.liveGain + a * kFrozenGain);
+        }
+        WriteLines(line, write, lineSize, (1.0 - a) * p.liveInGain * dIn[ci] + dk);
+
+        Store8(lineOut[ci], y);
+    }
+    for (int ci = 0; !p.frozenPath && ci < len; ++ci) {
+        // Modulated line reads through the damping sections.
+        const RevV8 v = ReadLines(line, readIndex[ci], Load8(readFrac[ci]));
+        const RevV8 y = p.b0 * v + damp;
+        damp = p.wd * y;
+        double sum = 0.0;
+        for (int k = 0; k < kLines; ++k)
+            sum += y[k];
+
+        // Householder mix, decay and line writes.
+        const RevV8 xk = y - 0.25 * sum;
+        RevV8 dk;
+        if (decayEq) {
+            dk = DecayEqBands(lp, cross, xk, p.bandG);
+        } else {
+            dk = xk * p.gain;
+        }
+        WriteLines(line, write, lineSize, p.inGain * dIn[ci] + dk);
+
+        Store8(lineOut[ci], y);
+    }
+    p.write = write;
+    p.damp = damp;
+    for (int j = 0; j < kCrossovers; ++j)
+        p.lp[j] = lp[j];
+
+    // The lines' part of the wet pair.
+    const RevV8 weightL = p.weightL, weightR = p.weightR;
+    for (int ci = 0; ci < len; ++ci) {
+        const RevV8 y = Load8(lineOut[ci]);
+        const RevV8 pl8 = weightL * y, pr8 = weightR * y;
+        RevPair lr = {0.0, 0.0};
+        for (int k = 0; k < kLines; ++k)
+            lr += (RevPair){pl8[k], pr8[k]};
+        wetL[ci] += lr[0];
+        wetR[ci] += lr[1];
+    }
+}
+
+// The output filters, then the post equalizer's sections of the bands that are on; returns
+// how many.
+__attribute__((always_inline)) inline int ReverbEngine::outputSections(StereoBiquad** sections)
+{
+    sections[0] = &hpf_;
+    sections[1] = &lpf_;
+    int count = 2;
+    for (int b = 0; b < kRevBandCount; ++b)
+        if (postEqActive_ && settings.postEq[b].on)
+            sections[count++] = &postEq_[b];
+    return count;
+}
+
+// The output filters and the post equalizer over one chunk, all sections in one pass.
+__attribute__((always_inline)) inline void ReverbEngine::filterStage(StereoBiquad* const* sections, int count,
+                                                                     double* wetL, double* wetR, int len)
+{
+    switch (count) {
+    case 2:
+        RunCascade<2>(sections, wetL, wetR, len);
+        break;
+    case 3:
+        RunCascade<3>(sections, wetL, wetR, len);
+        break;
+    case 4:
+        RunCascade<4>(sections, wetL, wetR, len);
+        break;
+    case 5:
+        RunCascade<5>(sections, wetL, wetR, len);
+        break;
+    case 6:
+        RunCascade<6>(sections, wetL, wetR, len);
+        break;
+    case 7:
+        RunCascade<7>(sections, wetL, wetR, len);
+        break;
+    default:
+        RunCascade<8>(sections, wetL, wetR, len);
+        break;
+    }
+    for (int j = 0; j < count; ++j)
+        ClearIfDiverged(*sections[j]);
+}
+
+// Dynamics, meters, width, soft clip and the dry/wet mix over one chunk (the state in locals
+// for the pass); the analyser's input is left in chunkAnalyserIn_. outR is null for a mono block.
+__attribute__((always_inline)) inline void ReverbEngine::outputStage(const double* inL, const double* inR,
+                                                                     const double* wetL, const double* wetR,
+                                                                     float* outL, float* outR, int len)
+{
+    const ReverbSettings& s = settings;
+    const bool gateOn = s.autoGateOn;
+    const int32_t gateHoldSamples = static_cast<int32_t>(s.gateHoldMs * 0.001 * sampleRate_);
+    const double wetGain = s.wetGain, dryGain = s.dryGain;
+    double duckEnv = duckEnv_, duckGain = duckGain_, gateEnv = gateEnv_, gateGain = gateGain_;
+    int32_t gateHold = gateHold_;
+    double inputPeak = inputPeak_, outputPeak = outputPeak_, tailEnergy = tailEnergy_;
+    const double duckRelease = duckRelease_, duckAmount = duckAmount_, duckReference = duckReference_;
+    const double gateEnvRelease = gateEnvRelease_, gateThreshold = gateThreshold_, gateClose = gateClose_;
+    const double width = width_;
+    double* const analyserIn = chunkAnalyserIn_;
+    double clipL[kChunk], clipR[kChunk];
+    for (int ci = 0; ci < len; ++ci) {
+        double wl = wetL[ci], wr = wetR[ci];
+        // A diverged section's last samples never reach the meters or the output.
+        if (!(std::fabs(wl) < 1e12 && std::fabs(wr) < 1e12))
+            wl = wr = 0.0;
+        // Detector on the dry input.
+        const double det = std::max(std::fabs(inL[ci]), std::fabs(inR[ci]));
+
+        // Ducking.
+        duckEnv = det > duckEnv ? det : duckRelease * duckEnv + (1.0 - duckRelease) * det;
+        const double target = duckAmount > 0.0 ? 1.0 - duckAmount * std::min(duckEnv / duckReference, 1.0) : 1.0;
+        duckGain = target < duckGain ? target : 0.9995 * duckGain + 0.0005 * target;
+
+        // Auto gate.
+        if (gateOn) {
+            gateEnv = gateEnv < det ? det : gateEnv * gateEnvRelease;
+            if (gateEnv > gateThreshold) {
+                gateHold = gateHoldSamples;
+                gateGain += 0.02 * (1.0 - gateGain);
+            } else if (gateHold > 0) {
+                --gateHold;
+                gateGain += 0.02 * (1.0 - gateGain);
+            } else {
+                gateGain *= gateClose;
+            }
+        } else {
+            gateGain = 1.0;
+        }
+
+        // Level meters (their dB values are taken after the block).
+        inputPeak = det > inputPeak ? det : 0.9995 * inputPeak + 0.0005 * det;
+        const double wetPeak = std::max(std::fabs(wl), std::fabs(wr));
+        outputPeak = wetPeak > outputPeak ? wetPeak : 0.9995 * outputPeak + 0.0005 * wetPeak;
+
+        // Analyser input; the bands run over the chunk afterwards.
+        analyserIn[ci] = 0.5 * (wl + wr);
+
+        // Width and gains.
+        const double mid = 0.5 * (wl + wr);
+        const double side = 0.5 * (wl - wr) * width;
+        const double g = duckGain * gateGain;
+        clipL[ci] = (mid + side) * g;
+        clipR[ci] = (mid - side) * g;
+    }
+
+    // Soft clip, eight samples at a time (each as RevSoftClip).
+    {
+        constexpr double h = 0.997 - 0.9;
+        int ci = 0;
+        for (; ci + 8 <= len; ci += 8) {
+            for (double* o : {clipL + ci, clipR + ci}) {
+                const RevV8 v = Load8(o);
+                const RevV8 a = v < 0.0 ? -v : v;
+                bool any = false;
+                for (int k = 0; k < 8; ++k)
+                    any = any || a[k] > 0.9;
+                if (!any)
+                    continue;
+                const RevV8 c = 0.9 + h * FastTanhLanes<RevV8, RevU8>((a - 0.9) / h);
+                const RevV8 clipped = v < 0.0 ? -c : c;
+                Store8(o, a > 0.9 ? clipped : v);
+            }
+        }
+        for (; ci < len; ++ci) {
+            clipL[ci] = RevSoftClip(clipL[ci]);
+            clipR[ci] = RevSoftClip(clipR[ci]);
+        }
+    }
+
+    // Dry/wet mix, and the tail's energy.
+    for (int ci = 0; ci < len; ++ci) {
+        const double l = clipL[ci], r = clipR[ci];
+        outL[ci] = static_cast<float>(l * wetGain + inL[ci] * dryGain);
+        if (outR)
+            outR[ci] = static_cast<float>(r * wetGain + inR[ci] * dryGain);
+        tailEnergy = 0.9995 * tailEnergy + 0.0005 * (l * l + r * r);
+    }
+    duckEnv_ = duckEnv;
+    duckGain_ = duckGain;
+    gateEnv_ = gateEnv;
+    gateGain_ = gateGain;
+    gateHold_ = gateHold;
+    inputPeak_ = inputPeak;
+    outputPeak_ = outputPeak;
+    tailEnergy_ = tailEnergy;
+}
+
+// The same per-sample arithmetic for every instruction set, sums in the same order; the wider
+// variants run the eight independent lines in wider registers, and AVX2 and AVX-512 may fuse
+// each product with the sum it feeds.
+template <int Variant>
+__attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* const* buffers, int channels, int n)
+{
+    if (n >= 1 && lineLength_ > 0 && buffers && buffers[0]) {
+        float* const left = buffers[0];
+        float* const right = channels >= 2 ? buffers[1] : nullptr;
+        StereoBiquad* sections[2 + kRevBandCount];
+        const int sectionCount = outputSections(sections);
+        NetworkPass net;
+        beginNetworkPass(net);
+        const bool saturate = drive_ > 1.001;
+
+        for (int start = 0; start < n; start += kChunk) {
+            const int len = n - start < kChunk ? n - start : kChunk;
+            // The chunk runs in stages, each over all its samples, so that the processor overlaps
+            // the samples of a stage; every value is computed exactly as in one pass per sample.
+            double inL[kChunk], inR[kChunk], dIn[kChunk], wetL[kChunk], wetR[kChunk];
+            inputStage(left + start, (right ? right : left) + start, len, inL, inR, dIn, wetL, wetR);
+            if (saturate)
+                saturationStage(dIn, len);
+            int32_t readIndex[kChunk][kLines];
+            double readFrac[kChunk][kLines];
+            double glide[kChunk];
+            readPositionStage(net, len, readIndex, readFrac, glide);
+            feedbackStage(net, len, readIndex, readFrac, glide, dIn, wetL, wetR);
+            filterStage(sections, sectionCount, wetL, wetR, len);
+            outputStage(inL, inR, wetL, wetR, left + start, right ? right + start : nullptr, len);
+            analyser_.processVariant(Variant, chunkAnalyserIn_, len);
+        }
+
+        endNetworkPass(net);
+        resetIfNotFinite();
+        inputLevelDb_ = GainToDb(inputPeak_ + 1e-9);
+        outputLevelDb_ = GainToDb(outputPeak_ + 1e-9);
+        analyser_.spectrum(spectrum_);
+    }
+    // The tail level follows the tail's energy, also for an empty block.
+    tailDb_ = 10.0 * std::log10(tailEnergy_ + 1e-20);
+}
+
+}  // namespace qelmar::reverb
