@@ -89,26 +89,26 @@ __attribute__((always_inline)) inline RevV8 DecayEqBands(RevV8* lp, const double
     return d;
 }
 
-// The eight lines read between sample i0 and i0 + 1 at fraction f.
-__attribute__((always_inline)) inline RevV8 ReadLines(float* const* line, const int32_t* i0, RevV8 f)
+// The eight lines read between frame i0 and i0 + 1 at fraction f; at[k] is 8 * i0 + k, the
+// position of line k's sample i0 in the ring of frames.
+__attribute__((always_inline)) inline RevV8 ReadLines(const float* ring, const int32_t* at, RevV8 f)
 {
     RevF8 r0, r1;
     for (int k = 0; k < ReverbEngine::kLines; ++k) {
-        r0[k] = line[k][i0[k]];
-        r1[k] = line[k][i0[k] + 1];
+        r0[k] = ring[at[k]];
+        r1[k] = ring[at[k] + ReverbEngine::kLines];
     }
     return (1.0 - f) * __builtin_convertvector(r0, RevV8) + f * __builtin_convertvector(r1, RevV8);
 }
 
-// One frame into the eight lines at write (each line's guard sample after its end mirrors sample 0),
-// then the write position moves on.
-__attribute__((always_inline)) inline void WriteLines(float* const* line, int32_t& write, int32_t lineSize, RevV8 out)
+// One frame into the ring at write (the guard frame after its end mirrors frame 0), then the
+// write position moves on.
+__attribute__((always_inline)) inline void WriteLines(float* ring, int32_t& write, int32_t lineSize, RevV8 out)
 {
-    for (int k = 0; k < ReverbEngine::kLines; ++k)
-        line[k][write] = static_cast<float>(out[k]);
+    const RevF8 frame = __builtin_convertvector(out, RevF8);
+    std::memcpy(ring + static_cast<size_t>(write) * ReverbEngine::kLines, &frame, sizeof frame);
     if (write == 0)
-        for (int k = 0; k < ReverbEngine::kLines; ++k)
-            line[k][lineSize] = line[k][0];
+        std::memcpy(ring + static_cast<size_t>(lineSize) * ReverbEngine::kLines, &frame, sizeof frame);
     if (++write >= lineSize)
         write = 0;
 }
@@ -117,7 +117,7 @@ __attribute__((always_inline)) inline void WriteLines(float* const* line, int32_
 // The feedback network's values for one block, and the state it carries from chunk to chunk
 // (in registers while the block runs).
 struct ReverbEngine::NetworkPass {
-    float* line[kLines];
+    float* ring;  // frames of the eight lines' samples
     int32_t lineSize;
     double lineSizeD;
     int32_t write;  // all lines advance together, so one write index
@@ -142,9 +142,7 @@ __attribute__((always_inline)) inline void ReverbEngine::beginNetworkPass(Networ
 {
     p.lineSize = lineLength_;
     p.lineSizeD = static_cast<double>(lineLength_);
-    float* const lineBase = lines_.data();
-    for (int k = 0; k < kLines; ++k)
-        p.line[k] = lineBase + static_cast<size_t>(k) * (lineLength_ + 1);
+    p.ring = lines_.data();
     p.write = lineWrite_[0];
     p.delay = Load8(lineDelay_);
     p.gain = Load8(lineGain_);
@@ -365,13 +363,15 @@ __attribute__((always_inline)) inline void ReverbEngine::saturationStage(double*
 }
 
 // The read positions of the modulated lines over one chunk (they depend on the modulation and
-// the write index alone), so that the network's reads start at once.
+// the write index alone), so that the network's reads start at once; readIndex holds each
+// line's place in the ring of frames.
 __attribute__((always_inline)) inline void ReverbEngine::readPositionStage(NetworkPass& p, int len,
                                                                            int32_t (*readIndex)[kLines],
                                                                            double (*readFrac)[kLines], double* glide)
 {
     const int32_t lineSize = p.lineSize;
     const double lineSizeD = p.lineSizeD;
+    const RevI8x32 lane = {0, 1, 2, 3, 4, 5, 6, 7};
     const RevV8 delay = p.delay, step = p.step;
     const double depth = p.depth;
     RevV8 phase = p.phase;
@@ -393,7 +393,8 @@ __attribute__((always_inline)) inline void ReverbEngine::readPositionStage(Netwo
             const RevI8x32 whole = __builtin_convertvector(pos, RevI8x32);
             const RevV8 f = pos - __builtin_convertvector(whole, RevV8);
             const RevI8x32 i0 = whole >= lineSize ? whole - lineSize : whole;
-            std::memcpy(readIndex[ci], &i0, sizeof i0);
+            const RevI8x32 at = i0 * kLines + lane;
+            std::memcpy(readIndex[ci], &at, sizeof at);
             Store8(readFrac[ci], f);
             phase += (1.0 - a) * step;
             if (phase[0] > kTwoPi)
@@ -422,7 +423,8 @@ __attribute__((always_inline)) inline void ReverbEngine::readPositionStage(Netwo
             const RevV8 f = pos - __builtin_convertvector(whole, RevV8);
             // The ring keeps a copy of its first sample after its end, so i0 + 1 needs no wrap.
             const RevI8x32 i0 = whole >= lineSize ? whole - lineSize : whole;
-            std::memcpy(readIndex[ci], &i0, sizeof i0);
+            const RevI8x32 at = i0 * kLines + lane;
+            std::memcpy(readIndex[ci], &at, sizeof at);
             Store8(readFrac[ci], f);
             // The modulation moves on.
             phase += step;
@@ -447,7 +449,7 @@ __attribute__((always_inline)) inline void ReverbEngine::feedbackStage(NetworkPa
                                                                        const double* glide, const double* dIn,
                                                                        double* wetL, double* wetR)
 {
-    float* const* line = p.line;
+    float* const ring = p.ring;
     const int32_t lineSize = p.lineSize;
     int32_t write = p.write;
     RevV8 damp = p.damp;
@@ -461,7 +463,7 @@ __attribute__((always_inline)) inline void ReverbEngine::feedbackStage(NetworkPa
     // settings' values (0) to none, 0.99999 and 0 (1).
     for (int ci = 0; p.frozenPath && ci < len; ++ci) {
         const double a = glide[ci];
-        const RevV8 v = ReadLines(line, readIndex[ci], Load8(readFrac[ci]));
+        const RevV8 v = ReadLines(ring, readIndex[ci], Load8(readFrac[ci]));
         const double wdA = (1.0 - a) * p.wd;
         const RevV8 y = (1.0 - wdA) * v + damp;
         damp = wdA * y;
@@ -479,13 +481,13 @@ __attribute__((always_inline)) inline void ReverbEngine::feedbackStage(NetworkPa
         } else {
             dk = xk * ((1.0 - a) * p.liveGain + a * kFrozenGain);
         }
-        WriteLines(line, write, lineSize, (1.0 - a) * p.liveInGain * dIn[ci] + dk);
+        WriteLines(ring, write, lineSize, (1.0 - a) * p.liveInGain * dIn[ci] + dk);
 
         Store8(lineOut[ci], y);
     }
     for (int ci = 0; !p.frozenPath && ci < len; ++ci) {
         // Modulated line reads through the damping sections.
-        const RevV8 v = ReadLines(line, readIndex[ci], Load8(readFrac[ci]));
+        const RevV8 v = ReadLines(ring, readIndex[ci], Load8(readFrac[ci]));
         const RevV8 y = p.b0 * v + damp;
         damp = p.wd * y;
         double sum = 0.0;
@@ -500,7 +502,7 @@ __attribute__((always_inline)) inline void ReverbEngine::feedbackStage(NetworkPa
         } else {
             dk = xk * p.gain;
         }
-        WriteLines(line, write, lineSize, p.inGain * dIn[ci] + dk);
+        WriteLines(ring, write, lineSize, p.inGain * dIn[ci] + dk);
 
         Store8(lineOut[ci], y);
     }

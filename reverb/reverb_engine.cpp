@@ -193,8 +193,8 @@ void ReverbEngine::prepare(double sr)
         sr = 48000.0;
     sampleRate_ = sr;
     lineLength_ = static_cast<int32_t>(2.2 * sr) + 8;
-    // The eight rings one after another, each one sample longer than the ring: a copy of its
-    // sample 0 for the interpolated read.
+    // The eight lines as one ring of frames (eight samples, line k at k), one frame longer than
+    // the ring: a copy of frame 0 for the interpolated read.
     lines_.assign(static_cast<size_t>(kLines) * (static_cast<size_t>(lineLength_) + 1), 0.0f);
     const size_t preSize = static_cast<size_t>(static_cast<int64_t>(4.0 * sr) + 8);
     preDelayL_.assign(preSize, 0.0f);

@@ -213,7 +213,7 @@ private:
     int variantLimit_ = 3;
 
     // Feedback network.
-    std::vector<float> lines_;  // line k at k * (lineLength_ + 1)
+    std::vector<float> lines_;  // frame i of the lines at kLines * i, line k at lane k
     int32_t lineWrite_[kLines] = {};
     double lineDelay_[kLines] = {};
     double lineGain_[kLines] = {};
