@@ -101,6 +101,25 @@ __attribute__((always_inline)) inline RevV8 ReadLines(const float* ring, const i
     return (1.0 - f) * __builtin_convertvector(r0, RevV8) + f * __builtin_convertvector(r1, RevV8);
 }
 
+// Rows r[j] of eight lanes as columns: c[k][j] = r[j][k].
+__attribute__((always_inline)) inline void Transpose8(const RevV8* r, RevV8* c)
+{
+    RevV8 t[8], u[8];
+    for (int j = 0; j < 8; j += 2) {
+        t[j] = __builtin_shufflevector(r[j], r[j + 1], 0, 8, 2, 10, 4, 12, 6, 14);
+        t[j + 1] = __builtin_shufflevector(r[j], r[j + 1], 1, 9, 3, 11, 5, 13, 7, 15);
+    }
+    for (int j = 0; j < 8; j += 4)
+        for (int i = 0; i < 2; ++i) {
+            u[j + i] = __builtin_shufflevector(t[j + i], t[j + i + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            u[j + i + 2] = __builtin_shufflevector(t[j + i], t[j + i + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        }
+    for (int i = 0; i < 4; ++i) {
+        c[i] = __builtin_shufflevector(u[i], u[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        c[i + 4] = __builtin_shufflevector(u[i], u[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
 // One frame into the ring at write (the guard frame after its end mirrors frame 0), then the
 // write position moves on.
 __attribute__((always_inline)) inline void WriteLines(float* ring, int32_t& write, int32_t lineSize, RevV8 out)
@@ -511,16 +530,32 @@ __attribute__((always_inline)) inline void ReverbEngine::feedbackStage(NetworkPa
     for (int j = 0; j < kCrossovers; ++j)
         p.lp[j] = lp[j];
 
-    // The lines' part of the wet pair.
+    // The lines' part of the wet pair, eight samples side by side; each sample's terms summed in
+    // line order, in the same operations as the rest below (so block sizes change no bit).
     const RevV8 weightL = p.weightL, weightR = p.weightR;
-    for (int ci = 0; ci < len; ++ci) {
-        const RevV8 y = Load8(lineOut[ci]);
-        const RevV8 pl8 = weightL * y, pr8 = weightR * y;
-        RevPair lr = {0.0, 0.0};
-        for (int k = 0; k < kLines; ++k)
-            lr += (RevPair){pl8[k], pr8[k]};
-        wetL[ci] += lr[0];
-        wetR[ci] += lr[1];
+    int ci = 0;
+    for (; ci + 8 <= len; ci += 8) {
+        RevV8 rows[kLines], y[kLines];
+        for (int j = 0; j < 8; ++j)
+            rows[j] = Load8(lineOut[ci + j]);
+        Transpose8(rows, y);
+        RevV8 l = (RevV8){} + weightL[0] * y[0], r = (RevV8){} + weightR[0] * y[0];
+        for (int k = 1; k < kLines; ++k) {
+            l += weightL[k] * y[k];
+            r += weightR[k] * y[k];
+        }
+        Store8(wetL + ci, Load8(wetL + ci) + l);
+        Store8(wetR + ci, Load8(wetR + ci) + r);
+    }
+    for (; ci < len; ++ci) {
+        const double* y = lineOut[ci];
+        double l = 0.0 + weightL[0] * y[0], r = 0.0 + weightR[0] * y[0];
+        for (int k = 1; k < kLines; ++k) {
+            l += weightL[k] * y[k];
+            r += weightR[k] * y[k];
+        }
+        wetL[ci] += l;
+        wetR[ci] += r;
     }
 }
 
@@ -581,7 +616,8 @@ __attribute__((always_inline)) inline void ReverbEngine::outputStage(const doubl
     double duckEnv = duckEnv_, duckGain = duckGain_, gateEnv = gateEnv_, gateGain = gateGain_;
     int32_t gateHold = gateHold_;
     double inputPeak = inputPeak_, outputPeak = outputPeak_, tailEnergy = tailEnergy_;
-    const double duckRelease = duckRelease_, duckAmount = duckAmount_, duckReference = duckReference_;
+    const double duckRelease = duckRelease_, duckAmount = duckAmount_;
+    const double duckScale = 1.0 / duckReference_;  // a power of two: the same bits as dividing
     const double gateEnvRelease = gateEnvRelease_, gateThreshold = gateThreshold_, gateClose = gateClose_;
     const double width = width_;
     double* const analyserIn = chunkAnalyserIn_;
@@ -596,7 +632,7 @@ __attribute__((always_inline)) inline void ReverbEngine::outputStage(const doubl
 
         // Ducking.
         duckEnv = det > duckEnv ? det : duckRelease * duckEnv + (1.0 - duckRelease) * det;
-        const double target = duckAmount > 0.0 ? 1.0 - duckAmount * std::min(duckEnv / duckReference, 1.0) : 1.0;
+        const double target = duckAmount > 0.0 ? 1.0 - duckAmount * std::min(duckEnv * duckScale, 1.0) : 1.0;
         duckGain = target < duckGain ? target : 0.9995 * duckGain + 0.0005 * target;
 
         // Auto gate.
