@@ -59,11 +59,9 @@ void RevAnalyser::design(double sr)
         a2_[i] = (1.0 - alpha) / (1.0 + alpha);
         const double s = std::sin(0.5 * w);  // 1 - cos(w) = 2 s^2
         if (i < kLowBands) {
-            low_.b0[i] = static_cast<float>(b0_[i]);
             low_.a1[i] = static_cast<float>(2.0 * (alpha + 2.0 * s * s) / (1.0 + alpha));
             low_.a2[i] = static_cast<float>(2.0 * alpha / (1.0 + alpha));
         } else {
-            high_.b0[i - kLowBands] = static_cast<float>(b0_[i]);
             high_.a1[i - kLowBands] = static_cast<float>(a1_[i]);
             high_.a2[i - kLowBands] = static_cast<float>(a2_[i]);
         }

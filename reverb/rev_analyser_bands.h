@@ -17,17 +17,17 @@ typedef float F16 __attribute__((vector_size(64)));
 typedef int32_t F16i __attribute__((vector_size(64)));
 
 // The bands of one part run L * G at a time over the samples, kept in registers, as G vectors
-// of L float lanes; Delta: a1 and a2 hold a1 + 2 and 1 - a2. The same arithmetic for every
-// instruction set (one rounding per operation unless the unit fuses multiply-adds).
+// of L float lanes; Delta: a1 and a2 hold a1 + 2 and 1 - a2. Every state is kept divided by its
+// band's b0 (see RevAnalyser). The same arithmetic for every instruction set (one rounding per
+// operation unless the unit fuses multiply-adds).
 template <bool Delta, typename V, typename Vi, int L, int G, int N>
 __attribute__((always_inline)) inline void RunPart(RevAnalyser::Bands<N>& k, const double* in, int n)
 {
     static_assert(N % (L * G) == 0, "whole groups of bands");
     const Vi absMask = (Vi){} + INT32_MAX;
     for (int b = 0; b < N; b += L * G) {
-        V cb0[G], ca1[G], ca2[G], cu[G], cw[G], ce[G];
+        V ca1[G], ca2[G], cu[G], cw[G], ce[G];
         for (int v = 0; v < G; ++v) {
-            std::memcpy(&cb0[v], k.b0 + b + L * v, sizeof(V));
             std::memcpy(&ca1[v], k.a1 + b + L * v, sizeof(V));
             std::memcpy(&ca2[v], k.a2 + b + L * v, sizeof(V));
             std::memcpy(&cu[v], k.u + b + L * v, sizeof(V));
@@ -38,18 +38,18 @@ __attribute__((always_inline)) inline void RunPart(RevAnalyser::Bands<N>& k, con
         for (int i = 0; i < n; ++i) {
             const V x = (V){} + static_cast<float>(in[i]);
             for (int v = 0; v < G; ++v) {
-                const V p = cb0[v] * x;
-                const V y = p - cu[v];
+                const V y = x - cu[v];
                 if (Delta) {
                     cu[v] = (cw[v] - (y + y)) + ca1[v] * y;
-                    cw[v] = (p + y) - ca2[v] * y;
+                    cw[v] = (x + y) - ca2[v] * y;
                 } else {
                     cu[v] = cw[v] + ca1[v] * y;
-                    cw[v] = p + ca2[v] * y;
+                    cw[v] = x + ca2[v] * y;
                 }
+                // The peak, or the release towards it: whichever is larger.
                 const V a = (V)((Vi)y & absMask);
                 const V r = vrel * ce[v] + vatt * a;
-                ce[v] = a > ce[v] ? a : r;
+                ce[v] = a > r ? a : r;
             }
         }
         for (int v = 0; v < G; ++v) {
