@@ -60,6 +60,63 @@ __attribute__((always_inline)) inline void RunPart(RevAnalyser::Bands<N>& k, con
     }
 }
 
+// Both parts at once, every band in registers for the whole run: the low bands' longer chain
+// overlaps with the high bands' work (for vectors wide enough that all of them fit).
+template <typename V, typename Vi, int L>
+__attribute__((always_inline)) inline void RunBothParts(RevAnalyser::LowBands& lo, RevAnalyser::HighBands& hi,
+                                                        const double* in, int n)
+{
+    constexpr int GL = RevAnalyser::kLowBands / L, GH = (RevAnalyser::kBands - RevAnalyser::kLowBands) / L;
+    static_assert(GL * L == RevAnalyser::kLowBands && GH * L == RevAnalyser::kBands - RevAnalyser::kLowBands,
+                  "whole vectors of bands");
+    const Vi absMask = (Vi){} + INT32_MAX;
+    V la1[GL], la2[GL], lu[GL], lw[GL], le[GL], ha1[GH], ha2[GH], hu[GH], hw[GH], he[GH];
+    for (int v = 0; v < GL; ++v) {
+        std::memcpy(&la1[v], lo.a1 + L * v, sizeof(V));
+        std::memcpy(&la2[v], lo.a2 + L * v, sizeof(V));
+        std::memcpy(&lu[v], lo.u + L * v, sizeof(V));
+        std::memcpy(&lw[v], lo.w + L * v, sizeof(V));
+        std::memcpy(&le[v], lo.env + L * v, sizeof(V));
+    }
+    for (int v = 0; v < GH; ++v) {
+        std::memcpy(&ha1[v], hi.a1 + L * v, sizeof(V));
+        std::memcpy(&ha2[v], hi.a2 + L * v, sizeof(V));
+        std::memcpy(&hu[v], hi.u + L * v, sizeof(V));
+        std::memcpy(&hw[v], hi.w + L * v, sizeof(V));
+        std::memcpy(&he[v], hi.env + L * v, sizeof(V));
+    }
+    const V vrel = (V){} + lo.rel, vatt = (V){} + lo.att;
+    for (int i = 0; i < n; ++i) {
+        const V x = (V){} + static_cast<float>(in[i]);
+        for (int v = 0; v < GL; ++v) {
+            const V y = x - lu[v];
+            lu[v] = (lw[v] - (y + y)) + la1[v] * y;
+            lw[v] = (x + y) - la2[v] * y;
+            const V a = (V)((Vi)y & absMask);
+            const V r = vrel * le[v] + vatt * a;
+            le[v] = a > r ? a : r;
+        }
+        for (int v = 0; v < GH; ++v) {
+            const V y = x - hu[v];
+            hu[v] = hw[v] + ha1[v] * y;
+            hw[v] = x + ha2[v] * y;
+            const V a = (V)((Vi)y & absMask);
+            const V r = vrel * he[v] + vatt * a;
+            he[v] = a > r ? a : r;
+        }
+    }
+    for (int v = 0; v < GL; ++v) {
+        std::memcpy(lo.u + L * v, &lu[v], sizeof(V));
+        std::memcpy(lo.w + L * v, &lw[v], sizeof(V));
+        std::memcpy(lo.env + L * v, &le[v], sizeof(V));
+    }
+    for (int v = 0; v < GH; ++v) {
+        std::memcpy(hi.u + L * v, &hu[v], sizeof(V));
+        std::memcpy(hi.w + L * v, &hw[v], sizeof(V));
+        std::memcpy(hi.env + L * v, &he[v], sizeof(V));
+    }
+}
+
 }  // namespace
 
 // The variants with fused multiply-adds (rev_analyser_fused.cpp).

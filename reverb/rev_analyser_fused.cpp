@@ -15,8 +15,7 @@ __attribute__((target("avx2,fma"))) void RunRevAnalyserBandsAvx2(RevAnalyser::Lo
 __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw,fma"))) void RunRevAnalyserBandsAvx512(
     RevAnalyser::LowBands& low, RevAnalyser::HighBands& high, const double* in, int n)
 {
-    RunPart<true, F16, F16i, 16, 2>(low, in, n);
-    RunPart<false, F16, F16i, 16, 3>(high, in, n);
+    RunBothParts<F16, F16i, 16>(low, high, in, n);
 }
 #endif
 
