@@ -74,6 +74,78 @@ __attribute__((always_inline)) inline void RunCascade(StereoBiquad* const* secti
         *sections[j] = sec[j];
 }
 
+// N sections in series over a chunk of the wet pair as a pipeline: four sections to a vector
+// (left and right side by side), section j at step t on sample t - j, so that the sections of
+// one sample no longer wait for each other. The same operations per section and sample as
+// RunCascade.
+template <int N>
+__attribute__((always_inline)) inline void RunPipeline(StereoBiquad* const* sections, double* wetL, double* wetR,
+                                                       int len)
+{
+    constexpr int V = (N + 3) / 4;  // vectors of four sections
+    constexpr int last = N - 1;     // the section whose output leaves the pipeline
+    // Slots after the last section pass their input through (their results are never used).
+    double c[7][8 * V];
+    for (int lane = 0; lane < 8 * V; ++lane) {
+        const int j = lane / 2;
+        const StereoBiquad identity;
+        const StereoBiquad& sec = j < N ? *sections[j] : identity;
+        c[0][lane] = sec.b0;
+        c[1][lane] = sec.b1;
+        c[2][lane] = sec.b2;
+        c[3][lane] = sec.a1;
+        c[4][lane] = sec.a2;
+        c[5][lane] = sec.z1[lane % 2];
+        c[6][lane] = sec.z2[lane % 2];
+    }
+    RevV8 b0[V], b1[V], b2[V], a1[V], a2[V], z1[V], z2[V], y[V], slot[V];
+    for (int v = 0; v < V; ++v) {
+        b0[v] = Load8(c[0] + 8 * v);
+        b1[v] = Load8(c[1] + 8 * v);
+        b2[v] = Load8(c[2] + 8 * v);
+        a1[v] = Load8(c[3] + 8 * v);
+        a2[v] = Load8(c[4] + 8 * v);
+        z1[v] = Load8(c[5] + 8 * v);
+        z2[v] = Load8(c[6] + 8 * v);
+        y[v] = (RevV8){};
+        slot[v] = (RevV8){0, 0, 1, 1, 2, 2, 3, 3} + 4.0 * v;
+    }
+    const int steps = len + last;
+    for (int t = 0; t < steps; ++t) {
+        // Section 0 takes the next sample, every other one its predecessor's last output.
+        const RevV8 in = t < len ? (RevV8){wetL[t], wetR[t]} : (RevV8){};
+        RevV8 x[V];
+        x[0] = __builtin_shufflevector(y[0], in, 8, 9, 0, 1, 2, 3, 4, 5);
+        if constexpr (V > 1)
+            x[1] = __builtin_shufflevector(y[1], y[0], 14, 15, 0, 1, 2, 3, 4, 5);
+        // At the edges of the chunk only sections t - len < j <= t have a sample.
+        const bool edge = t < last || t >= len;
+        const double td = t, first = t - len;
+        for (int v = 0; v < V; ++v) {
+            const RevV8 ny = b0[v] * x[v] + z1[v];
+            const RevV8 nz1 = b1[v] * x[v] - a1[v] * ny + z2[v];
+            const RevV8 nz2 = b2[v] * x[v] - a2[v] * ny;
+            if (edge) {
+                const auto run = (slot[v] <= td) & (slot[v] > first);
+                z1[v] = run ? nz1 : z1[v];
+                z2[v] = run ? nz2 : z2[v];
+            } else {
+                z1[v] = nz1;
+                z2[v] = nz2;
+            }
+            y[v] = ny;
+        }
+        if (t >= last) {
+            wetL[t - last] = y[last / 4][2 * (last % 4)];
+            wetR[t - last] = y[last / 4][2 * (last % 4) + 1];
+        }
+    }
+    for (int j = 0; j < N; ++j) {
+        sections[j]->z1 = (RevPair){z1[j / 4][2 * (j % 4)], z1[j / 4][2 * (j % 4) + 1]};
+        sections[j]->z2 = (RevPair){z2[j / 4][2 * (j % 4)], z2[j / 4][2 * (j % 4) + 1]};
+    }
+}
+
 // The decay equalizer on the mixed lines: five one-pole crossovers split xk into six bands,
 // each scaled by its own gain.
 __attribute__((always_inline)) inline RevV8 DecayEqBands(RevV8* lp, const double* cross, RevV8 xk, const RevV8* g)
@@ -573,31 +645,53 @@ __attribute__((always_inline)) inline int ReverbEngine::outputSections(StereoBiq
 }
 
 // The output filters and the post equalizer over one chunk, all sections in one pass.
+template <int Variant>
 __attribute__((always_inline)) inline void ReverbEngine::filterStage(StereoBiquad* const* sections, int count,
                                                                      double* wetL, double* wetR, int len)
 {
-    switch (count) {
-    case 2:
-        RunCascade<2>(sections, wetL, wetR, len);
-        break;
-    case 3:
-        RunCascade<3>(sections, wetL, wetR, len);
-        break;
-    case 4:
-        RunCascade<4>(sections, wetL, wetR, len);
-        break;
-    case 5:
-        RunCascade<5>(sections, wetL, wetR, len);
-        break;
-    case 6:
-        RunCascade<6>(sections, wetL, wetR, len);
-        break;
-    case 7:
-        RunCascade<7>(sections, wetL, wetR, len);
-        break;
-    default:
-        RunCascade<8>(sections, wetL, wetR, len);
-        break;
+    // The pipeline where the eight lanes of a vector make it pay (from four sections on).
+    if (Variant == 3 && count >= 4) {
+        switch (count) {
+        case 4:
+            RunPipeline<4>(sections, wetL, wetR, len);
+            break;
+        case 5:
+            RunPipeline<5>(sections, wetL, wetR, len);
+            break;
+        case 6:
+            RunPipeline<6>(sections, wetL, wetR, len);
+            break;
+        case 7:
+            RunPipeline<7>(sections, wetL, wetR, len);
+            break;
+        default:
+            RunPipeline<8>(sections, wetL, wetR, len);
+            break;
+        }
+    } else {
+        switch (count) {
+        case 2:
+            RunCascade<2>(sections, wetL, wetR, len);
+            break;
+        case 3:
+            RunCascade<3>(sections, wetL, wetR, len);
+            break;
+        case 4:
+            RunCascade<4>(sections, wetL, wetR, len);
+            break;
+        case 5:
+            RunCascade<5>(sections, wetL, wetR, len);
+            break;
+        case 6:
+            RunCascade<6>(sections, wetL, wetR, len);
+            break;
+        case 7:
+            RunCascade<7>(sections, wetL, wetR, len);
+            break;
+        default:
+            RunCascade<8>(sections, wetL, wetR, len);
+            break;
+        }
     }
     for (int j = 0; j < count; ++j)
         ClearIfDiverged(*sections[j]);
@@ -737,7 +831,7 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
             double glide[kChunk];
             readPositionStage(net, len, readIndex, readFrac, glide);
             feedbackStage(net, len, readIndex, readFrac, glide, dIn, wetL, wetR);
-            filterStage(sections, sectionCount, wetL, wetR, len);
+            filterStage<Variant>(sections, sectionCount, wetL, wetR, len);
             outputStage(inL, inR, wetL, wetR, left + start, right ? right + start : nullptr, len);
             analyser_.processVariant(Variant, chunkAnalyserIn_, len);
         }

@@ -197,6 +197,7 @@ private:
     void feedbackStage(NetworkPass& pass, int len, const int32_t (*readIndex)[kLines], const double (*readFrac)[kLines],
                        const double* glide, const double* dIn, double* wetL, double* wetR);
     int outputSections(StereoBiquad** sections);
+    template <int Variant>
     void filterStage(StereoBiquad* const* sections, int count, double* wetL, double* wetR, int len);
     void outputStage(const double* inL, const double* inR, const double* wetL, const double* wetR, float* outL,
                      float* outR, int len);
