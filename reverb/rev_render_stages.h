@@ -146,6 +146,22 @@ __attribute__((always_inline)) inline void RunPipeline(StereoBiquad* const* sect
     }
 }
 
+// The sum of the eight lines in every lane: in line order for the portable and AVX variants,
+// as a tree of pairs in the wider ones (each lane adds the same two terms, so all lanes agree).
+template <int Variant>
+__attribute__((always_inline)) inline RevV8 LineSum(RevV8 y)
+{
+    if (Variant >= 2) {
+        y += __builtin_shufflevector(y, y, 4, 5, 6, 7, 0, 1, 2, 3);
+        y += __builtin_shufflevector(y, y, 2, 3, 0, 1, 6, 7, 4, 5);
+        return y + __builtin_shufflevector(y, y, 1, 0, 3, 2, 5, 4, 7, 6);
+    }
+    double sum = 0.0;
+    for (int k = 0; k < ReverbEngine::kLines; ++k)
+        sum += y[k];
+    return (RevV8){} + sum;
+}
+
 // The decay equalizer on the mixed lines: five one-pole crossovers split xk into six bands,
 // each scaled by its own gain.
 __attribute__((always_inline)) inline RevV8 DecayEqBands(RevV8* lp, const double* cross, RevV8 xk, const RevV8* g)
@@ -534,6 +550,7 @@ __attribute__((always_inline)) inline void ReverbEngine::readPositionStage(Netwo
 // The feedback network over one chunk: modulated line reads through the damping sections, the
 // Householder mix, the decay (or the decay equalizer), the line writes, and the lines' part of
 // the wet pair.
+template <int Variant>
 __attribute__((always_inline)) inline void ReverbEngine::feedbackStage(NetworkPass& p, int len,
                                                                        const int32_t (*readIndex)[kLines],
                                                                        const double (*readFrac)[kLines],
@@ -558,11 +575,7 @@ __attribute__((always_inline)) inline void ReverbEngine::feedbackStage(NetworkPa
         const double wdA = (1.0 - a) * p.wd;
         const RevV8 y = (1.0 - wdA) * v + damp;
         damp = wdA * y;
-        double sum = 0.0;
-        for (int k = 0; k < kLines; ++k)
-            sum += y[k];
-
-        const RevV8 xk = y - 0.25 * sum;
+        const RevV8 xk = y - 0.25 * LineSum<Variant>(y);
         RevV8 dk;
         if (decayEq) {
             RevV8 g[kDecayBands];
@@ -581,12 +594,8 @@ __attribute__((always_inline)) inline void ReverbEngine::feedbackStage(NetworkPa
         const RevV8 v = ReadLines(ring, readIndex[ci], Load8(readFrac[ci]));
         const RevV8 y = p.b0 * v + damp;
         damp = p.wd * y;
-        double sum = 0.0;
-        for (int k = 0; k < kLines; ++k)
-            sum += y[k];
-
         // Householder mix, decay and line writes.
-        const RevV8 xk = y - 0.25 * sum;
+        const RevV8 xk = y - 0.25 * LineSum<Variant>(y);
         RevV8 dk;
         if (decayEq) {
             dk = DecayEqBands(lp, cross, xk, p.bandG);
@@ -830,7 +839,7 @@ __attribute__((always_inline)) inline void ReverbEngine::renderBlock(float* cons
             double readFrac[kChunk][kLines];
             double glide[kChunk];
             readPositionStage(net, len, readIndex, readFrac, glide);
-            feedbackStage(net, len, readIndex, readFrac, glide, dIn, wetL, wetR);
+            feedbackStage<Variant>(net, len, readIndex, readFrac, glide, dIn, wetL, wetR);
             filterStage<Variant>(sections, sectionCount, wetL, wetR, len);
             outputStage(inL, inR, wetL, wetR, left + start, right ? right + start : nullptr, len);
             analyser_.processVariant(Variant, chunkAnalyserIn_, len);

@@ -194,6 +194,7 @@ private:
     void saturationStage(double* dIn, int len) const;
     void readPositionStage(NetworkPass& pass, int len, int32_t (*readIndex)[kLines], double (*readFrac)[kLines],
                            double* glide);
+    template <int Variant>
     void feedbackStage(NetworkPass& pass, int len, const int32_t (*readIndex)[kLines], const double (*readFrac)[kLines],
                        const double* glide, const double* dIn, double* wetL, double* wetR);
     int outputSections(StereoBiquad** sections);
