@@ -74,6 +74,18 @@ __attribute__((always_inline)) inline void RunCascade(StereoBiquad* const* secti
         *sections[j] = sec[j];
 }
 
+// All lanes set, then none: the eight lanes from kLeadingLanes + 14 - 2 j + 8 v have the lanes of
+// sections 0..j set in vector v of a pipeline (j < 8).
+constexpr uint64_t kLeadingLanes[32] = {~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull,
+                                        ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull};
+
+__attribute__((always_inline)) inline RevU8 LoadU8(const uint64_t* p)
+{
+    RevU8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 // N sections in series over a chunk of the wet pair as a pipeline: four sections to a vector
 // (left and right side by side), section j at step t on sample t - j, so that the sections of
 // one sample no longer wait for each other. The same operations per section and sample as
@@ -98,7 +110,7 @@ __attribute__((always_inline)) inline void RunPipeline(StereoBiquad* const* sect
         c[5][lane] = sec.z1[lane % 2];
         c[6][lane] = sec.z2[lane % 2];
     }
-    RevV8 b0[V], b1[V], b2[V], a1[V], a2[V], z1[V], z2[V], y[V], slot[V];
+    RevV8 b0[V], b1[V], b2[V], a1[V], a2[V], z1[V], z2[V], y[V];
     for (int v = 0; v < V; ++v) {
         b0[v] = Load8(c[0] + 8 * v);
         b1[v] = Load8(c[1] + 8 * v);
@@ -108,7 +120,6 @@ __attribute__((always_inline)) inline void RunPipeline(StereoBiquad* const* sect
         z1[v] = Load8(c[5] + 8 * v);
         z2[v] = Load8(c[6] + 8 * v);
         y[v] = (RevV8){};
-        slot[v] = (RevV8){0, 0, 1, 1, 2, 2, 3, 3} + 4.0 * v;
     }
     const int steps = len + last;
     for (int t = 0; t < steps; ++t) {
@@ -118,17 +129,25 @@ __attribute__((always_inline)) inline void RunPipeline(StereoBiquad* const* sect
         x[0] = __builtin_shufflevector(y[0], in, 8, 9, 0, 1, 2, 3, 4, 5);
         if constexpr (V > 1)
             x[1] = __builtin_shufflevector(y[1], y[0], 14, 15, 0, 1, 2, 3, 4, 5);
-        // At the edges of the chunk only sections t - len < j <= t have a sample.
+        // At the edges of the chunk only sections t - len < j <= t have a sample: the lanes of
+        // the sections up to t, without those up to t - len.
         const bool edge = t < last || t >= len;
-        const double td = t, first = t - len;
+        RevU8 run[V];
+        if (edge) {
+            const int upTo = t < 7 ? t : 7, before = t - len;
+            for (int v = 0; v < V; ++v) {
+                run[v] = LoadU8(kLeadingLanes + 14 - 2 * upTo + 8 * v);
+                if (before >= 0)
+                    run[v] &= ~LoadU8(kLeadingLanes + 14 - 2 * before + 8 * v);
+            }
+        }
         for (int v = 0; v < V; ++v) {
             const RevV8 ny = b0[v] * x[v] + z1[v];
             const RevV8 nz1 = b1[v] * x[v] - a1[v] * ny + z2[v];
             const RevV8 nz2 = b2[v] * x[v] - a2[v] * ny;
             if (edge) {
-                const auto run = (slot[v] <= td) & (slot[v] > first);
-                z1[v] = run ? nz1 : z1[v];
-                z2[v] = run ? nz2 : z2[v];
+                z1[v] = run[v] ? nz1 : z1[v];
+                z2[v] = run[v] ? nz2 : z2[v];
             } else {
                 z1[v] = nz1;
                 z2[v] = nz2;
