@@ -143,7 +143,8 @@ __attribute__((always_inline)) inline void RunPipeline(StereoBiquad* const* sect
         }
         for (int v = 0; v < V; ++v) {
             const RevV8 ny = b0[v] * x[v] + z1[v];
-            const RevV8 nz1 = b1[v] * x[v] - a1[v] * ny + z2[v];
+            // The terms without this step's output first: one operation from it to the state.
+            const RevV8 nz1 = (b1[v] * x[v] + z2[v]) - a1[v] * ny;
             const RevV8 nz2 = b2[v] * x[v] - a2[v] * ny;
             if (edge) {
                 z1[v] = run[v] ? nz1 : z1[v];
