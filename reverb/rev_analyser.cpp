@@ -1,6 +1,5 @@
 #include "reverb/rev_analyser.h"
 #include "reverb/rev_analyser_bands.h"
-#include "reverb/rev_math.h"
 #include "framework/cpu_features.h"
 #include "framework/dsp_math.h"
 
@@ -98,7 +97,7 @@ void RevAnalyser::processVariant(int variant, const double* in, int n)
 void RevAnalyser::spectrum(float* out) const
 {
     for (int b = 0; b < kBands; ++b) {
-        const double v = (20.0 * RevLog10(envelope(b) + 1e-12) + 60.0) / 66.0;
+        const double v = (20.0 * std::log10(envelope(b) + 1e-12) + 60.0) / 66.0;
         out[b] = static_cast<float>(v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0);
     }
 }

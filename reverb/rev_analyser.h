@@ -21,7 +21,7 @@ public:
     // to what the processor supports. AVX gives the portable bits; AVX2 and AVX-512 fuse
     // multiply-adds and agree with it within rounding.
     void processVariant(int variant, const double* in, int n);
-    // (20 log10(env + 1e-12) + 60) / 66 limited to 0..1, per band (log10 as RevLog10).
+    // (20 log10(env + 1e-12) + 60) / 66 limited to 0..1, per band.
     void spectrum(float* out) const;
 
     double envelope(int band) const

@@ -116,33 +116,3 @@ __attribute__((always_inline)) inline V RevSinLanes(V x)
 }
 
 }  // namespace qelmar::reverb
-
-namespace qelmar::reverb {
-
-// Branch-free base-10 logarithm of a positive normal x (vectorizes; within a few units in the
-// last place of the C library's log10): x = 2^e m, m in [sqrt(1/2), sqrt(2)), and
-// ln m = 2 atanh(s) = 2 (s + s^3/3 + ... + s^23/23) with s = (m - 1) / (m + 1), |s| < 0.1716.
-inline double RevLog10(double x)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    // The mantissa in [1, 2), halved above sqrt(2) (the exponent one larger).
-    constexpr uint64_t kMantissa = 0x000FFFFFFFFFFFFFull, kOne = 0x3FF0000000000000ull;
-    constexpr uint64_t kSqrt2Mantissa = 0x0006A09E667F3BCDull;
-    const uint64_t above = (bits & kMantissa) > kSqrt2Mantissa ? 1 : 0;
-    const uint64_t mBits = (bits & kMantissa) | (kOne - (above << 52));
-    double m;
-    std::memcpy(&m, &mBits, sizeof m);
-    const double e = static_cast<double>(static_cast<int64_t>(bits >> 52) - 1023 + static_cast<int64_t>(above));
-    const double s = (m - 1.0) / (m + 1.0);
-    const double z = s * s;
-    double series = 1.0 / 23;
-    for (int k = 21; k >= 1; k -= 2)
-        series = 1.0 / k + z * series;
-    constexpr double kLn2Hi = 6.93147180369123816490e-01, kLn2Lo = 1.90821492927058770002e-10;
-    constexpr double kLog10E = 4.34294481903251827651e-01;
-    const double lnM = 2.0 * s * series;
-    return ((e * kLn2Hi + lnM) + e * kLn2Lo) * kLog10E;
-}
-
-}  // namespace qelmar::reverb

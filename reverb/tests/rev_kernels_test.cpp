@@ -55,28 +55,6 @@ TEST(RevSin, MatchesTheLibrarySine)
     EXPECT_LT(std::fabs(RevSin(kPi) - 1.2246467991473532e-16), 1e-31);
 }
 
-// The analyser's logarithm over its envelopes' range (1e-12 up) and beyond, against the C
-// library's: within a few units in the last place, and exact at the powers of ten it passes.
-TEST(RevLog10, MatchesTheLibraryLogarithm)
-{
-    int64_t worst = 0;
-    double worstAbs = 0.0;
-    for (int i = 0; i <= 400000; ++i) {
-        const double x = 1e-12 * std::pow(10.0, 16.0 * i / 400000.0) * (1.0 + (i % 13) * 1e-9);
-        const double want = std::log10(x), got = RevLog10(x);
-        // Next to the zero at 1 the error is taken absolutely.
-        if (std::fabs(want) > 0.5)
-            worst = std::max(worst, UlpDistance(want, got));
-        else
-            worstAbs = std::max(worstAbs, std::fabs(want - got));
-    }
-    EXPECT_LE(worst, 4);
-    EXPECT_LT(worstAbs, 2e-16);
-    for (double v : {1e-12, 1e-6, 0.001, 0.1, 1.0, 10.0})
-        EXPECT_NEAR(RevLog10(v), std::log10(v), 4e-16 * std::fabs(std::log10(v))) << v;
-    EXPECT_EQ(RevLog10(1.0), 0.0);
-}
-
 TEST(RevSin, LanesMatchTheScalarSine)
 {
     typedef double V8 __attribute__((vector_size(64)));
@@ -241,7 +219,7 @@ TEST(RevAnalyser, FollowsTheFloat64SectionsWithinTolerance)
         float spectrum[128];
         variants[0].spectrum(spectrum);
         for (int b = 0; b < 128; ++b)
-            EXPECT_NEAR(spectrum[b], SpectrumOf(variants[0].envelope(b)), 1e-7);
+            EXPECT_EQ(spectrum[b], static_cast<float>(SpectrumOf(variants[0].envelope(b))));
     }
 }
 
