@@ -88,6 +88,9 @@ public:
     // Audio thread: one host block.
     void process(const RevBlock& block);
 
+    // Processing stopped: the render runs at most this instruction-set variant (for tests).
+    void limitRenderVariant(int variant) { engine_.limitRenderVariant(variant); }
+
     // UI thread: a stream to restore. The values reach the audio thread at the start of the
     // next block (or the next setupProcessing / setActive). False leaves everything unchanged.
     bool setState(const uint8_t* data, size_t size);

@@ -141,9 +141,12 @@ public:
     // render without the AVX variants (the same results; for tests).
     void renderPortable(float* const* buffers, int channels, int n);
     // render with instruction-set variant 0 (portable), 1 (AVX), 2 (AVX2) or 3 (AVX-512), limited
-    // to what the processor supports; every variant gives the same bits (for tests).
+    // to what the processor supports (for tests). The AVX variant gives the portable variant's
+    // bits; AVX2 and AVX-512 fuse multiply-adds and agree with it within rounding.
     void renderVariant(int variant, float* const* buffers, int channels, int n);
     static int bestRenderVariant();
+    // render runs at most this variant from now on (for tests; the default is the widest).
+    void limitRenderVariant(int variant) { variantLimit_ = variant; }
 
     ReverbSettings settings;
 
@@ -191,25 +194,28 @@ private:
     void saturationStage(double* dIn, int len) const;
     void readPositionStage(NetworkPass& pass, int len, int32_t (*readIndex)[kLines], double (*readFrac)[kLines],
                            double* glide);
+    template <int Variant>
     void feedbackStage(NetworkPass& pass, int len, const int32_t (*readIndex)[kLines], const double (*readFrac)[kLines],
                        const double* glide, const double* dIn, double* wetL, double* wetR);
     int outputSections(StereoBiquad** sections);
+    template <int Variant>
     void filterStage(StereoBiquad* const* sections, int count, double* wetL, double* wetR, int len);
     void outputStage(const double* inL, const double* inR, const double* wetL, const double* wetR, float* outL,
                      float* outR, int len);
     void resetIfNotFinite();
 #if defined(__x86_64__) || defined(__i386__)
     __attribute__((target("avx"))) void renderAvx(float* const* buffers, int channels, int n);
-    __attribute__((target("avx2"))) void renderAvx2(float* const* buffers, int channels, int n);
-    __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) void renderAvx512(float* const* buffers, int channels,
-                                                                                    int n);
+    __attribute__((target("avx2,fma"))) void renderAvx2(float* const* buffers, int channels, int n);
+    __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw,fma"))) void renderAvx512(float* const* buffers,
+                                                                                        int channels, int n);
 #endif
 
     double sampleRate_ = 48000.0;
     int32_t lineLength_ = 0;
+    int variantLimit_ = 3;
 
     // Feedback network.
-    std::vector<float> lines_;  // line k at k * (lineLength_ + 1)
+    std::vector<float> lines_;  // frame i of the lines at kLines * i, line k at lane k
     int32_t lineWrite_[kLines] = {};
     double lineDelay_[kLines] = {};
     double lineGain_[kLines] = {};

@@ -215,8 +215,9 @@ TEST(RevFreeze, ReleaseReturnsToTheSetDecayWithoutAClick)
     }
 }
 
-// The frozen network and its glides give the same bits in every instruction-set variant.
-TEST(RevFreeze, EveryInstructionSetGivesTheSameBits)
+// The frozen network and its glides in every instruction-set variant: the AVX variant gives the
+// portable bits, the fused ones (AVX2, AVX-512) stay within 1e-6 of full scale.
+TEST(RevFreeze, EveryInstructionSetAgreesWithThePortableRender)
 {
     const test::Values v = WithPlain(Cases().back().plain);
     const int n = 24000;
@@ -235,10 +236,17 @@ TEST(RevFreeze, EveryInstructionSetGivesTheSameBits)
             e.renderVariant(variant, buffers, 2, 300);
         }
         l.insert(l.end(), r.begin(), r.end());
-        if (variant == 0)
+        if (variant == 0) {
             want = l;
-        else
+            continue;
+        }
+        if (variant == 1) {
             EXPECT_TRUE(l == want) << "variant " << variant;
+        }
+        double worst = 0.0;
+        for (size_t i = 0; i < l.size(); ++i)
+            worst = std::max(worst, std::fabs(static_cast<double>(l[i]) - want[i]));
+        EXPECT_LE(worst, 1e-6) << "variant " << variant;
     }
 }
 

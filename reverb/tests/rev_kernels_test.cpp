@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -173,22 +174,21 @@ double SpectrumOf(double env)
 
 // The float32 sections against the float64 ones: every spectrum value within 0.001 (0.066 dB) on
 // noise, on a silent stretch that releases the envelopes, and on tones at the lowest, a middle
-// and the highest band; every instruction-set variant gives the same bits.
+// and the highest band, in every instruction-set variant (the AVX variant gives the portable
+// bits; the fused ones, AVX2 and AVX-512, round differently).
 TEST(RevAnalyser, FollowsTheFloat64SectionsWithinTolerance)
 {
     constexpr double kTolerance = 0.001;
     for (double sr : {44100.0, 48000.0, 22050.0, 96000.0}) {
         NaiveAnalyser naive(sr);
-        // Every instruction-set variant (0 portable, 1 AVX, 3 AVX-512; limited to this processor).
-        RevAnalyser fast, variants[3];
-        const int variantIds[3] = {0, 1, 3};
-        fast.design(sr);
+        // Variants 0 portable, 1 AVX, 2 AVX2, 3 AVX-512, limited to this processor.
+        RevAnalyser variants[4];
         for (RevAnalyser& a : variants)
             a.design(sr);
         for (int i = 0; i < 128; ++i) {
-            ASSERT_EQ(fast.b0(i), naive.b0[i]);
-            ASSERT_EQ(fast.a1(i), naive.a1[i]);
-            ASSERT_EQ(fast.a2(i), naive.a2[i]);
+            ASSERT_EQ(variants[0].b0(i), naive.b0[i]);
+            ASSERT_EQ(variants[0].a1(i), naive.a1[i]);
+            ASSERT_EQ(variants[0].a2(i), naive.a2[i]);
         }
         const int n = static_cast<int>(1.5 * sr);
         const std::vector<float> noise = test::Noise(n, 0.8, 17);
@@ -200,29 +200,30 @@ TEST(RevAnalyser, FollowsTheFloat64SectionsWithinTolerance)
             const int t = (i - n / 2) * 3 / (n - n / 2);
             in[i] = 0.5 * std::sin(kTwoPi * tones[t] * i / sr);
         }
-        double worst = 0.0;
+        double worst[4] = {};
         for (int start = 0; start < n; start += 37) {
             const int len = std::min(37, n - start);
-            fast.process(in.data() + start, len);
-            for (int v = 0; v < 3; ++v)
-                variants[v].processVariant(variantIds[v], in.data() + start, len);
+            for (int v = 0; v < 4; ++v)
+                variants[v].processVariant(v, in.data() + start, len);
             for (int i = 0; i < len; ++i)
                 naive.run(in[start + i]);
             for (int b = 0; b < 128; ++b) {
-                for (int v = 0; v < 3; ++v)
-                    ASSERT_EQ(variants[v].envelope(b), fast.envelope(b)) << sr << " band " << b << " variant " << v;
-                worst = std::max(worst, std::fabs(SpectrumOf(fast.envelope(b)) - SpectrumOf(naive.env[b])));
+                ASSERT_EQ(variants[1].envelope(b), variants[0].envelope(b)) << sr << " band " << b;
+                for (int v = 0; v < 4; ++v)
+                    worst[v] =
+                        std::max(worst[v], std::fabs(SpectrumOf(variants[v].envelope(b)) - SpectrumOf(naive.env[b])));
             }
         }
-        EXPECT_LE(worst, kTolerance) << sr;
+        for (int v = 0; v < 4; ++v)
+            EXPECT_LE(worst[v], kTolerance) << sr << " variant " << v;
         float spectrum[128];
-        fast.spectrum(spectrum);
+        variants[0].spectrum(spectrum);
         for (int b = 0; b < 128; ++b)
-            EXPECT_EQ(spectrum[b], static_cast<float>(SpectrumOf(fast.envelope(b))));
+            EXPECT_EQ(spectrum[b], static_cast<float>(SpectrumOf(variants[0].envelope(b))));
     }
 }
 
-TEST(ReverbRender, WideAndPortableVariantsAgree)
+TEST(ReverbRender, WidestAndPortableVariantsAgreeWithinRounding)
 {
     if (ReverbEngine::bestRenderVariant() == 0)
         GTEST_SKIP() << "no wide variant on this processor";
@@ -243,11 +244,15 @@ TEST(ReverbRender, WideAndPortableVariantsAgree)
         a.render(pa, 2, 500);
         b.renderPortable(pb, 2, 500);
     }
-    EXPECT_EQ(al, bl);
-    EXPECT_EQ(ar, br);
-    EXPECT_EQ(a.tailDb(), b.tailDb());
+    // Within rounding (the widest variant fuses multiply-adds).
+    double worst = 0.0;
+    for (size_t i = 0; i < al.size(); ++i)
+        worst = std::max(
+            {worst, std::fabs(static_cast<double>(al[i]) - bl[i]), std::fabs(static_cast<double>(ar[i]) - br[i])});
+    EXPECT_LE(worst, 1e-6);
+    EXPECT_NEAR(a.tailDb(), b.tailDb(), 1e-5);
     for (int i = 0; i < 128; ++i)
-        EXPECT_EQ(a.spectrum()[i], b.spectrum()[i]);
+        EXPECT_NEAR(a.spectrum()[i], b.spectrum()[i], 0.001);
 }
 
 }  // namespace

@@ -285,8 +285,9 @@ TEST(ReverbRender, DuckingFollowsTheDryInput)
         env = release * env;
         const double target = 1.0 - std::min(env / 0.25, 1.0);
         gain = target < gain ? target : 0.9995 * gain + 0.0005 * target;
-        ASSERT_DOUBLE_EQ(e.duckEnv(), env);
-        ASSERT_DOUBLE_EQ(e.duckGain(), gain);
+        // Within rounding (the widest render fuses multiply-adds).
+        ASSERT_NEAR(e.duckEnv(), env, 1e-12);
+        ASSERT_NEAR(e.duckGain(), gain, 1e-12);
     }
     EXPECT_GT(e.duckGain(), 0.0);
 }
