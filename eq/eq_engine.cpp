@@ -956,6 +956,18 @@ void RunStereoFma(v2d* buf, int32_t m, const v2d (*coef)[5], v2d* s1, v2d* s2, i
     RunStereoWith<FmaPairs>(buf, m, coef, s1, s2, count);
 }
 
+// Both channels' section k side by side: coefficients and states in two lanes.
+inline void PackStereoSection(const BiquadSection& l, const BiquadSection& r, v2d* coef, v2d& s1, v2d& s2)
+{
+    coef[0] = v2d{l.b0, r.b0};
+    coef[1] = v2d{l.b1, r.b1};
+    coef[2] = v2d{l.b2, r.b2};
+    coef[3] = v2d{l.a1, r.a1};
+    coef[4] = v2d{l.a2, r.a2};
+    s1 = v2d{l.s1, r.s1};
+    s2 = v2d{l.s2, r.s2};
+}
+
 }  // namespace
 
 void EqEngine::detectorPeaks(uint32_t dynBands, const double* x0, const double* x1, int32_t channelCount, int32_t m,
@@ -997,13 +1009,7 @@ void EqEngine::filterStereo(double* x0, double* x1, int32_t m, double g)
         for (int32_t k = 0; k < sectionCount[b]; ++k, ++n) {
             BiquadSection& l = sections[0][b][k];
             BiquadSection& r = sections[1][b][k];
-            coef[n][0] = v2d{l.b0, r.b0};
-            coef[n][1] = v2d{l.b1, r.b1};
-            coef[n][2] = v2d{l.b2, r.b2};
-            coef[n][3] = v2d{l.a1, r.a1};
-            coef[n][4] = v2d{l.a2, r.a2};
-            s1[n] = v2d{l.s1, r.s1};
-            s2[n] = v2d{l.s2, r.s2};
+            PackStereoSection(l, r, coef[n], s1[n], s2[n]);
             lp[n] = &l;
             rp[n] = &r;
         }
@@ -1139,15 +1145,7 @@ void EqEngine::processDynamicRun(double* const* channels, int32_t channelCount, 
         if ((dynBands >> b) & 1u)
             dynSection[b] = n;
         for (int32_t k = 0; k < sectionCount[b]; ++k, ++n) {
-            const BiquadSection& l = sections[0][b][k];
-            const BiquadSection& r = sections[lanes - 1][b][k];
-            coef[n][0] = v2d{l.b0, r.b0};
-            coef[n][1] = v2d{l.b1, r.b1};
-            coef[n][2] = v2d{l.b2, r.b2};
-            coef[n][3] = v2d{l.a1, r.a1};
-            coef[n][4] = v2d{l.a2, r.a2};
-            s1[n] = v2d{l.s1, r.s1};
-            s2[n] = v2d{l.s2, r.s2};
+            PackStereoSection(sections[0][b][k], sections[lanes - 1][b][k], coef[n], s1[n], s2[n]);
         }
     }
     const double* rows[5] = {io.b0[0], io.b1[0], io.b2[0], io.a1[0], io.a2[0]};
