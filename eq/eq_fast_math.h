@@ -58,39 +58,8 @@ __attribute__((always_inline)) inline void Log10PositiveLanes(V& x)
     x = (e * 0.69314718055994531 + lnm) * 0.43429448190325182;
 }
 
-// 10^x for |x| <= 8, within a few ulp for |x| <= 1.5 (the rounding of x ln 10 grows with |x|):
-// e^y = 2^k e^r with y = x ln 10 = k ln 2 + r, |r| <= ln 2 / 2, e^r by its series to r^13.
-inline double Exp10Small(double x)
-{
-    constexpr double kLn10 = 2.30258509299404568402;
-    constexpr double kInvLn2 = 1.44269504088896338700e+00;
-    constexpr double kLn2Hi = 6.93147180369123816490e-01;
-    constexpr double kLn2Lo = 1.90821492927058770002e-10;
-    constexpr double kShift = 6755399441055744.0;  // 1.5 * 2^52: rounds to an integer in the low bits
-    constexpr uint64_t kShiftBits = 0x4338000000000000ull;
-    const double y = x * kLn10;
-    const double t = y * kInvLn2 + kShift;
-    const double fk = t - kShift;
-    const double r = (y - fk * kLn2Hi) - fk * kLn2Lo;
-    constexpr double c2 = 1.0 / 2, c3 = 1.0 / 6, c4 = 1.0 / 24, c5 = 1.0 / 120, c6 = 1.0 / 720, c7 = 1.0 / 5040,
-                     c8 = 1.0 / 40320, c9 = 1.0 / 362880, c10 = 1.0 / 3628800, c11 = 1.0 / 39916800,
-                     c12 = 1.0 / 479001600, c13 = 1.0 / 6227020800;
-    const double q =
-        c2 +
-        r * (c3 +
-             r * (c4 +
-                  r * (c5 + r * (c6 + r * (c7 + r * (c8 + r * (c9 + r * (c10 + r * (c11 + r * (c12 + r * c13))))))))));
-    const double p = 1.0 + (r + (r * r) * q);
-    uint64_t tBits;
-    std::memcpy(&tBits, &t, sizeof tBits);
-    const uint64_t scaleBits = ((tBits - kShiftBits) + 1023) << 52;
-    double scale;
-    std::memcpy(&scale, &scaleBits, sizeof scale);
-    return scale * p;
-}
-
-// Exp10Small lane by lane, in place, on a vector of doubles (V) with its unsigned 64-bit integer twin (U):
-// the same operations, so the same bits.
+// Exp10Small in place, lane by lane on a vector of doubles (V) with its unsigned 64-bit integer twin (U),
+// or on one double with uint64_t.
 template <typename V, typename U>
 __attribute__((always_inline)) inline void Exp10SmallLanes(V& x)
 {
@@ -98,7 +67,7 @@ __attribute__((always_inline)) inline void Exp10SmallLanes(V& x)
     constexpr double kInvLn2 = 1.44269504088896338700e+00;
     constexpr double kLn2Hi = 6.93147180369123816490e-01;
     constexpr double kLn2Lo = 1.90821492927058770002e-10;
-    constexpr double kShift = 6755399441055744.0;
+    constexpr double kShift = 6755399441055744.0;  // 1.5 * 2^52: rounds to an integer in the low bits
     constexpr unsigned long long kShiftBits = 0x4338000000000000ull;
     const V y = x * kLn10;
     const V t = y * kInvLn2 + kShift;
@@ -119,6 +88,14 @@ __attribute__((always_inline)) inline void Exp10SmallLanes(V& x)
     V scale;
     std::memcpy(&scale, &scaleBits, sizeof scale);
     x = scale * p;
+}
+
+// 10^x for |x| <= 8, within a few ulp for |x| <= 1.5 (the rounding of x ln 10 grows with |x|):
+// e^y = 2^k e^r with y = x ln 10 = k ln 2 + r, |r| <= ln 2 / 2, e^r by its series to r^13.
+inline double Exp10Small(double x)
+{
+    Exp10SmallLanes<double, uint64_t>(x);
+    return x;
 }
 
 }  // namespace qelmar::eq
