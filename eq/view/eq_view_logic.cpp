@@ -199,6 +199,12 @@ void EqViewLogic::closeEdits()
     edits.endAll();
 }
 
+void EqViewLogic::endDrag()
+{
+    closeEdits();
+    dragging = false;
+}
+
 void EqViewLogic::editOnce(uint32_t id, double normalized)
 {
     const bool opened = edits.begin(id);
@@ -461,8 +467,7 @@ ViewEventResult EqViewLogic::pressPresets(double px, double py, bool& consumed)
 ViewEventResult EqViewLogic::mouseDown(double px, double py, uint32_t clickCount)
 {
     // A gesture left open (a release the host never sent) ends here.
-    closeEdits();
-    dragging = false;
+    endDrag();
     pullFromController();
     if (model.textField >= 0)
         commitTextEntry();
@@ -703,8 +708,7 @@ ViewEventResult EqViewLogic::mouseMove(double px, double py, bool fine)
 
 ViewEventResult EqViewLogic::mouseUp()
 {
-    closeEdits();
-    dragging = false;
+    endDrag();
     ViewEventResult r;
     r.handled = true;
     return r;
@@ -805,13 +809,16 @@ ViewEventResult EqViewLogic::key(ViewKey key, uint32_t c)
     if (model.presetMenu.naming)
         return namingKey(key, c);
 
+    // A key that selects or edits ends a drag first, as a press does.
     const int32_t sel = EqSelectedBand(model);
     if (key == ViewKey::Tab) {
+        endDrag();
         model.selectedBand = sel < 0 ? 0 : (sel + 1) % kEqBandCount;
         return Handled();
     }
     if (key == ViewKey::Character) {
         if (c >= '1' && c <= '8') {
+            endDrag();
             model.selectedBand = static_cast<int32_t>(c - '1');
             return Handled();
         }
@@ -821,11 +828,13 @@ ViewEventResult EqViewLogic::key(ViewKey key, uint32_t c)
         return ViewEventResult{};
     switch (key) {
     case ViewKey::Delete:
+        endDrag();
         saveUndo();
         resetBand(sel);
         return Handled();
     case ViewKey::Left:
     case ViewKey::Right: {
+        endDrag();
         saveUndo();
         const uint32_t id = EqBandFreqId(sel);
         editOnce(id, param(id) + (key == ViewKey::Left ? -0.01 : 0.01));
@@ -835,6 +844,7 @@ ViewEventResult EqViewLogic::key(ViewKey key, uint32_t c)
     case ViewKey::Down: {
         if (!EqTypeHasGain(model.bands[sel].type))
             return Handled();
+        endDrag();
         saveUndo();
         const uint32_t id = EqBandGainId(sel);
         editOnce(id, param(id) + (key == ViewKey::Up ? 0.01 : -0.01));
