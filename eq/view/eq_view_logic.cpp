@@ -28,10 +28,6 @@ double QToNorm(double q)
 {
     return std::log(q / 0.1) / kLn180;
 }
-double TypeToNorm(int32_t type)
-{
-    return (type + 0.5) / 14.0;
-}
 double OutputToNorm(double db)
 {
     return (db / 18.0 + 1.0) / 2.0;
@@ -244,7 +240,7 @@ void EqViewLogic::applyBands(const EqSnapshot& s)
         beginParamEdit(EqBandOnId(b));
         performParamEdit(EqBandOnId(b), on ? 1.0 : 0.0);
         beginParamEdit(EqBandTypeId(b));
-        performParamEdit(EqBandTypeId(b), TypeToNorm(type));
+        performParamEdit(EqBandTypeId(b), EqTypeToNormalized(type));
         beginParamEdit(EqBandFreqId(b));
         performParamEdit(EqBandFreqId(b), FreqToNorm(f));
         beginParamEdit(EqBandGainId(b));
@@ -266,7 +262,7 @@ void EqViewLogic::resetBand(int32_t b)
     beginParamEdit(EqBandOnId(b));
     performParamEdit(EqBandOnId(b), row.on ? 1.0 : 0.0);
     beginParamEdit(EqBandTypeId(b));
-    performParamEdit(EqBandTypeId(b), TypeToNorm(row.type));
+    performParamEdit(EqBandTypeId(b), EqTypeToNormalized(row.type));
     beginParamEdit(EqBandFreqId(b));
     performParamEdit(EqBandFreqId(b), FreqToNorm(row.freqHz));
     beginParamEdit(EqBandGainId(b));
@@ -551,7 +547,7 @@ void EqViewLogic::press(const EqHit& hit, double px, double py, uint32_t clickCo
                                                                        : 24;
         const int32_t g = hit.index;
         const int32_t slope = (g == current && (g == 3 || g == 4)) ? next : 12;
-        editOnce(EqBandTypeId(b), TypeToNorm(TypeFromGroup(g, slope)));
+        editOnce(EqBandTypeId(b), EqTypeToNormalized(TypeFromGroup(g, slope)));
         return;
     }
     case kEqHitAddDelete:
@@ -600,7 +596,7 @@ void EqViewLogic::press(const EqHit& hit, double px, double py, uint32_t clickCo
             const double r = EqDisplayRange(model);
             const double g = std::clamp(EqGraphYToGain(py, r), -24.0, 24.0);
             const uint32_t ids[5] = {EqBandOnId(k), EqBandTypeId(k), EqBandFreqId(k), EqBandGainId(k), EqBandQId(k)};
-            const double values[5] = {1.0, TypeToNorm(kEqBell), (px - kEqGraphLeft) / 1020.0, GainToNorm(g),
+            const double values[5] = {1.0, EqTypeToNormalized(kEqBell), (px - kEqGraphLeft) / 1020.0, GainToNorm(g),
                                       std::log(10.0) / kLn180};
             for (int i = 0; i < 5; ++i) {
                 beginParamEdit(ids[i]);

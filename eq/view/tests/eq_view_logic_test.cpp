@@ -202,6 +202,36 @@ TEST_F(EqViewLogicTest, ChipCycling)
     EXPECT_TRUE(port.balanced());
 }
 
+// A host that stores float32 reads back every type the view sends: by the chips, by a
+// snapshot (undo, redo, A/B) and by a preset.
+TEST_F(EqViewLogicTest, SentTypesSurviveFloat32)
+{
+    auto stored = [&](int b) { return EqTypeFromNormalized(static_cast<float>(port.values[EqBandTypeId(b)])); };
+    auto click = [&](int32_t chip) {
+        const EqRect r = EqTypeChipRect(chip);
+        logic.mouseDown(r.x + 5, r.y + 5, 1), logic.mouseUp();
+    };
+    for (int32_t t = 0; t < kEqFilterTypeCount; ++t) {
+        SCOPED_TRACE(t);
+        click(0);
+        for (int i = 0; i < 3 && port.type(2) != t; ++i)
+            click(TypeGroupOf(t));
+        ASSERT_EQ(port.type(2), t);
+        EXPECT_EQ(stored(2), t);
+
+        EqSnapshot s = TakeEqSnapshot(logic.model);
+        s.bands[5].type = t;
+        logic.applyBands(s);
+        EXPECT_EQ(stored(5), t);
+
+        writeUserPreset("float", t);
+        logic.loadPresetList();
+        ASSERT_TRUE(logic.loadPreset(kEqFactoryPresetCount));
+        EXPECT_EQ(stored(0), t);
+    }
+    EXPECT_TRUE(port.balanced());
+}
+
 TEST_F(EqViewLogicTest, ValueEntry)
 {
     struct Case {
