@@ -28,10 +28,6 @@ double QToNorm(double q)
 {
     return std::log(q / 0.1) / kLn180;
 }
-double TypeToNorm(int32_t type)
-{
-    return (type + 0.5) / 14.0;
-}
 double OutputToNorm(double db)
 {
     return (db / 18.0 + 1.0) / 2.0;
@@ -199,6 +195,12 @@ void EqViewLogic::closeEdits()
     edits.endAll();
 }
 
+void EqViewLogic::endDrag()
+{
+    closeEdits();
+    dragging = false;
+}
+
 void EqViewLogic::editOnce(uint32_t id, double normalized)
 {
     const bool opened = edits.begin(id);
@@ -238,7 +240,7 @@ void EqViewLogic::applyBands(const EqSnapshot& s)
         beginParamEdit(EqBandOnId(b));
         performParamEdit(EqBandOnId(b), on ? 1.0 : 0.0);
         beginParamEdit(EqBandTypeId(b));
-        performParamEdit(EqBandTypeId(b), TypeToNorm(type));
+        performParamEdit(EqBandTypeId(b), EqTypeToNormalized(type));
         beginParamEdit(EqBandFreqId(b));
         performParamEdit(EqBandFreqId(b), FreqToNorm(f));
         beginParamEdit(EqBandGainId(b));
@@ -260,7 +262,7 @@ void EqViewLogic::resetBand(int32_t b)
     beginParamEdit(EqBandOnId(b));
     performParamEdit(EqBandOnId(b), row.on ? 1.0 : 0.0);
     beginParamEdit(EqBandTypeId(b));
-    performParamEdit(EqBandTypeId(b), TypeToNorm(row.type));
+    performParamEdit(EqBandTypeId(b), EqTypeToNormalized(row.type));
     beginParamEdit(EqBandFreqId(b));
     performParamEdit(EqBandFreqId(b), FreqToNorm(row.freqHz));
     beginParamEdit(EqBandGainId(b));
@@ -461,8 +463,7 @@ ViewEventResult EqViewLogic::pressPresets(double px, double py, bool& consumed)
 ViewEventResult EqViewLogic::mouseDown(double px, double py, uint32_t clickCount)
 {
     // A gesture left open (a release the host never sent) ends here.
-    closeEdits();
-    dragging = false;
+    endDrag();
     pullFromController();
     if (model.textField >= 0)
         commitTextEntry();
@@ -546,7 +547,7 @@ void EqViewLogic::press(const EqHit& hit, double px, double py, uint32_t clickCo
                                                                        : 24;
         const int32_t g = hit.index;
         const int32_t slope = (g == current && (g == 3 || g == 4)) ? next : 12;
-        editOnce(EqBandTypeId(b), TypeToNorm(TypeFromGroup(g, slope)));
+        editOnce(EqBandTypeId(b), EqTypeToNormalized(TypeFromGroup(g, slope)));
         return;
     }
     case kEqHitAddDelete:
@@ -595,7 +596,7 @@ void EqViewLogic::press(const EqHit& hit, double px, double py, uint32_t clickCo
             const double r = EqDisplayRange(model);
             const double g = std::clamp(EqGraphYToGain(py, r), -24.0, 24.0);
             const uint32_t ids[5] = {EqBandOnId(k), EqBandTypeId(k), EqBandFreqId(k), EqBandGainId(k), EqBandQId(k)};
-            const double values[5] = {1.0, TypeToNorm(kEqBell), (px - kEqGraphLeft) / 1020.0, GainToNorm(g),
+            const double values[5] = {1.0, EqTypeToNormalized(kEqBell), (px - kEqGraphLeft) / 1020.0, GainToNorm(g),
                                       std::log(10.0) / kLn180};
             for (int i = 0; i < 5; ++i) {
                 beginParamEdit(ids[i]);
@@ -703,8 +704,7 @@ ViewEventResult EqViewLogic::mouseMove(double px, double py, bool fine)
 
 ViewEventResult EqViewLogic::mouseUp()
 {
-    closeEdits();
-    dragging = false;
+    endDrag();
     ViewEventResult r;
     r.handled = true;
     return r;
@@ -805,13 +805,16 @@ ViewEventResult EqViewLogic::key(ViewKey key, uint32_t c)
     if (model.presetMenu.naming)
         return namingKey(key, c);
 
+    // A key that selects or edits ends a drag first, as a press does.
     const int32_t sel = EqSelectedBand(model);
     if (key == ViewKey::Tab) {
+        endDrag();
         model.selectedBand = sel < 0 ? 0 : (sel + 1) % kEqBandCount;
         return Handled();
     }
     if (key == ViewKey::Character) {
         if (c >= '1' && c <= '8') {
+            endDrag();
             model.selectedBand = static_cast<int32_t>(c - '1');
             return Handled();
         }
@@ -821,11 +824,13 @@ ViewEventResult EqViewLogic::key(ViewKey key, uint32_t c)
         return ViewEventResult{};
     switch (key) {
     case ViewKey::Delete:
+        endDrag();
         saveUndo();
         resetBand(sel);
         return Handled();
     case ViewKey::Left:
     case ViewKey::Right: {
+        endDrag();
         saveUndo();
         const uint32_t id = EqBandFreqId(sel);
         editOnce(id, param(id) + (key == ViewKey::Left ? -0.01 : 0.01));
@@ -835,6 +840,7 @@ ViewEventResult EqViewLogic::key(ViewKey key, uint32_t c)
     case ViewKey::Down: {
         if (!EqTypeHasGain(model.bands[sel].type))
             return Handled();
+        endDrag();
         saveUndo();
         const uint32_t id = EqBandGainId(sel);
         editOnce(id, param(id) + (key == ViewKey::Up ? 0.01 : -0.01));

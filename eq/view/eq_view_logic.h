@@ -98,6 +98,8 @@ private:
     void press(const EqHit& hit, double px, double py, uint32_t clickCount);
     ViewEventResult textKey(ViewKey key, uint32_t character);
     ViewEventResult namingKey(ViewKey key, uint32_t character);
+    // Closes the edits and stops the drag (a press, a release, a key that selects or edits).
+    void endDrag();
     void toggle(uint32_t id, bool on);
     void setAudition(int32_t band);
     double param(uint32_t id);

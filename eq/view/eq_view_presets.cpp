@@ -74,7 +74,7 @@ double EqPresetPlainToNormalized(int32_t index, double v)
     case 1: {
         // int(v + 0.5) truncating; values far outside 0..13 land on the ends.
         const double t = std::clamp(std::isnan(v) ? 0.0 : v + 0.5, -1.0, 14.0);
-        return (std::trunc(t) + 0.5) / 14.0;
+        return EqTypeToNormalized(static_cast<EqFilterType>(std::trunc(t)));
     }
     case 2:
         return std::log(v / 20.0) / std::log(1000.0);

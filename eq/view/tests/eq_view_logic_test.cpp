@@ -1,6 +1,7 @@
 #include "eq/view/tests/eq_fake_port.h"
 #include "framework/presets/preset_files.h"
 #include "framework/presets/tests/temp_appdata.h"
+#include "framework/ui/tests/gesture_check.h"
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,36 @@ TEST_F(EqViewLogicTest, ChipCycling)
     EXPECT_TRUE(port.balanced());
 }
 
+// A host that stores float32 reads back every type the view sends: by the chips, by a
+// snapshot (undo, redo, A/B) and by a preset.
+TEST_F(EqViewLogicTest, SentTypesSurviveFloat32)
+{
+    auto stored = [&](int b) { return EqTypeFromNormalized(static_cast<float>(port.values[EqBandTypeId(b)])); };
+    auto click = [&](int32_t chip) {
+        const EqRect r = EqTypeChipRect(chip);
+        logic.mouseDown(r.x + 5, r.y + 5, 1), logic.mouseUp();
+    };
+    for (int32_t t = 0; t < kEqFilterTypeCount; ++t) {
+        SCOPED_TRACE(t);
+        click(0);
+        for (int i = 0; i < 3 && port.type(2) != t; ++i)
+            click(TypeGroupOf(t));
+        ASSERT_EQ(port.type(2), t);
+        EXPECT_EQ(stored(2), t);
+
+        EqSnapshot s = TakeEqSnapshot(logic.model);
+        s.bands[5].type = t;
+        logic.applyBands(s);
+        EXPECT_EQ(stored(5), t);
+
+        writeUserPreset("float", t);
+        logic.loadPresetList();
+        ASSERT_TRUE(logic.loadPreset(kEqFactoryPresetCount));
+        EXPECT_EQ(stored(0), t);
+    }
+    EXPECT_TRUE(port.balanced());
+}
+
 TEST_F(EqViewLogicTest, ValueEntry)
 {
     struct Case {
@@ -341,6 +372,77 @@ TEST_F(EqViewLogicTest, LostReleaseWheelDuringDragAndCancel)
     // Cancel ends it like a release.
     logic.mouseUp();
     EXPECT_TRUE(port.balanced());
+}
+
+// Each case on a fresh view: every beginEdit, performEdit and endEdit in order (the port checks
+// each call as it comes), nothing left open.
+TEST_F(EqViewLogicTest, GestureTable)
+{
+    using namespace test;
+    const double x2 = hx(2), y2 = hy(2);
+    ASSERT_EQ(EqHitTest(logic.model, x2 - 25, 276).kind, kEqHitCurve);
+    ASSERT_EQ(EqHitTest(logic.model, x2 - 25, 276).band, 2);
+    const GestureStep handle = Press(x2, y2), ring = Press(x2 + 52, y2), curve = Press(x2 - 25, 276);
+    const GestureStep gainKnob = Press(800, 600), freqKnob = Press(1000, 600);
+    const GestureCase cases[] = {
+        {"handle drag", {handle, DragTo(x2 + 10, y2 - 10), DragTo(x2 + 20, y2 - 30), Release()}},
+        {"Delete during a handle drag",
+         {handle, DragTo(x2 + 10, y2 - 10), Type(ViewKey::Delete), DragTo(x2, y2 - 40), Release()}},
+        {"Delete during a curve drag",
+         {curve, DragTo(x2 - 20, 266), Type(ViewKey::Delete), DragTo(x2 - 10, 250), Release()}},
+        {"Delete during a Q ring drag",
+         {ring, DragTo(x2 + 52, y2 - 10), Type(ViewKey::Delete), DragTo(x2 + 52, y2 - 30), Release()}},
+        {"Delete during a knob drag", {gainKnob, DragTo(800, 590), Type(ViewKey::Delete), DragTo(800, 570), Release()}},
+        {"band digit during a knob drag",
+         {freqKnob, DragTo(1000, 590), Type(ViewKey::Character, '2'), DragTo(1000, 570), Release()}},
+        {"Tab during a knob drag", {gainKnob, DragTo(800, 590), Type(ViewKey::Tab), DragTo(800, 570), Release()}},
+        {"digit then Delete during a handle drag",
+         {handle, DragTo(x2 + 10, y2 - 10), Type(ViewKey::Character, '4'), Type(ViewKey::Delete), DragTo(x2, y2 - 40),
+          Release()}},
+        {"arrows during a handle drag",
+         {handle, DragTo(x2 + 10, y2 - 10), Type(ViewKey::Right), Type(ViewKey::Up), DragTo(x2, y2 - 40),
+          Type(ViewKey::Left), Type(ViewKey::Down), DragTo(x2 + 5, y2), Release()}},
+        {"arrows during a knob drag",
+         {gainKnob, DragTo(800, 590), Type(ViewKey::Up), Type(ViewKey::Right), DragTo(800, 570), Release()}},
+        {"ignored keys during a drag",
+         {gainKnob, DragTo(800, 590), Type(ViewKey::Escape), Type(ViewKey::Character, '9'), DragTo(800, 570),
+          Release()}},
+        {"Delete while the dynamics switch is held",
+         {Press(EqDynSwitchRect(logic.model).x + 2, EqDynSwitchRect(logic.model).y + 2), Type(ViewKey::Delete),
+          Release()}},
+    };
+    for (const GestureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EqFakePort p;
+        EqViewLogic view(&p);
+        view.open();
+        RunSteps(view, c.steps);
+        EXPECT_GT(p.begins, 0);
+        EXPECT_TRUE(p.balanced());
+        EXPECT_FALSE(view.editsOpen());
+    }
+}
+
+// A key that changes the selection or edits ends the drag: later moves write nothing.
+TEST_F(EqViewLogicTest, SelectingOrEditingKeyEndsTheDrag)
+{
+    using namespace test;
+    const struct {
+        ViewKey key;
+        uint32_t character;
+    } keys[] = {
+        {ViewKey::Delete, 0}, {ViewKey::Tab, 0}, {ViewKey::Character, '5'}, {ViewKey::Left, 0}, {ViewKey::Up, 0}};
+    for (const auto& k : keys) {
+        EqFakePort p;
+        EqViewLogic view(&p);
+        view.open();
+        RunSteps(view, {Press(800, 600), DragTo(800, 590), Type(k.key, k.character)});
+        EXPECT_FALSE(view.dragging) << static_cast<int>(k.key);
+        const int sets = p.sets;
+        RunSteps(view, {DragTo(800, 560), Release()});
+        EXPECT_EQ(p.sets, sets) << static_cast<int>(k.key);
+        EXPECT_TRUE(p.balanced());
+    }
 }
 
 TEST_F(EqViewLogicTest, Drags)
