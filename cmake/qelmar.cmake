@@ -58,6 +58,17 @@ function(qelmar_add_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
 endfunction()
 
+# qelmar_add_cpu_level_runs(TEST): TEST again with QELMAR_CPU_LEVEL at each narrower level, so the
+# kernels a wider CPU never picks run too (on a CPU without a level the run repeats its own).
+function(qelmar_add_cpu_level_runs name)
+  get_test_property(${name} TIMEOUT timeout)
+  foreach(level scalar avx avx2)
+    add_test(NAME ${name}_cpu_${level} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name}_cpu_${level} PROPERTIES TIMEOUT ${timeout}
+      ENVIRONMENT "QELMAR_CPU_LEVEL=${level}")
+  endforeach()
+endfunction()
+
 # qelmar_add_benchmark(NAME src... LIBS lib...): a Google Benchmark program (native, by hand).
 function(qelmar_add_benchmark name)
   if(NOT QELMAR_BENCHMARKS OR QELMAR_WINDOWS)

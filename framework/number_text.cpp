@@ -71,6 +71,23 @@ long long MagnitudeOf(const char* p, const char* end, bool hex)
     return lead + exponent;
 }
 
+// The exponent marker of a matched number whose exponent has no digit after its one sign
+// ("0x1p+-2"), or null: such a number ends before the marker, as strtod ends it.
+const char* MalformedExponent(const char* p, const char* end, bool hex)
+{
+    if (!hex && !(IsDigit(*p) || *p == '.'))
+        return nullptr;
+    for (const char* m = p; m < end; ++m) {
+        if (hex ? (*m == 'p' || *m == 'P') : (*m == 'e' || *m == 'E')) {
+            const char* q = m + 1;
+            if (q < end && (*q == '+' || *q == '-'))
+                ++q;
+            return q < end && IsDigit(*q) ? nullptr : m;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 int FormatFixed(char* out, size_t size, double value, int precision)
@@ -118,8 +135,11 @@ bool ParseDouble(const char* text, double& value, const char** end)
         r = std::from_chars(p, last, v, std::chars_format::general);
     if (r.ec == std::errc::invalid_argument)
         return false;
+    const char* digits = hex ? p + 2 : p;
+    if (const char* marker = MalformedExponent(digits, r.ptr, hex))
+        r = std::from_chars(digits, marker, v, hex ? std::chars_format::hex : std::chars_format::general);
     if (r.ec == std::errc::result_out_of_range)
-        v = MagnitudeOf(hex ? p + 2 : p, r.ptr, hex) > 0 ? HUGE_VAL : 0.0;
+        v = MagnitudeOf(digits, r.ptr, hex) > 0 ? HUGE_VAL : 0.0;
     value = negative ? -v : v;
     if (end)
         *end = r.ptr;

@@ -56,15 +56,4 @@ double MaxDefaultNormalized(int id)
     return ValidId(id) ? RowToNormalized(kMaxParams[id], kMaxParams[id].defaultValue) : 0.0;
 }
 
-void MaxFormatValue(int id, double normalized, char* out, int size)
-{
-    if (!out || size <= 0)
-        return;
-    if (!ValidId(id)) {
-        out[0] = 0;
-        return;
-    }
-    RowFormat(kMaxParams[id], normalized, out, size);
-}
-
 }  // namespace qelmar::maximizer

@@ -45,7 +45,5 @@ double MaxPlainToNormalized(int id, double plain);
 double MaxNormalizedToPlain(int id, double normalized);
 // The row's default as a normalized value.
 double MaxDefaultNormalized(int id);
-// "%.*f%s" of the row; out always terminated (size > 0), empty for an unknown id.
-void MaxFormatValue(int id, double normalized, char* out, int size);
 
 }  // namespace qelmar::maximizer

@@ -62,10 +62,6 @@ inline double RevSin(double x)
     return out;
 }
 
-}  // namespace qelmar::reverb
-
-namespace qelmar::reverb {
-
 // RevSin lane by lane on a vector of doubles (V) with its 64-bit integer twin (U): the same
 // operations, so every lane has the bits of RevSin.
 template <typename V, typename U>

@@ -203,6 +203,7 @@ private:
     void outputStage(const double* inL, const double* inR, const double* wetL, const double* wetR, float* outL,
                      float* outR, int len);
     void resetIfNotFinite();
+    friend struct ReverbEngineTestPeer;
 #if defined(__x86_64__) || defined(__i386__)
     __attribute__((target("avx"))) void renderAvx(float* const* buffers, int channels, int n);
     __attribute__((target("avx2,fma"))) void renderAvx2(float* const* buffers, int channels, int n);

@@ -22,10 +22,10 @@ bench_setup() { # module-name [--rounds N] [--cpu N]: sets rounds, cpu, MODULE, 
     [ -f "$HOST" ] && [ -d "$MODULE" ] || { echo "$script: build the Windows targets first" >&2; exit 2; }
 }
 
-bench_peerbench() { # sets PEERBENCH (built from ../shared/tools/peerbench unless given)
+bench_peerbench() { # sets PEERBENCH (built from tools/peerbench unless given)
     if [ -z "${PEERBENCH:-}" ]; then
         local tools out
-        tools=$(cd .. && pwd)/shared/tools/peerbench
+        tools=$PWD/tools/peerbench
         out=${TMPDIR:-/tmp}/peerbench-$(basename "$PWD")
         mkdir -p "$out"
         make -s -C "$tools" OUT="$out" >&2 || { echo "bench: peerbench build failed" >&2; exit 2; }

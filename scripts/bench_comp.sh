@@ -5,7 +5,7 @@
 # every case once; the best round of each case is kept.
 #
 # usage: scripts/bench_comp.sh [--rounds N] [--cpu N]
-# environment: PEERBENCH (default: built from ../shared/tools/peerbench into $TMPDIR),
+# environment: PEERBENCH (default: built from tools/peerbench into $TMPDIR),
 #   QELMAR_WINEPREFIX (the Wine prefix), MODULE (default build/windows/VST3/Release/qelmar_comp.vst3)
 set -u
 cd "$(dirname "$0")/.."

@@ -5,7 +5,7 @@
 # once; the best round of each case is kept.
 #
 # usage: scripts/bench_reverb.sh [--rounds N] [--cpu N]
-# environment: PEERBENCH (default: built from ../shared/tools/peerbench into $TMPDIR),
+# environment: PEERBENCH (default: built from tools/peerbench into $TMPDIR),
 #   QELMAR_WINEPREFIX (the Wine prefix), MODULE (default build/windows/VST3/Release/qelmar_rev.vst3),
 #   BASELINE (another build of the module, e.g. an earlier one, timed in the same rounds)
 set -u

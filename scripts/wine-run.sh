@@ -12,4 +12,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >/dev/null 2>&1 || true
   wineserver -w || true
 fi
+# No debugger: an unhandled exception ends the program with its code (winedbg --auto exits 0).
+if [ ! -f "$WINEPREFIX/.qelmar-no-debugger" ]; then
+  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ \
+    /d qelmar-no-debugger /f >/dev/null 2>&1 && touch "$WINEPREFIX/.qelmar-no-debugger"
+fi
 exec wine "$@"

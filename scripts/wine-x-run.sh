@@ -42,6 +42,11 @@ if [ ! -f "$WINEPREFIX/.qelmar-ready-2" ]; then
   wineserver -w >/dev/null 2>&1 || true
   touch "$WINEPREFIX/.qelmar-ready-2"
 fi
+# No debugger: an unhandled exception ends the program with its code (winedbg --auto exits 0).
+if [ ! -f "$WINEPREFIX/.qelmar-no-debugger" ]; then
+  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ \
+    /d qelmar-no-debugger /f >/dev/null 2>&1 && touch "$WINEPREFIX/.qelmar-no-debugger"
+fi
 wine "$@"
 rc=$?
 exit $rc

@@ -25,8 +25,14 @@ public:
         return Steinberg::kResultOk;
     }
 
+    // Rates the engines are built for; anything else (a subnormal, 1e11, NaN) is refused as a whole.
+    static constexpr double kMinSampleRate = 8000.0;
+    static constexpr double kMaxSampleRate = 768000.0;
+
     Steinberg::tresult PLUGIN_API setupProcessing(Steinberg::Vst::ProcessSetup& setup) SMTG_OVERRIDE
     {
+        if (!(setup.sampleRate >= kMinSampleRate && setup.sampleRate <= kMaxSampleRate))
+            return Steinberg::kResultFalse;
         if (!setupCore(setup.sampleRate, setup.maxSamplesPerBlock))
             return Steinberg::kOutOfMemory;
         return Base::setupProcessing(setup);

@@ -21,7 +21,6 @@ void NarrowAscii(const TChar* text, char* out, int size)
     out[i] = 0;
 }
 
-// One continuous value: converted and shown by its row, or by the table's hooks.
 // A list whose text lookup takes any value a host passes (the SDK's indexes its strings unchecked).
 class BoundedListParam : public StringListParameter {
 public:
@@ -33,6 +32,7 @@ public:
     }
 };
 
+// One continuous value: converted and shown by its row, or by the table's hooks.
 class MapParam : public Parameter {
 public:
     MapParam(const TChar* title, ParamID id, int32 flags, const ParamRow* row, ParamFormatter formatter,

@@ -86,22 +86,4 @@ public:
 PresetStore MakePresetStore(const FactoryPresetTable& table, const ParamRow* rows, int32_t rowCount,
                             PresetStore::GetValue getValue, PresetStore::SetValue setValue);
 
-// Binds the store to a controller with getParamNormalized, beginEdit, setParamNormalized,
-// performEdit and endEdit (the SDK's EditController or a test double). The controller must
-// outlive the store.
-template <class Controller>
-void BindPresetController(PresetStore& store, Controller* controller)
-{
-    store.getValue = [controller](int32_t id) {
-        return static_cast<double>(controller->getParamNormalized(static_cast<uint32_t>(id)));
-    };
-    store.setValue = [controller](int32_t id, double v) {
-        const auto pid = static_cast<uint32_t>(id);
-        controller->beginEdit(pid);
-        controller->setParamNormalized(pid, v);
-        controller->performEdit(pid, v);
-        controller->endEdit(pid);
-    };
-}
-
 }  // namespace qelmar

@@ -69,7 +69,7 @@ TEST(MaxParams, ConversionsAndTexts)
     };
     for (const Case& c : cases) {
         char buf[64];
-        MaxFormatValue(c.id, c.normalized, buf, sizeof buf);
+        RowFormat(kMaxParams[c.id], c.normalized, buf, sizeof buf);
         EXPECT_STREQ(buf, c.text) << c.id;
     }
     EXPECT_NEAR(MaxPlainToNormalized(kMaxRelease, 10.0 * std::sqrt(10.0)), 0.25, 1e-12);
@@ -77,9 +77,6 @@ TEST(MaxParams, ConversionsAndTexts)
     EXPECT_EQ(MaxPlainToNormalized(kMaxRelease, -5.0), 0.0);
     EXPECT_EQ(MaxPlainToNormalized(kMaxCeiling, 3.0), 1.0);
     EXPECT_EQ(MaxPlainToNormalized(kMaxParamCount, 1.0), 0.0);
-    char buf[8] = "x";
-    MaxFormatValue(-1, 0.5, buf, sizeof buf);
-    EXPECT_STREQ(buf, "");
 }
 
 TEST(MaxParams, FactoryPresetsFitTheRows)

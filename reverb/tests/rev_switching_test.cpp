@@ -130,4 +130,42 @@ TEST(RevSwitching, NonFiniteStateDoesNotPersist)
 }
 
 }  // namespace
+
+struct ReverbEngineTestPeer {
+    static void SetDamping(ReverbEngine& e, int line, double v) { e.dampZ1_[line] = v; }
+    static double Damping(const ReverbEngine& e, int line) { return e.dampZ1_[line]; }
+    static void CheckFinite(ReverbEngine& e) { e.resetIfNotFinite(); }
+};
+
+namespace {
+
+// A damping state that is no longer finite resets the engine by itself, whatever the other
+// states hold; the engine then renders as a fresh one.
+TEST(RevSwitching, NonFiniteDampingStateResets)
+{
+    const double poisons[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
+    for (int line : {0, 7})
+        for (double poison : poisons) {
+            SCOPED_TRACE(std::to_string(line) + " " + std::to_string(poison));
+            ReverbEngine e, fresh;
+            test::Prepare(e, test::WithPlain({}), 48000);
+            test::Prepare(fresh, test::WithPlain({}), 48000);
+            ReverbEngineTestPeer::SetDamping(e, line, poison);
+            ReverbEngineTestPeer::CheckFinite(e);
+            for (int k = 0; k < 8; ++k)
+                EXPECT_EQ(ReverbEngineTestPeer::Damping(e, k), 0.0) << k;
+            std::vector<float> l = test::Noise(512, 0.5, 9), r = test::Noise(512, 0.5, 10);
+            std::vector<float> fl = l, fr = r;
+            float* buffers[2] = {l.data(), r.data()};
+            float* freshBuffers[2] = {fl.data(), fr.data()};
+            for (int k = 0; k < 4; ++k) {
+                e.render(buffers, 2, 512);
+                fresh.render(freshBuffers, 2, 512);
+            }
+            EXPECT_EQ(l, fl);
+            EXPECT_EQ(r, fr);
+        }
+}
+
+}  // namespace
 }  // namespace qelmar::reverb

@@ -173,7 +173,7 @@ std::string FormatRevValue(int id, double v)
 
 void PaintRevMain(cui::Canvas& c, const RevViewModel& s)
 {
-    c.fillRect(0, 0, 1180, 700, Color{9, 11, 14, 255});
+    c.fillRect(0, 0, 1180, 700, kBackground);
     if (s.hasLogo)
         c.logo(18, 8, 26, 28);
     c.text("ريفيرب", 54, 3, 140, 20, cui::kAlignLeft, 14.5, true, kGold);

@@ -456,6 +456,53 @@ TEST_P(ModuleTest, RendersWhatTheNativeCoreRendersInBothSampleSizes)
     }
 }
 
+// A rate outside 8 kHz..768 kHz is refused and leaves the last setup in force.
+TEST_P(ModuleTest, RefusesAbsurdSampleRates)
+{
+    const int32_t n = 256;
+    std::vector<std::vector<std::vector<float>>> in(1, std::vector<std::vector<float>>(2, std::vector<float>(n)));
+    uint32_t seed = 7;
+    for (auto& ch : in[0])
+        for (float& v : ch) {
+            seed = seed * 1664525u + 1013904223u;
+            v = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+        }
+    auto render = [&](bool probe, std::vector<std::vector<float>>& out, int32& latency) {
+        std::string error;
+        auto plugin = Plugin::Load(qelmar::test::BundlePath(GetParam().module), error);
+        ASSERT_TRUE(plugin) << error;
+        ASSERT_TRUE(plugin->start(48000.0, n));
+        plugin->stop();
+        if (probe) {
+            const double rates[] = {1e11, 4.9e-324, 0.0, -48000.0, 7999.0, 768001.0,
+                                    std::numeric_limits<double>::quiet_NaN(),
+                                    std::numeric_limits<double>::infinity()};
+            for (double rate : rates) {
+                ProcessSetup setup{kRealtime, kSample32, n, rate};
+                EXPECT_EQ(plugin->processor()->setupProcessing(setup), kResultFalse) << rate;
+            }
+        }
+        ASSERT_EQ(plugin->component()->setActive(true), kResultOk);
+        plugin->processor()->setProcessing(true);
+        out.assign(2, std::vector<float>(n));
+        for (int block = 0; block < 4; ++block)
+            ASSERT_EQ(plugin->process32(in, out, n), kResultOk);
+        latency = plugin->processor()->getLatencySamples();
+        plugin->processor()->setProcessing(false);
+        plugin->component()->setActive(false);
+    };
+    std::vector<std::vector<float>> plain, probed;
+    int32 plainLatency = -1, probedLatency = -2;
+    render(false, plain, plainLatency);
+    render(true, probed, probedLatency);
+    EXPECT_EQ(probedLatency, plainLatency);
+    for (int c = 0; c < 2; ++c)
+        for (int32_t i = 0; i < n; ++i) {
+            ASSERT_TRUE(std::isfinite(probed[c][i])) << c << " " << i;
+            ASSERT_EQ(probed[c][i], plain[c][i]) << c << " " << i;
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(All, ModuleTest, ::testing::ValuesIn(kModules),
                          [](const auto& info) { return std::string(info.param.module); });
 

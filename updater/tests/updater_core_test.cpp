@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <utility>
 
 #include "updater/tests/test_support.h"
 
@@ -37,6 +38,16 @@ std::vector<std::string> Messages(const std::wstring& path)
 long long MsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Installers and scripts read these numbers: they never change.
+TEST(ExitCode, TheNumbersStayAsPublished)
+{
+    const std::pair<ExitCode, int> codes[] = {{kExitDone, 0},   {kExitCommandLine, 1}, {kExitMissingArgs, 2},
+                                              {kExitUnusable, 3}, {kExitBackup, 4},      {kExitSwap, 5},
+                                              {kExitSanity, 6}, {kExitDigest, 7}};
+    for (const auto& [code, number] : codes)
+        EXPECT_EQ(static_cast<int>(code), number);
 }
 
 TEST(ParseOptions, TokenRules)

@@ -7,11 +7,16 @@
 
 #include <algorithm>
 #include <clocale>
+#include <csignal>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace qelmar {
 namespace {
@@ -346,6 +351,46 @@ TEST_F(PresetFiles, SavingNeverReplacesAnotherPresetsFile)
     EXPECT_EQ(Slurp(dir / "odd.json"), "garbage");
     EXPECT_EQ(ListUserPresets("qelmar-maximizer").size(), 4u);
 }
+
+#ifndef _WIN32
+// A full disk, as the file-size limit makes it: the write fails in fwrite (a text past the stdio
+// buffer) or only in fclose (a short one); either is reported and leaves no file behind.
+TEST_F(PresetFiles, AFailedWriteIsReportedAndLeavesNoFile)
+{
+    std::vector<std::string> longKeys;
+    for (int i = 0; i < 1000; ++i)
+        longKeys.push_back("key_" + std::to_string(i));
+    std::vector<const char*> keyPtrs;
+    for (const std::string& k : longKeys)
+        keyPtrs.push_back(k.c_str());
+    const std::vector<double> values(longKeys.size(), 1.5);
+    struct Case {
+        const char* what;
+        const char* const* keys;
+        int32_t count;
+    };
+    const Case cases[] = {{"in fclose", kMaxKeys, 6}, {"in fwrite", keyPtrs.data(), static_cast<int32_t>(keyPtrs.size())}};
+    const fs::path dir = folder("qelmar-maximizer");
+    ASSERT_FALSE(PresetDirectory("qelmar-maximizer").empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        struct rlimit saved {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        void (*savedHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = 64;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        std::string path = "unset";
+        const bool ok = WritePresetJson("qelmar-maximizer", "full disk", c.keys, values.data(), c.count, &path);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, savedHandler);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(path, "unset");
+        EXPECT_FALSE(fs::exists(dir / "full_disk.json"));
+        EXPECT_TRUE(ListUserPresets("qelmar-maximizer").empty());
+    }
+}
+#endif
 
 // Preset folders under a user folder outside any ANSI code page.
 class ArabicAppData : public TempAppData {

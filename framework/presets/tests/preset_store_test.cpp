@@ -73,6 +73,21 @@ struct FakeController {
     void endEdit(uint32_t id) { calls.push_back({"end", id, 0}); }
 };
 
+// Binds the store to the recording controller as the plug-ins bind theirs: each value one edit.
+void BindPresetController(PresetStore& store, FakeController* controller)
+{
+    store.getValue = [controller](int32_t id) {
+        return static_cast<double>(controller->getParamNormalized(static_cast<uint32_t>(id)));
+    };
+    store.setValue = [controller](int32_t id, double v) {
+        const auto pid = static_cast<uint32_t>(id);
+        controller->beginEdit(pid);
+        controller->setParamNormalized(pid, v);
+        controller->performEdit(pid, v);
+        controller->endEdit(pid);
+    };
+}
+
 class PresetStoreTest : public TempAppData {
 protected:
     PresetStore Make(const FactoryPresetTable& table, const ParamRow* rows, int32_t count)
