@@ -187,21 +187,23 @@ TEST(CompEngine, HardKneeAtThresholdGivesNoReduction)
 TEST(CompEngine, StereoLink)
 {
     Defaults d;
-    for (double link : {0.0, 1.0}) {
-        SCOPED_TRACE(link);
-        d.n[kCompStereoLink] = link;
-        CompEngine engine = MakeEngine(48000, d.n);
-        std::vector<double> l, r;
-        for (int b = 0; b < 100; ++b) {
-            l = Alternating(512, 0.5);   // -6 dB
-            r = Alternating(512, 0.01);  // -40 dB, below the knee
-            Render(engine, l, r);
+    for (int loud : {0, 1}) {
+        for (double link : {0.0, 1.0}) {
+            SCOPED_TRACE(testing::Message() << "loud channel " << loud << ", link " << link);
+            d.n[kCompStereoLink] = link;
+            CompEngine engine = MakeEngine(48000, d.n);
+            std::vector<double> ch[2];
+            for (int b = 0; b < 100; ++b) {
+                ch[loud] = Alternating(512, 0.5);       // -6 dB
+                ch[1 - loud] = Alternating(512, 0.01);  // -40 dB, below the knee
+                Render(engine, ch[0], ch[1]);
+            }
+            EXPECT_NEAR(engine.gainDb[loud], -8.9845, 1e-3);
+            if (link == 0.0)
+                EXPECT_GT(engine.gainDb[1 - loud], -1e-9);
+            else
+                EXPECT_EQ(engine.gainDb[1 - loud], engine.gainDb[loud]);
         }
-        EXPECT_NEAR(engine.gainDb[0], -8.9845, 1e-3);
-        if (link == 0.0)
-            EXPECT_GT(engine.gainDb[1], -1e-9);
-        else
-            EXPECT_EQ(engine.gainDb[1], engine.gainDb[0]);
     }
 }
 
@@ -372,6 +374,48 @@ TEST(CompEngine, FastMathMatchesLibm)
     EXPECT_EQ(fastmath::Exp(0.0), 1.0);
     EXPECT_EQ(fastmath::Exp(-800.0), 0.0);
     EXPECT_EQ(fastmath::Log(1.0), 0.0);
+}
+
+// The gain every kernel build settles on for a steady level is the static curve the
+// editor draws, across the knee and beyond it.
+TEST(CompEngine, SettledGainFollowsTheDrawnCurve)
+{
+    const CompKernelKind original = CompActiveKernel();
+    struct Setting {
+        double t, w, r;
+    };
+    const Setting settings[] = {{-30, 6, 4}, {-30, 24, 100}, {-40, 12, 2}, {-30, 0, 4}};
+    for (CompKernelKind kind : {CompKernelKind::Portable, CompKernelKind::Avx2, CompKernelKind::Avx512}) {
+        if (!CompSelectKernel(kind))
+            continue;
+        for (const Setting& s : settings) {
+            Defaults d;
+            d.n[kCompThreshold] = (s.t + 60) / 60;
+            d.n[kCompKnee] = s.w / 24;
+            d.n[kCompRatio] = std::log(s.r) / std::log(100.0);
+            d.n[kCompAttack] = 0;  // fast settling
+            d.n[kCompRelease] = 0;
+            d.n[kCompScHpf] = 1;  // the filter's transient dies out quickly; Nyquist passes at unity
+            const CompEngine base = MakeEngine(48000, d.n);
+            const double span = s.w > 0 ? s.w : 8;  // the levels visited
+            for (double over = -1.25 * span; over <= 1.5 * span + 1e-9; over += span / 8) {
+                SCOPED_TRACE(testing::Message() << "kernel " << static_cast<int>(kind) << ", knee " << s.w << ", ratio "
+                                                << s.r << ", level " << over << " dB over");
+                CompEngine engine = base;
+                const double amp = std::pow(10.0, (base.thresholdDb + over) / 20);
+                const double x = 20 * std::log10(amp);
+                std::vector<double> l, r;
+                for (int b = 0; b < 2; ++b) {
+                    l = Alternating(4096, amp);
+                    r = l;
+                    Render(engine, l, r, 1);
+                }
+                EXPECT_NEAR(x + engine.gainDb[0], CompStaticCurveDb(x, base.thresholdDb, base.kneeDb, base.ratio),
+                            1e-9);
+            }
+        }
+    }
+    CompSelectKernel(original);
 }
 
 // Every kernel build gives the same bits for the same input.

@@ -169,20 +169,23 @@ TEST(CompProcessorCore, DetectorSource)
         bool scNull;
         int mainChannels;
         double main, sc0, sc1;
-        double gr;  // expected settled reduction, dB (0 or about 8.985)
+        double gr;   // expected settled reduction of channel 0, dB (0 or about 8.985)
+        double gr1;  // the same for channel 1 (0 when it is not processed)
     };
     const double c = 8.985;
     const Case cases[] = {
-        {"external off", false, 2, false, 2, quiet, loud, loud, 0},
-        {"on without a bus", true, -1, false, 2, quiet, loud, loud, 0},
-        {"on without a bus, loud main", true, -1, false, 2, loud, 0, 0, c},
-        {"sidechain of no channels", true, 0, false, 2, quiet, loud, loud, 0},
-        {"sidechain without buffers", true, 2, true, 2, quiet, loud, loud, 0},
-        {"mono sidechain, stereo main", true, 1, false, 2, quiet, loud, 0, c},
-        {"stereo sidechain, mono main: channel 1 unused", true, 2, false, 1, quiet, 0, loud, 0},
-        {"stereo sidechain, mono main", true, 2, false, 1, quiet, loud, 0, c},
-        {"silent main, loud sidechain", true, 2, false, 2, 0, loud, loud, c},
-        {"loud main, silent sidechain", true, 2, false, 2, loud, 0, 0, 0},
+        {"external off", false, 2, false, 2, quiet, loud, loud, 0, 0},
+        {"on without a bus", true, -1, false, 2, quiet, loud, loud, 0, 0},
+        {"on without a bus, loud main", true, -1, false, 2, loud, 0, 0, c, c},
+        {"sidechain of no channels", true, 0, false, 2, quiet, loud, loud, 0, 0},
+        {"sidechain without buffers", true, 2, true, 2, quiet, loud, loud, 0, 0},
+        {"mono sidechain, stereo main", true, 1, false, 2, quiet, loud, 0, c, c},
+        {"stereo sidechain, mono main: channel 1 unused", true, 2, false, 1, quiet, 0, loud, 0, 0},
+        {"stereo sidechain, mono main", true, 2, false, 1, quiet, loud, 0, c, 0},
+        {"silent main, loud sidechain", true, 2, false, 2, 0, loud, loud, c, c},
+        {"loud main, silent sidechain", true, 2, false, 2, loud, 0, 0, 0, 0},
+        {"stereo sidechain: each channel its own", true, 2, false, 2, quiet, 0, loud, 0, c},
+        {"stereo sidechain: each channel its own, left loud", true, 2, false, 2, quiet, loud, 0, c, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -194,9 +197,10 @@ TEST(CompProcessorCore, DetectorSource)
         rig.inChannels = rig.outChannels = k.mainChannels;
         rig.settle(60, 512, k.main, k.main, k.sc0, k.sc1);
         const CompEngine& engine = rig.core.engine();
-        EXPECT_NEAR(engine.blockReductionDb, k.gr, 1e-3);
+        EXPECT_NEAR(engine.blockReductionDb, std::max(k.gr, k.gr1), 1e-3);
         EXPECT_NEAR(engine.gainDb[0], -k.gr, 1e-3);
-        if (k.mainChannels == 2) {
+        EXPECT_NEAR(engine.gainDb[1], -k.gr1, 1e-3);
+        if (k.mainChannels == 2 && k.gr == k.gr1) {
             EXPECT_EQ(engine.gainDb[1], engine.gainDb[0]);
         }
         if (k.gr > 0 && k.main > 0) {
@@ -277,11 +281,16 @@ TEST(CompProcessorCore, LongBlocksAreSlicedTransparently)
 {
     Rig<double> small(48000, 64), big(48000, 4096);
     EXPECT_EQ(small.core.blockCapacity(), 64);
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < 5; ++k) {
         small.fill(1000, 0, 0, 0, 0);
         for (int j = 0; j < 2; ++j)
             for (int i = 0; i < 1000; ++i)
                 small.in[j][i] = 0.8 * std::sin(0.003 * (k * 1000 + i) + j);
+        // The last block is loud at its start only: its largest reduction lies in an early slice.
+        if (k == 4)
+            for (int j = 0; j < 2; ++j)
+                for (int i = 0; i < 1000; ++i)
+                    small.in[j][i] = i < 200 ? 0.9 * std::sin(0.3 * i + j) : 0.0;
         big.in[0] = small.in[0];
         big.in[1] = small.in[1];
         big.out[0].assign(1000, 0);

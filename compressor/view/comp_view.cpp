@@ -2,6 +2,7 @@
 
 #include "compressor/view/comp_painters.h"
 #include "framework/ui/logic_view.h"
+#include "framework/ui/palette.h"
 
 namespace qelmar::compressor {
 namespace {
@@ -10,15 +11,16 @@ using namespace VSTGUI;
 
 constexpr uint32_t kTimerMs = 50;
 
-CColor Rgba(const uint8_t (&c)[4])
+CColor Rgba(const cui::Color& c)
 {
-    return CColor(c[0], c[1], c[2], c[3]);
+    return CColor(static_cast<uint8_t>(c.r), static_cast<uint8_t>(c.g), static_cast<uint8_t>(c.b),
+                  static_cast<uint8_t>(c.a));
 }
 
 class CompView final : public LogicView<CompViewLogic, std::shared_ptr<CompParamPort>> {
 public:
     CompView(const CRect& rect, std::shared_ptr<CompParamPort> host)
-        : LogicView(rect, Rgba(kCompViewBackground), kTimerMs, std::move(host))
+        : LogicView(rect, Rgba(palette::kBackground), kTimerMs, std::move(host))
     {}
 
 protected:

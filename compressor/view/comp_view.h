@@ -14,8 +14,7 @@ DesignView* CreateCompView(const VSTGUI::CRect& rect, std::shared_ptr<CompParamP
 // The behaviour and model of a view made by CreateCompView (null for any other view).
 CompViewLogic* CompViewLogicOf(VSTGUI::CView* view);
 
-// View background, and the frame colour of the editor.
-constexpr uint8_t kCompViewBackground[4] = {9, 11, 14, 255};
+// The frame colour of the editor.
 constexpr uint8_t kCompFrameColor[4] = {10, 10, 11, 255};
 
 }  // namespace qelmar::compressor
