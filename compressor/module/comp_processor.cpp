@@ -94,4 +94,9 @@ tresult PLUGIN_API CompProcessor::setState(IBStream* state)
     return core_.setState(bytes, static_cast<size_t>(size)) ? kResultOk : kResultFalse;
 }
 
+tresult PLUGIN_API CompProcessor::notify(IMessage*)
+{
+    return kNotImplemented;
+}
+
 }  // namespace qelmar::compressor
