@@ -181,9 +181,13 @@ bool EqEngine::anyFade() const
     return false;
 }
 
-void EqEngine::stepFades(int32_t m)
+void EqEngine::stepFades(int32_t m, double outputBeforeDb)
 {
     const double step = fadeStep_ * m;
+    const double outTarget = outputSmooth.target, out = outputSmooth.current;
+    const bool gliding = std::fabs(out - outTarget) > kLinkDb;
+    // The gain where the glide ends relative to the gain now (computed when first needed).
+    double ratio = -1.0;
     for (int b = 0; b < kBands; ++b) {
         if (wet_[b] == 0.0) {
             // Silent: take up the band's shape at once, and start any run from cleared states.
@@ -206,8 +210,35 @@ void EqEngine::stepFades(int32_t m)
         }
 
         const double from = wet_[b], target = wetTarget(b);
-        const double to =
-            from == target ? target : (target > from ? std::min(target, from + step) : std::max(target, from - step));
+        // Toward the new shape, or back when the band returned to the running one.
+        const double xt = nextType_[b] < 0 ? -1.0 : bands[b].type == runType_[b] ? 0.0 : 1.0;
+        double to = target, xTo = 0.0;
+        if (gliding && (from != target || xt >= 0.0)) {
+            // Old and new state mixed so that the old one is heard at no more than its own gain,
+            // the new one at no more than the glide's share of its gain, and never faster than
+            // the fixed fade.
+            FadeLink& k = link_[b];
+            if (!k.on || k.toDb != outTarget || k.wetGoal != target || k.xfGoal != xt)
+                k = FadeLink{true, outputBeforeDb, outTarget, from, target, xf_[b], xt, 0.0};
+            const double p = std::min(1.0, std::max(0.0, (k.fromDb - out) / (k.fromDb - k.toDb)));
+            if (ratio < 0.0)
+                ratio = std::pow(10.0, (outTarget - out) / 20.0);
+            k.share = std::min(std::min(1.0, k.share + step), std::max(k.share, p * ratio));
+            if (k.share < 1.0) {
+                to = k.wetFrom + (target - k.wetFrom) * k.share;
+                xTo = k.xfFrom + (xt - k.xfFrom) * k.share;
+            } else {
+                xTo = xt;
+            }
+        } else {
+            link_[b].on = false;
+            to = from == target ? target
+                                : (target > from ? std::min(target, from + step) : std::max(target, from - step));
+            if (xt >= 0.0) {
+                const double x0 = xf_[b];
+                xTo = xt > x0 ? std::min(xt, x0 + step) : std::max(xt, x0 - step);
+            }
+        }
         mixFrom_[b] = from;
         mixTo_[b] = to;
         wet_[b] = to;
@@ -217,13 +248,10 @@ void EqEngine::stepFades(int32_t m)
             sectionCount[b] = EqFilterSectionCount(runType_[b]);
 
         xfFrom_[b] = xfTo_[b] = 0.0;
-        if (nextType_[b] >= 0) {
-            // Toward the new shape, or back when the band returned to the running one.
-            const double xt = bands[b].type == runType_[b] ? 0.0 : 1.0;
-            const double x0 = xf_[b];
-            xfFrom_[b] = x0;
-            xfTo_[b] = xt > x0 ? std::min(xt, x0 + step) : std::max(xt, x0 - step);
-            xf_[b] = xfTo_[b];
+        if (xt >= 0.0) {
+            xfFrom_[b] = xf_[b];
+            xfTo_[b] = xTo;
+            xf_[b] = xTo;
         }
     }
 }
@@ -287,6 +315,7 @@ void EqEngine::prepare(double fs)
         wet_[b] = isActive(b) ? 1.0 : 0.0;
         nextType_[b] = -1;
         xf_[b] = 0.0;
+        link_[b].on = false;
         designKey_[b].valid = false;
         detectorKey_[b] = DetectorKey();
         dynKey_[b].valid = false;
@@ -562,11 +591,12 @@ void EqEngine::processSubBlock(double* const* channels, int32_t channelCount, in
     }
 
     // Output gain, constant over the sub-block.
+    const double outputBefore = outputSmooth.current;
     if (outputSmooth.current != outputSmooth.target)
         GlideStep(outputSmooth, smoothingFactor(outputSmooth.coefficient, m));
     const double g = outputGain();
 
-    stepFades(m);
+    stepFades(m, outputBefore);
     bool fading = false;
     for (int b = 0; b < kBands; ++b)
         fading = fading || mixFrom_[b] != mixTo_[b] || (mixTo_[b] > 0.0 && mixTo_[b] < 1.0) || nextType_[b] >= 0;
@@ -1104,7 +1134,7 @@ bool EqEngine::prepareDynamicRun(int32_t channelCount)
         else
             updateBandCoefficients(b);
     }
-    stepFades(kSubBlock);
+    stepFades(kSubBlock, outputSmooth.current);
     return true;
 }
 

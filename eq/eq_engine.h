@@ -53,6 +53,9 @@ public:
     // changes its shape cross-fades from the old sections to new ones started from silence,
     // linearly over this time: no stale or mismatched filter state is heard.
     static constexpr double kFadeSeconds = 0.003;
+    // While the output gain (output and auto gain) has more than this to glide, the fades follow
+    // its glide instead, so that a band's new state is heard only as its new gain arrives.
+    static constexpr double kLinkDb = 0.01;
 
     EqEngine();
 
@@ -145,7 +148,8 @@ private:
     double wetTarget(int32_t band) const { return isActive(band) ? 1.0 : 0.0; }
     void designIncoming(int32_t band);
     // Moves the fades by one sub-block of m samples; switches shapes and clears states at silence.
-    void stepFades(int32_t m);
+    // outputBeforeDb: the output gain before this sub-block's glide step.
+    void stepFades(int32_t m, double outputBeforeDb);
     bool anyFade() const;
     // After filtering: a finished cross-fade makes the new sections the band's own.
     void finishCrossFades();
@@ -168,6 +172,16 @@ private:
     double xfFrom_[kBands] = {};
     double xfTo_[kBands] = {};
     double fadeStep_ = 1.0 / (kFadeSeconds * 44100.0);
+    // A fade that follows the output glide: from where both stood when it was linked, toward the
+    // goals it was linked for; share is how much of the way it has gone.
+    struct FadeLink {
+        bool on = false;
+        double fromDb = 0.0, toDb = 0.0;
+        double wetFrom = 0.0, wetGoal = 0.0;
+        double xfFrom = 0.0, xfGoal = -1.0;  // -1: no cross-fade
+        double share = 0.0;
+    };
+    FadeLink link_[kBands];
     DesignKey designKey_[kBands];
     EqTrigCache trig_[kBands][4];
     DetectorKey detectorKey_[kBands];

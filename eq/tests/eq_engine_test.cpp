@@ -34,6 +34,13 @@ struct ReferenceEngine {
     int nextCount[8] = {};
     double xf[8] = {};
     BiquadSection incoming[2][8][4];
+    // While the output gain glides, a fade goes the glide's share of the way, weighted by the
+    // gain still to go, and at most as fast as the fixed fade: from where it stood when the
+    // output target or its own goal last changed.
+    struct Link {
+        bool on = false;
+        double fromDb = 0, toDb = 0, wetFrom = 0, wetGoal = 0, xfFrom = 0, xfGoal = -1, share = 0;
+    } link[8];
 
     // After prepare: every band runs its shape, fully wet when active.
     void start()
@@ -43,6 +50,7 @@ struct ReferenceEngine {
             wet[b] = e.isActive(b) ? 1.0 : 0.0;
             nextType[b] = -1;
             xf[b] = 0.0;
+            link[b].on = false;
         }
     }
     void design(int i)
@@ -115,6 +123,7 @@ struct ReferenceEngine {
                 }
             }
             SmoothedValue& o = e.outputSmooth;
+            const double before = o.current;
             glide(o, m);
             double g = std::pow(10.0, o.current / 20);
             if (e.phaseInvert)
@@ -141,13 +150,30 @@ struct ReferenceEngine {
                             sec.s1 = sec.s2 = 0;
                     design(b);
                 }
+                const double xt = nextType[b] < 0 ? -1.0 : e.bands[b].type == runType[b] ? 0.0 : 1.0;
                 wFrom[b] = wet[b];
-                wTo[b] = wet[b] = toward(wet[b], target, step);
                 xFrom[b] = xTo[b] = 0;
-                if (nextType[b] >= 0) {
+                if (nextType[b] >= 0)
                     xFrom[b] = xf[b];
-                    xTo[b] = xf[b] = toward(xf[b], e.bands[b].type == runType[b] ? 0.0 : 1.0, step);
+                Link& k = link[b];
+                if (std::fabs(o.current - o.target) > EqEngine::kLinkDb && (wet[b] != target || xt >= 0)) {
+                    if (!k.on || k.toDb != o.target || k.wetGoal != target || k.xfGoal != xt)
+                        k = Link{true, before, o.target, wet[b], target, xf[b], xt, 0};
+                    const double p = std::min(1.0, std::max(0.0, (k.fromDb - o.current) / (k.fromDb - k.toDb)));
+                    const double ratio = std::pow(10.0, (o.target - o.current) / 20);
+                    k.share = std::min(std::min(1.0, k.share + step), std::max(k.share, p * ratio));
+                    wet[b] = k.share < 1 ? k.wetFrom + (target - k.wetFrom) * k.share : target;
+                    if (nextType[b] >= 0)
+                        xf[b] = k.share < 1 ? k.xfFrom + (xt - k.xfFrom) * k.share : xt;
+                } else {
+                    k.on = false;
+                    wet[b] = toward(wet[b], target, step);
+                    if (nextType[b] >= 0)
+                        xf[b] = toward(xf[b], xt, step);
                 }
+                wTo[b] = wet[b];
+                if (nextType[b] >= 0)
+                    xTo[b] = xf[b];
             }
             for (int c = 0; c < nch; ++c)
                 for (int i = 0; i < m; ++i) {

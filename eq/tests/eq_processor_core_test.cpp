@@ -736,5 +736,138 @@ TEST(EqProcessorCore, RandomSwitchingNeverBlowsUp)
     }
 }
 
+// Peaks (dBFS) of the 10 ms windows from `from` on, with the settings switched once from
+// `first` to `second` at sample `switchAt` (-1: `first` held still).
+std::vector<double> WindowPeaksDb(double fs, const std::vector<Set>& base, const std::vector<Set>& first,
+                                  const std::vector<Set>& second, int switchAt, int from,
+                                  const std::vector<std::vector<double>>& input)
+{
+    const int block = 64;
+    auto core = Prepared(fs, block);
+    for (const Set& s : base)
+        core->setParameter(s.id, ToNormalized(s));
+    for (const Set& s : first)
+        core->setParameter(s.id, ToNormalized(s));
+    core->setActive(true);  // held from the start: no glide
+    const int n = static_cast<int>(input[0].size());
+    const int window = static_cast<int>(std::lround(0.01 * fs));
+    std::vector<double> peaks;
+    std::vector<double> l(block), r(block);
+    double peak = 0.0;
+    int filled = 0;
+    for (int off = 0; off + block <= n; off += block) {
+        if (off == switchAt)
+            for (const Set& s : second)
+                core->setParameter(s.id, ToNormalized(s));
+        std::copy(input[0].begin() + off, input[0].begin() + off + block, l.begin());
+        std::copy(input[1].begin() + off, input[1].begin() + off + block, r.begin());
+        const double* in[2] = {l.data(), r.data()};
+        double* out[2] = {l.data(), r.data()};
+        core->beginBlock();
+        core->process(in, 2, out, 2, block, false);
+        for (int i = 0; i < block; ++i) {
+            if (off + i < from)
+                continue;
+            peak = std::max({peak, std::fabs(l[i]), std::fabs(r[i])});
+            if (++filled == window) {
+                peaks.push_back(20.0 * std::log10(std::max(peak, 1e-30)));
+                peak = 0.0;
+                filled = 0;
+            }
+        }
+    }
+    return peaks;
+}
+
+// Several parameters switched in one block (A/B, undo, a preset, an automation snapshot):
+// after the switch no 10 ms window peaks more than 7 dB over the louder of the two settings
+// held still, at three rates and in both directions. The run-state fades, the cross-fades of
+// shape and the glide of output and auto gain move together.
+TEST(EqProcessorCore, OneSwitchOfManySettingsStaysNearTheLouder)
+{
+    auto on = [](int b, bool v) { return Set{EqBandOnId(b), v ? 1.0 : 0.0}; };
+    auto type = [](int b, int t) { return Set{EqBandTypeId(b), static_cast<double>(t)}; };
+    auto solo = [](int b, bool v) { return Set{EqSoloId(b), v ? 1.0 : 0.0}; };
+    auto mute = [](int b, bool v) { return Set{EqMuteId(b), v ? 1.0 : 0.0}; };
+    auto band = [](int b, int t, double f, double g, double q) {
+        return std::vector<Set>{{EqBandOnId(b), 1},
+                                {EqBandTypeId(b), static_cast<double>(t)},
+                                {EqBandFreqId(b), f},
+                                {EqBandGainId(b), g},
+                                {EqBandQId(b), q}};
+    };
+    auto join = [](std::initializer_list<std::vector<Set>> parts) {
+        std::vector<Set> all;
+        for (const auto& p : parts)
+            all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    const Set autoOn{kEqAutoGainId, 1}, autoOff{kEqAutoGainId, 0};
+    auto out = [](double db) { return Set{kEqOutputId, db}; };
+    const Set invert{kEqPhaseInvertId, 1}, upright{kEqPhaseInvertId, 0};
+    // Band settings the pairs run over: the defaults, a mix of moderate bells and shelves, cuts.
+    const std::vector<Set> defaults;
+    const std::vector<Set> mix =
+        join({band(0, kEqLowCut24, 35, 0, 0.7), band(1, kEqLowShelf, 110, 3, 0.7), band(2, kEqBell, 250, 4, 1),
+              band(3, kEqBell, 1200, -3, 1.4), band(4, kEqBell, 3500, 3, 2), band(5, kEqHighShelf, 9000, 2, 0.7)});
+    const std::vector<Set> cuts = join({band(0, kEqLowCut48, 300, 0, 0.7), band(1, kEqBell, 900, -9, 2),
+                                        band(4, kEqHighShelf, 7000, 6, 0.7), band(7, kEqHighCut12, 12000, 0, 0.7)});
+    const SwitchCase cases[] = {
+        {"soloed high cut 24, auto gain, +14.7 dB / high shelf, +3.4 dB",
+         mix,
+         {type(2, kEqHighCut24), solo(2, true), autoOn, out(14.7)},
+         {type(2, kEqHighShelf), solo(2, false), autoOff, out(3.4)}},
+        {"same, default bands",
+         defaults,
+         {type(2, kEqHighCut24), solo(2, true), autoOn, out(14.7)},
+         {type(2, kEqHighShelf), solo(2, false), autoOff, out(3.4)}},
+        {"narrow band pass on, auto gain, +18 dB / off, 0 dB",
+         join({mix, band(6, kEqBandPass, 1000, 0, 18)}),
+         {on(6, true), autoOn, out(18)},
+         {on(6, false), autoOff, out(0)}},
+        {"high cut 48 at 300 Hz, auto gain, +6 dB / muted, -3 dB",
+         join({defaults, band(5, kEqHighCut48, 300, 0, 0.7)}),
+         {mute(5, false), autoOn, out(6)},
+         {mute(5, true), autoOff, out(-3)}},
+        {"band pass soloed, inverted, +12 dB / no solo, upright, -6 dB",
+         join({cuts, band(6, kEqBandPass, 150, 0, 6)}),
+         {solo(6, true), on(6, true), invert, out(12)},
+         {solo(6, false), on(6, false), upright, out(-6)}},
+        {"notch, two bands on, +6 dB / high cut 48 at 300 Hz, bands off, auto gain, +12 dB",
+         join({mix, band(6, kEqNotch, 300, 0, 2)}),
+         {type(6, kEqNotch), on(0, true), on(1, true), autoOff, out(6)},
+         {type(6, kEqHighCut48), on(0, false), on(1, false), autoOn, out(12)}},
+        {"on, mute, solo, type, output, auto gain and phase at once",
+         join({cuts, band(2, kEqBell, 400, 12, 1), band(6, kEqBandPass, 150, 0, 6)}),
+         {on(1, false), mute(4, true), on(6, true), solo(6, true), type(2, kEqAllPass), autoOn, invert, out(16)},
+         {on(1, true), mute(4, false), on(6, false), solo(6, false), type(2, kEqBell), autoOff, upright, out(-4)}},
+        {"band pass Q 18 at 200 Hz soloed, auto gain, +12 dB / bell Q 1 at 8 kHz, 0 dB",
+         mix,
+         {type(2, kEqBandPass), {EqBandQId(2), 18}, {EqBandFreqId(2), 200}, solo(2, true), autoOn, out(12)},
+         {type(2, kEqBell), {EqBandQId(2), 1}, {EqBandFreqId(2), 8000}, solo(2, false), autoOff, out(0)}},
+    };
+    for (const double fs : {44100.0, 48000.0, 96000.0}) {
+        const int total = static_cast<int>(0.5 * fs);
+        const int switchAt = static_cast<int>(0.2 * fs) / 64 * 64;
+        const auto input = SwitchNoise(total, 0.5);
+        for (const SwitchCase& c : cases) {
+            for (const bool forward : {true, false}) {
+                const std::vector<Set>& first = forward ? c.a : c.b;
+                const std::vector<Set>& second = forward ? c.b : c.a;
+                double louder = -1e9;
+                for (const auto* held : {&first, &second})
+                    for (double p : WindowPeaksDb(fs, c.base, *held, {}, -1, switchAt, input))
+                        louder = std::max(louder, p);
+                double worst = -1e9;
+                for (double p : WindowPeaksDb(fs, c.base, first, second, switchAt, switchAt, input))
+                    worst = std::max(worst, p);
+                EXPECT_LE(worst, louder + 7.0)
+                    << c.name << (forward ? ", a to b" : ", b to a") << " at " << fs << " Hz: " << worst - louder
+                    << " dB over the louder held (" << louder << " dBFS)";
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qelmar::eq
