@@ -113,6 +113,13 @@ TEST(EqLayout, PanelPlacement)
     EXPECT_TRUE(EqDeleteMarkRect(m).empty());
 }
 
+TEST(EqLayout, NanReadsAsTheLowEnd)
+{
+    EXPECT_EQ(EqGraphFreqToX(NAN), kEqGraphLeft);
+    EXPECT_EQ(EqFreqToX(NAN), 48);
+    EXPECT_EQ(EqGraphGainToY(NAN, 12), kEqGraphBottom);
+}
+
 // Band 0 selected (it wins where handles overlap), on, a Bell at a handle position.
 EqViewModel SelectedAt(double freqHz, double gainDb, double rangeDb, bool dynOn)
 {
