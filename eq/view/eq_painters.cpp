@@ -350,7 +350,7 @@ void PaintEqHandle(ui::Canvas& c, const EqViewModel& m, int32_t band)
 void PaintEq(ui::Canvas& c, const EqViewModel& m, const EqCommandState& commands)
 {
     const EqBandDesigns designs = DesignEqBands(m);
-    c.fillRect(0, 0, 1180, 700, Color{9, 11, 14, 255});
+    c.fillRect(0, 0, 1180, 700, kBackground);
     PaintEqGraph(c, m);
     PaintEqSpectrum(c, m);
     PaintBandCurves(c, m, designs);
