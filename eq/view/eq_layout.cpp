@@ -110,15 +110,28 @@ EqRect EqBandPanelRect(const EqViewModel& model)
     const double hy = EqGainToY(model, s);
     const double h = band.on && band.dynOn ? 244.0 : 136.0;
     const double w = 176.0;
-    double y = hy - 32.0 - h;
-    if (y < 54.0)
-        y = hy + 16.0;
+    // The handle's halo and, for a band that is on, its Q button and delete mark stay clear.
+    double left = hx - 16.0, right = hx + 16.0, below = hy + 16.0;
+    if (band.on) {
+        const EqHandleMarks marks = EqHandleMarksOf(model, s);
+        left = std::min(left, std::min(marks.qRing.x, marks.deleteMark.x));
+        right = std::max(right, std::max(marks.qRing.x + marks.qRing.w, marks.deleteMark.x + marks.deleteMark.w));
+        if (marks.deleteMark.y > hy)
+            below = marks.deleteMark.y + marks.deleteMark.h + 5.0;
+    }
     double x = std::max(hx - 88.0, 40.0);
     if (x + w > 1052.0)
         x = 876.0;
-    if (y + h > 498.0)
-        y = 498.0 - h;
-    return EqRect{x, y, w, h};
+    const double above = hy - 32.0 - h;
+    if (above >= 54.0)
+        return EqRect{x, above, w, h};
+    if (below + h <= 498.0)
+        return EqRect{x, below, w, h};
+    // Neither above nor below fits: beside the handle, on its left when there is room.
+    x = left - 8.0 - w;
+    if (x < 40.0)
+        x = right + 8.0;
+    return EqRect{x, std::clamp(hy - h / 2.0, 54.0, 498.0 - h), w, h};
 }
 
 EqPanelParts EqBandPanelParts(const EqViewModel& model)
@@ -149,12 +162,23 @@ EqRect EqAuditionRect(const EqViewModel& model)
     return EqRect{p.x + 10.0, p.y + p.h - 28.0, p.w - 20.0, 22.0};
 }
 
-EqRect EqQRingRect(const EqViewModel& model, int32_t band)
+EqHandleMarks EqHandleMarksOf(const EqViewModel& model, int32_t band)
 {
     const int32_t b = ClampBand(band);
     const double hx = EqFreqToX(model.bands[b].freqHz);
     const double hy = EqGainToY(model, b);
-    return EqRect{hx + 45.5, hy - 6.5, 13.0, 13.0};
+    EqHandleMarks m;
+    m.left = hx + 58.5 > kEqGraphRight;
+    const double qy = std::clamp(hy - 6.5, kEqGraphTop, kEqGraphBottom - 13.0);
+    m.qRing = EqRect{m.left ? hx - 58.5 : hx + 45.5, qy, 13.0, 13.0};
+    const bool below = hy - 27.0 < kEqGraphTop;
+    m.deleteMark = EqRect{m.left ? hx - 27.0 : hx + 9.0, below ? hy + 9.0 : hy - 27.0, 18.0, 18.0};
+    return m;
+}
+
+EqRect EqQRingRect(const EqViewModel& model, int32_t band)
+{
+    return EqHandleMarksOf(model, band).qRing;
 }
 
 EqRect EqDeleteMarkRect(const EqViewModel& model)
@@ -162,9 +186,7 @@ EqRect EqDeleteMarkRect(const EqViewModel& model)
     const int32_t b = EqSelectedBand(model);
     if (b < 0 || !model.bands[b].on)
         return EqRect{};
-    const double hx = EqFreqToX(model.bands[b].freqHz);
-    const double hy = EqGainToY(model, b);
-    return EqRect{hx + 9.0, hy - 27.0, 18.0, 18.0};
+    return EqHandleMarksOf(model, b).deleteMark;
 }
 
 EqRect EqTypeChipRect(int32_t chip)

@@ -20,6 +20,8 @@ struct EqRect {
     // x <= px < x + w and y <= py < y + h.
     bool contains(double px, double py) const { return px >= x && px < x + w && py >= y && py < y + h; }
     bool empty() const { return w <= 0 || h <= 0; }
+    // The two share some area.
+    bool overlaps(const EqRect& o) const { return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h; }
 };
 
 // What a design point hits.
@@ -66,7 +68,8 @@ double EqFreqToX(double freqHz);
 // Handle y of a band: its gain when its type has one, else 0 dB, at the model's range.
 double EqGainToY(const EqViewModel& model, int32_t band);
 
-// The floating panel of the selected band (clamped to 0..7).
+// The floating panel of the selected band (clamped to 0..7): above its handle, else below,
+// else beside it; never over the handle, its delete mark or its Q button.
 EqRect EqBandPanelRect(const EqViewModel& model);
 
 struct EqPanelParts {
@@ -81,9 +84,19 @@ EqRect EqDynRowRect(const EqViewModel& model, int32_t row);
 // The dynamics switch row of the panel.
 EqRect EqDynSwitchRect(const EqViewModel& model);
 EqRect EqAuditionRect(const EqViewModel& model);
+// The Q button and the delete mark of a band's handle, kept inside the graph: the Q button
+// 52 units right of the handle (held within the graph's height) and the mark above right of
+// it; both go to the left near the right edge, and the mark below the handle near the top.
+// The painter and the hit test place them from here.
+struct EqHandleMarks {
+    EqRect qRing;
+    EqRect deleteMark;
+    bool left = false;  // both on the handle's left
+};
+EqHandleMarks EqHandleMarksOf(const EqViewModel& model, int32_t band);
 // The Q ring beside a band's handle.
 EqRect EqQRingRect(const EqViewModel& model, int32_t band);
-// The delete mark above the selected handle; empty unless that band is on.
+// The delete mark beside the selected handle; empty unless that band is on.
 EqRect EqDeleteMarkRect(const EqViewModel& model);
 
 // Type chip i (0..9) of the bottom strip, right to left from x 1156.

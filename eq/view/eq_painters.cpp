@@ -103,7 +103,7 @@ void PaintEqGraph(ui::Canvas& c, const EqViewModel& m)
     for (int k = 0; k <= 8; ++k) {
         const double g = range * (1 - k / 4.0);
         const double y = std::clamp(EqGraphGainToY(g, range) - 6, 51.0, 488.0);
-        c.text(FormatGainLabel(g), 2, y, 24, 13, cui::kAlignRight, 10, false,
+        c.text(FormatGainLabel(g), 0, y, 30, 13, cui::kAlignRight, 10, false,
                k == 4 ? kLightGrey : Color{84, 96, 112, 255});
     }
     if (!m.metersValid || !(m.meters.inputPeakDb >= -70))
@@ -217,7 +217,16 @@ void PaintPointerReadout(ui::Canvas& c, const EqViewModel& m, const EqBandDesign
     c.fillCircle(px, EqGraphGainToY(g, EqDisplayRange(m)), 3.2, Color{244, 246, 249, 230});
     char text[64];
     std::snprintf(text, sizeof text, "%s   %+.1f dB", FormatFrequency(f).c_str(), g);
-    const double bx = px + 12 + 132 > 1052 ? px - 144 : px + 12;
+    double bx = px + 12 + 132 > 1052 ? px - 144 : px + 12;
+    if (EqSelectedBand(m) >= 0) {
+        // Not under the band panel: beside it, on the side nearer the pointer's box.
+        const EqRect panel = EqBandPanelRect(m);
+        if (panel.overlaps(EqRect{bx, 58, 132, 20})) {
+            const double toLeft = panel.x - 136, toRight = panel.x + panel.w + 4;
+            const bool leftFits = toLeft >= 36, rightFits = toRight + 132 <= 1052;
+            bx = leftFits && (!rightFits || bx - toLeft <= toRight - bx) ? toLeft : toRight;
+        }
+    }
     c.fillRoundRect(bx, 58, 132, 20, 5, Color{15, 20, 28, 240});
     c.strokeRoundRect(bx, 58, 132, 20, 5, Color{60, 70, 84, 255}, 1);
     c.text(text, bx + 8, 61, 116, 15, cui::kAlignLeft, 11, true, kNearWhite);
@@ -297,16 +306,20 @@ void PaintEqHandle(ui::Canvas& c, const EqViewModel& m, int32_t band)
         c.fillCircle(hx, hy, 16, WithAlpha(col, 25));
         c.strokeCircle(hx, hy, 16, WithAlpha(col, 127), 1);
         if (s.on) {
-            const double dx = hx + 18, dy = hy - 18;
+            const EqHandleMarks marks = EqHandleMarksOf(m, b);
+            const EqRect& del = marks.deleteMark;
+            const double dx = del.x + 9, dy = del.y + 9;
             c.fillCircle(dx, dy, 8, Color{15, 20, 28, 245});
             c.strokeCircle(dx, dy, 8, WithAlpha(kGold, 191), 1.2);
             c.line(dx - 3.4, dy - 3.4, dx + 3.4, dy + 3.4, kGold, 1.5);
             c.line(dx - 3.4, dy + 3.4, dx + 3.4, dy - 3.4, kGold, 1.5);
+            const EqRect& q = marks.qRing;
+            const double qx = q.x + 6.5, qy = q.y + 6.5, side = marks.left ? -1 : 1;
             for (int i = 0; i < 6; ++i)
-                c.line(hx + 8 + 6 * i, hy, hx + 11 + 6 * i, hy, WithAlpha(col, 140), 1);
-            c.fillRoundRect(hx + 45.5, hy - 6.5, 13, 13, 3, Color{11, 15, 21, 235});
-            c.strokeRoundRect(hx + 45.5, hy - 6.5, 13, 13, 3, WithAlpha(col, 216), 1.2);
-            c.fillCircle(hx + 52, hy, 2, WithAlpha(col, a));
+                c.line(hx + side * (8 + 6 * i), qy, hx + side * (11 + 6 * i), qy, WithAlpha(col, 140), 1);
+            c.fillRoundRect(q.x, q.y, q.w, q.h, 3, Color{11, 15, 21, 235});
+            c.strokeRoundRect(q.x, q.y, q.w, q.h, 3, WithAlpha(col, 216), 1.2);
+            c.fillCircle(qx, qy, 2, WithAlpha(col, a));
         }
     } else if (m.hoverBand == band && m.hoverKind == 1) {
         c.fillCircle(hx, hy, 14, WithAlpha(col, 15));
@@ -337,7 +350,7 @@ void PaintEqHandle(ui::Canvas& c, const EqViewModel& m, int32_t band)
 void PaintEq(ui::Canvas& c, const EqViewModel& m, const EqCommandState& commands)
 {
     const EqBandDesigns designs = DesignEqBands(m);
-    c.fillRect(0, 0, 1180, 700, Color{9, 11, 14, 255});
+    c.fillRect(0, 0, 1180, 700, kBackground);
     PaintEqGraph(c, m);
     PaintEqSpectrum(c, m);
     PaintBandCurves(c, m, designs);

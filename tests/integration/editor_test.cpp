@@ -275,6 +275,72 @@ TEST(EqEditorCapture, DrawsTheGraphAndArabicText)
     DestroyWindow(host);
 }
 
+// The selected band 3 (250 Hz) raised above the graph's range is pinned at its top; its delete
+// mark and Q button stay inside the graph, so the header's undo, redo and reset row looks as it
+// does with the band at 0 dB.
+TEST(EqEditorCapture, BandPinnedAtTheTopLeavesTheHeaderAlone)
+{
+    std::string error;
+    auto plugin = Plugin::Load(qelmar::test::BundlePath("qelmar_eq"), error);
+    ASSERT_TRUE(plugin) << error;
+    Vst::IEditController* c = plugin->controller();
+    IPlugView* view = c->createView("editor");
+    ASSERT_TRUE(view);
+    ViewRect size;
+    ASSERT_EQ(view->getSize(&size), kResultOk);
+    const int w = size.getWidth(), h = size.getHeight();
+    HWND host = MakeHostWindow(w, h);
+    ASSERT_TRUE(host);
+    ASSERT_EQ(view->attached(host, kPlatformTypeHWND), kResultOk);
+    ASSERT_EQ(view->getSize(&size), kResultOk);
+    const double scale = std::min(size.getWidth() / 1180.0, size.getHeight() / 700.0);
+    const double ox = (size.getWidth() - 1180 * scale) / 2, oy = (size.getHeight() - 700 * scale) / 2;
+    // Design rectangle x0..x1 x y0..y1 of a capture.
+    auto region = [&](const std::vector<uint32_t>& px, double x0, double y0, double x1, double y1) {
+        std::vector<uint32_t> out;
+        for (int y = static_cast<int>(oy + y0 * scale); y < static_cast<int>(oy + y1 * scale); ++y)
+            for (int x = static_cast<int>(ox + x0 * scale); x < static_cast<int>(ox + x1 * scale); ++x)
+                out.push_back(px[static_cast<size_t>(y) * w + x] & 0xFFFFFF);
+        return out;
+    };
+    auto goldTitle = [&](const std::vector<uint32_t>& px) {
+        for (uint32_t p : region(px, 54, 3, 194, 23))
+            if (((p >> 16) & 0xFF) > 190 && ((p >> 8) & 0xFF) > 110 && (p & 0xFF) < 130)
+                return true;
+        return false;
+    };
+    // First the band at 0 dB, once the view has drawn; then at +24 dB, once its handle has moved.
+    std::vector<uint32_t> flat;
+    for (int attempt = 0; attempt < 40 && (flat.empty() || !goldTitle(flat)); ++attempt) {
+        Pump(attempt == 0 ? 600 : 250);
+        flat = Capture(host, w, h);
+    }
+    ASSERT_TRUE(goldTitle(flat)) << "the view did not draw";
+    Pump(200);
+    flat = Capture(host, w, h);
+    const auto handleArea = [&](const std::vector<uint32_t>& px) { return region(px, 393, 40, 425, 66); };
+    const std::vector<uint32_t> flatHandle = handleArea(flat);
+    c->setParamNormalized(13, 1.0);  // band 3's gain
+    std::vector<uint32_t> pinned;
+    for (int attempt = 0; attempt < 40 && (pinned.empty() || handleArea(pinned) == flatHandle); ++attempt) {
+        Pump(attempt == 0 ? 300 : 250);
+        pinned = Capture(host, w, h);
+    }
+    Pump(200);
+    pinned = Capture(host, w, h);
+    if (const char* dir = std::getenv("QELMAR_RENDER_DIR"))
+        SaveBmp(std::string(dir) + "/qelmar_eq-pinned-wine.bmp", pinned, w, h);
+    ASSERT_NE(handleArea(pinned), flatHandle) << "the band did not move to the top";
+    const std::vector<uint32_t> a = region(flat, 300, 9, 560, 33), b = region(pinned, 300, 9, 560, 33);
+    int changed = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        changed += a[i] != b[i];
+    EXPECT_EQ(changed, 0) << "pixels of the undo, redo and reset row changed";
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(view->release(), 0u);
+    DestroyWindow(host);
+}
+
 // APPDATA pointed at a fresh folder for one test (the reverb's user default lives there).
 class TempAppData {
 public:

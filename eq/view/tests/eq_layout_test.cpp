@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace qelmar::eq {
 namespace {
@@ -90,24 +91,92 @@ TEST(EqLayout, PanelPlacement)
     m.bands[2].on = false;
     EXPECT_DOUBLE_EQ(EqBandPanelRect(m).h, 136);
 
-    // Near the top: below the handle; near the right edge: x 876; never below 498.
+    // Near the top: below the handle and the delete mark under it; near the right edge: x 876.
     m.bands[2].on = true;
     m.bands[2].dynOn = false;
     m.bands[2].gainDb = 12;
     m.bands[2].freqHz = 19000;
     p = EqBandPanelRect(m);
-    EXPECT_DOUBLE_EQ(p.y, 50 + 16);
+    EXPECT_DOUBLE_EQ(p.y, 50 + 32);
     EXPECT_DOUBLE_EQ(p.x, 876);
     m.bands[2].dynOn = true;
-    m.bands[2].gainDb = -2;  // hy 313.7: above gives < 54, below would end past 498
+    m.bands[2].gainDb = -2;  // hy 313.7: neither above (< 54) nor below (past 498) fits
+    const double hy = EqGainToY(m, 2);
     p = EqBandPanelRect(m);
-    EXPECT_DOUBLE_EQ(p.y + p.h, 498);
+    EXPECT_DOUBLE_EQ(p.y, hy - 122);
+    EXPECT_DOUBLE_EQ(p.x, 1044 - 58.5 - 8 - 176);  // left of the Q button, which is left of the handle
     m.bands[2].freqHz = 20;
-    EXPECT_DOUBLE_EQ(EqBandPanelRect(m).x, 40);
+    EXPECT_DOUBLE_EQ(EqBandPanelRect(m).x, 48 + 58.5 + 8);  // no room on the left: right of the Q button
 
     // Delete mark only for a band that is on.
     m.bands[2].on = false;
     EXPECT_TRUE(EqDeleteMarkRect(m).empty());
+}
+
+TEST(EqLayout, NanReadsAsTheLowEnd)
+{
+    EXPECT_EQ(EqGraphFreqToX(NAN), kEqGraphLeft);
+    EXPECT_EQ(EqFreqToX(NAN), 48);
+    EXPECT_EQ(EqGraphGainToY(NAN, 12), kEqGraphBottom);
+}
+
+// Band 0 selected (it wins where handles overlap), on, a Bell at a handle position.
+EqViewModel SelectedAt(double freqHz, double gainDb, double rangeDb, bool dynOn)
+{
+    EqViewModel m = DefaultModel();
+    m.selectedBand = 0;
+    m.displayRangeDb = rangeDb;
+    m.bands[0] = BandSetting{true, kEqBell, freqHz, gainDb, 1};
+    m.bands[0].dynOn = dynOn;
+    return m;
+}
+
+bool InsideGraph(const EqRect& r)
+{
+    return r.x >= kEqGraphLeft && r.x + r.w <= kEqGraphRight && r.y >= kEqGraphTop && r.y + r.h <= kEqGraphBottom;
+}
+
+TEST(EqLayout, DeleteMarkAndQButtonStayInsideTheGraph)
+{
+    // Handles pinned at the top and the bottom, at both ends of the frequency axis and between.
+    const double freqs[] = {5, 20, 25, 250, 2000, 16000, 19000, 20000, 40000};
+    const double gains[] = {100, 30, 12, 11, 0, -11, -12, -100};
+    for (double range : {3.0, 6.0, 12.0, 30.0})
+        for (bool dyn : {false, true})
+            for (double f : freqs)
+                for (double g : gains) {
+                    const EqViewModel m = SelectedAt(f, g, range, dyn);
+                    const EqRect del = EqDeleteMarkRect(m), q = EqQRingRect(m, 0);
+                    const std::string at = std::to_string(f) + " Hz " + std::to_string(g) + " dB, range " +
+                                           std::to_string(range) + (dyn ? ", dynamics" : "");
+                    EXPECT_TRUE(InsideGraph(del)) << at;
+                    EXPECT_TRUE(InsideGraph(q)) << at;
+                    const EqHit onMark = EqHitTest(m, del.x + del.w / 2, del.y + del.h / 2);
+                    EXPECT_EQ(onMark.kind, kEqHitDeleteMark) << at;
+                    EXPECT_EQ(onMark.band, 0) << at;
+                    EXPECT_EQ(EqHitTest(m, q.x + q.w / 2, q.y + q.h / 2).kind, kEqHitQRing) << at;
+                }
+}
+
+TEST(EqLayout, PanelNeverCoversTheSelectedHandle)
+{
+    for (double range : {3.0, 6.0, 12.0, 30.0})
+        for (bool dyn : {false, true})
+            for (double x = 44; x <= 1048; x += 8)
+                for (double y = 46; y <= 506; y += 4) {
+                    // a step past each end pins the handle there
+                    const EqViewModel m = SelectedAt(
+                        EqGraphXToFreq(x), EqGraphYToGain(y, range) * (y < 50 || y > 502 ? 2 : 1), range, dyn);
+                    const double hx = EqFreqToX(m.bands[0].freqHz), hy = EqGainToY(m, 0);
+                    const EqRect p = EqBandPanelRect(m);
+                    const std::string at = std::to_string(hx) + "," + std::to_string(hy) + " range " +
+                                           std::to_string(range) + (dyn ? ", dynamics" : "");
+                    EXPECT_FALSE(p.overlaps(EqRect{hx - 16, hy - 16, 32, 32})) << at;  // the selection halo
+                    EXPECT_FALSE(p.overlaps(EqDeleteMarkRect(m))) << at;
+                    EXPECT_FALSE(p.overlaps(EqQRingRect(m, 0))) << at;
+                    EXPECT_TRUE(p.x >= 40 && p.x + p.w <= 1052 && p.y >= 54 && p.y + p.h <= 498) << at;
+                    EXPECT_EQ(EqHitTest(m, hx, hy).kind, kEqHitHandle) << at;
+                }
 }
 
 TEST(EqLayout, HitTable)

@@ -88,7 +88,7 @@ TEST(EqPainterGraph, GainLabelsFollowTheRange)
         PaintEqGraph(rc, m);
         std::vector<std::string> got;
         for (const auto* d : rc.callsOf(DrawCall::Text))
-            if (d->x == 2)
+            if (d->x == 0)
                 got.push_back(d->text);
         EXPECT_EQ(got, c.labels) << c.range;
     }
@@ -295,6 +295,62 @@ TEST(EqPainterCurves, PointerReadout)
     RecordingCanvas rc;
     PaintEqPointerReadout(rc, m);
     EXPECT_NE(rc.findText("20   -3.0 dB"), nullptr);
+}
+
+TEST(EqPainterCurves, PointerReadoutClearOfThePanel)
+{
+    // Bands whose panel opens above them near the top of the graph, at both ends and between.
+    for (double hz : {20.0, 150.0, 1000.0, 6000.0, 20000.0})
+        for (bool dyn : {false, true}) {
+            EqViewModel m;
+            m.selectedBand = 1;
+            m.bands[1] = BandSetting{true, kEqBell, hz, 0, 1};
+            m.bands[1].dynOn = dyn;
+            m.bands[1].gainDb = EqGraphYToGain((dyn ? 244 : 136) + 32 + 60, 12);  // panel top at y 60
+            const EqRect panel = EqBandPanelRect(m);
+            ASSERT_LT(panel.y, 78) << hz;
+            for (double x = 36; x <= 1056; x += 10) {
+                m.pointerX = x;
+                m.pointerY = 120;
+                RecordingCanvas rc;
+                PaintEqPointerReadout(rc, m);
+                const auto boxes = rc.callsOf(DrawCall::FillRoundRect);
+                ASSERT_EQ(boxes.size(), 1u);
+                const EqRect box{boxes[0]->x, boxes[0]->y, boxes[0]->w, boxes[0]->h};
+                EXPECT_FALSE(box.overlaps(panel)) << hz << " Hz, pointer " << x;
+                EXPECT_TRUE(box.x >= 36 && box.x + box.w <= 1052) << hz << " Hz, pointer " << x;
+                const DrawCall* text = rc.callsOf(DrawCall::Text).front();
+                EXPECT_EQ(text->x, box.x + 8);
+            }
+        }
+}
+
+TEST(EqPainterHandles, DeleteMarkAndQButtonAsTheLayoutPlacesThem)
+{
+    // The selected handle pinned at the top and the bottom, at both ends of the frequency axis.
+    for (double hz : {20.0, 1000.0, 20000.0})
+        for (double db : {40.0, 0.0, -40.0}) {
+            EqViewModel m;
+            m.bands[0] = BandSetting{true, kEqBell, hz, db, 1};
+            m.selectedBand = 0;
+            RecordingCanvas rc;
+            PaintEqHandle(rc, m, 0);
+            const EqRect del = EqDeleteMarkRect(m), q = EqQRingRect(m, 0);
+            const DrawCall* mark = nullptr;
+            for (const auto* d : rc.callsOf(DrawCall::FillCircle))
+                if (d->w == 8)
+                    mark = d;
+            ASSERT_NE(mark, nullptr);
+            EXPECT_DOUBLE_EQ(mark->x, del.x + 9) << hz << " " << db;
+            EXPECT_DOUBLE_EQ(mark->y, del.y + 9) << hz << " " << db;
+            EXPECT_TRUE(mark->x - 8 >= 36 && mark->x + 8 <= 1056 && mark->y - 8 >= 50 && mark->y + 8 <= 502)
+                << hz << " " << db;
+            const auto boxes = rc.callsOf(DrawCall::FillRoundRect);
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_DOUBLE_EQ(boxes[0]->x, q.x) << hz << " " << db;
+            EXPECT_DOUBLE_EQ(boxes[0]->y, q.y) << hz << " " << db;
+            EXPECT_TRUE(q.x >= 36 && q.x + 13 <= 1056 && q.y >= 50 && q.y + 13 <= 502) << hz << " " << db;
+        }
 }
 
 TEST(EqPainterHandles, PlacesRingsAndDecorations)

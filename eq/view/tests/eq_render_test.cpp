@@ -1,5 +1,6 @@
 // The equalizer's view drawn offscreen through VSTGUI and its drawing interface.
 #include "eq/view/tools/eq_demo_state.h"
+#include "framework/ui/recording_canvas.h"
 #include "framework/ui/tests/view_pixels.h"
 #include "framework/ui/tools/render.h"
 
@@ -76,6 +77,43 @@ TEST(EqViewRender, GraphHeaderAndMetersScaledIntoTheView)
         EXPECT_GT(goldIn(54, 3, 194, 23), 0) << w;
         EXPECT_GT(goldIn(1072, 16, 1156, 30), 0) << w;
         EXPECT_EQ(goldIn(1072, 36, 1156, 44), 0) << w;
+    }
+}
+
+// Every gain label at every range drawn whole: none ends in the "..." of a cut, whose last
+// columns hold only dots on the baseline, while a digit's reach over most of its height.
+TEST(EqViewRender, GainLabelsShowWhole)
+{
+    InitOffscreenVstgui();
+    for (double range : {3.0, 6.0, 12.0, 30.0}) {
+        EqViewModel m;
+        m.selectedBand = -1;
+        m.displayRangeDb = range;
+        const Pixels p = Render(m, 1180, 700);
+        cui::RecordingCanvas rc;
+        PaintEqGraph(rc, m);
+        int labels = 0;
+        for (const auto* d : rc.callsOf(cui::DrawCall::Text)) {
+            if (d->x + d->w > 36)
+                continue;  // the gain labels left of the graph
+            ++labels;
+            auto ink = [&](int x, int y) { return Sum(p.at(x, y)) > Sum({9, 11, 14}) + 90; };
+            int last = -1;
+            for (int x = static_cast<int>(d->x); x < d->x + d->w; ++x)
+                for (int y = static_cast<int>(d->y); y < d->y + d->h; ++y)
+                    if (ink(x, y))
+                        last = x;
+            ASSERT_GE(last, 0) << d->text;
+            int top = 1000, bottom = -1;
+            for (int x = last - 1; x <= last; ++x)
+                for (int y = static_cast<int>(d->y); y < d->y + d->h; ++y)
+                    if (ink(x, y)) {
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+            EXPECT_GE(bottom - top + 1, 4) << d->text << " at range " << range;
+        }
+        EXPECT_EQ(labels, 9) << range;
     }
 }
 
