@@ -11,16 +11,10 @@ using namespace VSTGUI;
 
 constexpr uint32_t kTimerMs = 50;
 
-CColor Rgba(const cui::Color& c)
-{
-    return CColor(static_cast<uint8_t>(c.r), static_cast<uint8_t>(c.g), static_cast<uint8_t>(c.b),
-                  static_cast<uint8_t>(c.a));
-}
-
 class CompView final : public LogicView<CompViewLogic, std::shared_ptr<CompParamPort>> {
 public:
     CompView(const CRect& rect, std::shared_ptr<CompParamPort> host)
-        : LogicView(rect, Rgba(palette::kBackground), kTimerMs, std::move(host))
+        : LogicView(rect, ToCColor(palette::kBackground), kTimerMs, std::move(host))
     {}
 
 protected:

@@ -3,6 +3,7 @@
 #include "eq/module/eq_controller.h"
 #include "eq/view/eq_view.h"
 #include "framework/ui/controller_port.h"
+#include "framework/ui/palette.h"
 
 #include <mutex>
 
@@ -36,7 +37,7 @@ private:
 
 }  // namespace
 
-EqEditor::EqEditor(EqController* controller) : EditorShell(controller, VSTGUI::CColor(9, 11, 14, 255)), eq(controller)
+EqEditor::EqEditor(EqController* controller) : EditorShell(controller, ToCColor(palette::kBackground)), eq(controller)
 {}
 
 DesignView* EqEditor::createPluginView(const VSTGUI::CRect& rect)

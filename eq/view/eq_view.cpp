@@ -1,13 +1,14 @@
 #include "eq/view/eq_view.h"
 
 #include "eq/view/eq_painters.h"
+#include "framework/ui/palette.h"
 
 namespace qelmar::eq {
 
 using namespace VSTGUI;
 
 EqView::EqView(const CRect& size, std::unique_ptr<EqPort> port)
-    : LogicView(size, CColor(9, 11, 14, 255), 40, std::move(port))
+    : LogicView(size, ToCColor(palette::kBackground), 40, std::move(port))
 {}
 
 EqView::~EqView()

@@ -11,6 +11,13 @@
 
 namespace qelmar {
 
+// A painter's colour as VSTGUI's.
+inline VSTGUI::CColor ToCColor(const cui::Color& c)
+{
+    return VSTGUI::CColor(static_cast<uint8_t>(c.r), static_cast<uint8_t>(c.g), static_cast<uint8_t>(c.b),
+                          static_cast<uint8_t>(c.a));
+}
+
 class DesignView : public VSTGUI::CView {
 public:
     DesignView(const VSTGUI::CRect& size, const VSTGUI::CColor& background);

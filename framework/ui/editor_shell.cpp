@@ -95,13 +95,4 @@ tresult PLUGIN_API EditorShell::onSize(ViewRect* newSize)
     return VSTGUIEditor::onSize(newSize);
 }
 
-PlainEditor::PlainEditor(Vst::EditController* controller, const CColor& frameColor, std::string title)
-    : EditorShell(controller, frameColor), color(frameColor), title(std::move(title))
-{}
-
-DesignView* PlainEditor::createPluginView(const CRect& rect)
-{
-    return new PlainView(rect, color, title);
-}
-
 }  // namespace qelmar

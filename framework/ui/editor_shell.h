@@ -37,17 +37,4 @@ private:
     EditorSize openedSize;
 };
 
-// The editor of a plug-in whose own view does not exist yet: the frame colour, logo and name.
-class PlainEditor : public EditorShell {
-public:
-    PlainEditor(Steinberg::Vst::EditController* controller, const VSTGUI::CColor& frameColor, std::string title);
-
-protected:
-    DesignView* createPluginView(const VSTGUI::CRect& rect) override;
-
-private:
-    VSTGUI::CColor color;
-    std::string title;
-};
-
 }  // namespace qelmar

@@ -1,13 +1,14 @@
 #include "maximizer/view/max_view.h"
 
 #include "maximizer/view/max_painters.h"
+#include "framework/ui/palette.h"
 
 namespace qelmar::maximizer {
 
 using namespace VSTGUI;
 
 MaxView::MaxView(const CRect& size, std::unique_ptr<ParamPort> port)
-    : LogicView(size, CColor(9, 11, 14, 255), 50, std::move(port))
+    : LogicView(size, ToCColor(palette::kBackground), 50, std::move(port))
 {}
 
 void MaxView::paint(cui::Canvas& canvas)

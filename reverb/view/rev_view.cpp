@@ -1,13 +1,14 @@
 #include "reverb/view/rev_view.h"
 
 #include "reverb/view/rev_painters.h"
+#include "framework/ui/palette.h"
 
 namespace qelmar::reverb {
 
 using namespace VSTGUI;
 
 RevView::RevView(const CRect& size, std::unique_ptr<ParamPort> port)
-    : LogicView(size, CColor(9, 11, 14, 255), 50, std::move(port))
+    : LogicView(size, ToCColor(palette::kBackground), 50, std::move(port))
 {}
 
 void RevView::paint(cui::Canvas& canvas)
