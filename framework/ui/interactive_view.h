@@ -50,7 +50,7 @@ private:
     // duration, so a slow renderer cannot keep the message queue busy forever.
     std::chrono::steady_clock::time_point paintEnd{};
     std::chrono::steady_clock::duration paintTime{};
-    bool changed = true;  // a tick saw a change that is not painted yet
+    bool changed = false;  // a tick saw a change that is not painted yet
 };
 
 }  // namespace qelmar

@@ -501,6 +501,62 @@ TEST(ReverbEditor, NewInstanceStartsFromTheUserDefault)
     EXPECT_TRUE(plugin->takeEdits().empty());
 }
 
+// Closing an editor waits until Direct3D has rendered every frame the editor gave it (under
+// Wine the swapchain's release waits for the renderer). An editor with nothing new to show
+// paints once, so once that frame is on screen and more ticks have passed, removed() is quick.
+TEST(EditorClose, AnIdleEditorClosesQuickly)
+{
+    const auto gold = [](const std::vector<uint32_t>& px) {
+        int n = 0;
+        for (uint32_t p : px)
+            n += ((p >> 16) & 0xFF) > 170 && ((p >> 8) & 0xFF) > 130 && (p & 0xFF) < 100;
+        return n;
+    };
+    LARGE_INTEGER freq;
+    QueryPerformanceFrequency(&freq);
+    for (const char* module : {"qelmar_eq", "qelmar_rev"}) {
+        SCOPED_TRACE(module);
+        std::string error;
+        auto plugin = Plugin::Load(qelmar::test::BundlePath(module), error);
+        ASSERT_TRUE(plugin) << error;
+        IPlugView* view = plugin->controller()->createView("editor");
+        ASSERT_TRUE(view);
+        ViewRect size;
+        ASSERT_EQ(view->getSize(&size), kResultOk);
+        const int w = size.getWidth(), h = size.getHeight();
+        HWND host = MakeHostWindow(w, h);
+        ASSERT_TRUE(host);
+        // Pumps until the logo's pixels are on screen (or gone); false if that never happens.
+        const auto logoShown = [&](bool shown) {
+            for (int attempt = 0; attempt < 60; ++attempt) {
+                if ((gold(Capture(host, w, h)) > 200) == shown)
+                    return true;
+                Pump(250);
+            }
+            return false;
+        };
+        std::vector<double> ms;
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_TRUE(logoShown(false)) << "the last frame's pixels stayed";
+            ASSERT_EQ(view->attached(host, kPlatformTypeHWND), kResultOk);
+            ASSERT_TRUE(logoShown(true)) << "no logo drawn";
+            Pump(400);  // several ticks
+            LARGE_INTEGER t0, t1;
+            QueryPerformanceCounter(&t0);
+            EXPECT_EQ(view->removed(), kResultOk);
+            QueryPerformanceCounter(&t1);
+            ms.push_back(1000.0 * double(t1.QuadPart - t0.QuadPart) / double(freq.QuadPart));
+        }
+        EXPECT_EQ(view->release(), 0u);
+        DestroyWindow(host);
+        std::string all;
+        for (double v : ms)
+            all += std::to_string(static_cast<int>(v)) + " ms ";
+        std::sort(ms.begin(), ms.end());
+        EXPECT_LT(ms[1], 150.0) << "removed() took " << all;
+    }
+}
+
 // The equalizer's editor: opening and ticking after a state load writes nothing; the spectrum
 // is analysed while it is open; closing it switches an audition and the analysis off.
 namespace eq_editor {

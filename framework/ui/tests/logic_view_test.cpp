@@ -26,11 +26,12 @@ struct FakeLogic {
     FakePort* port;
     std::vector<std::string> calls;
     ViewEventResult answer{true, false, false};
+    bool changes = false;  // what tick reports
 
     bool tick()
     {
         calls.push_back("tick");
-        return false;
+        return changes;
     }
     void closeEdits() { calls.push_back("closeEdits"); }
     ViewEventResult mouseDown(double x, double y, uint32_t clicks) { return log("down", x, y, clicks); }
@@ -169,6 +170,32 @@ TEST(LogicView, TimerTicksAndRemovalClosesEdits)
         EXPECT_EQ(view->logic().calls, (std::vector<std::string>{"tick", "closeEdits"}));
     }
     EXPECT_EQ(port.use_count(), 1);  // the view let its share go
+}
+
+// Counts the repaints the view asks its frame for.
+class CountingView : public LogicView<FakeLogic, std::unique_ptr<FakePort>> {
+public:
+    using LogicView::LogicView;
+    void invalidRect(const VSTGUI::CRect&) override { ++repaints; }
+    int repaints = 0;
+};
+
+// A frame that closes waits for the frames still being rendered: a tick repaints only when
+// its logic saw a change, the first tick after opening too.
+TEST(LogicView, TicksRepaintOnlyOnAChange)
+{
+    InitOffscreenVstgui();
+    auto view = VSTGUI::makeOwned<CountingView>(VSTGUI::CRect(0, 0, 1180, 700), VSTGUI::CColor(9, 11, 14, 255), 50,
+                                                std::make_unique<FakePort>());
+    view->onTimer();
+    view->onTimer();
+    EXPECT_EQ(view->repaints, 0);
+    view->logic().changes = true;
+    view->onTimer();
+    EXPECT_EQ(view->repaints, 1);
+    view->logic().changes = false;
+    view->onTimer();
+    EXPECT_EQ(view->repaints, 1);
 }
 
 }  // namespace
