@@ -6,6 +6,9 @@ export WINEPREFIX="${QELMAR_WINEPREFIX_X:-$HOME/.cache/qelmar/wine-x}"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
+# lavapipe on the calling thread: Wine's Direct2D sends every primitive as its own draw, and
+# waking fifteen workers for each costs more than the drawing
+export LP_NUM_THREADS=0
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY
 
 display=""

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -224,23 +225,47 @@ TEST_P(EditorTest, OpensDrawsResizesAndCloses)
 // The equalizer's editor draws its graph: the summed response of the default bands (all at
 // 0 dB) lies on the 0 dB line at design y 276 in the gold gradient, and the Arabic title,
 // drawn glyph by glyph, shows in gold.
-TEST(EqEditorCapture, DrawsTheGraphAndArabicText)
+// The equalizer's editor open on a host window, with the design space's place in it.
+class EqEditorCapture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        plugin = Plugin::Load(qelmar::test::BundlePath("qelmar_eq"), error);
+        ASSERT_TRUE(plugin) << error;
+        view = plugin->controller()->createView("editor");
+        ASSERT_TRUE(view);
+        ViewRect size;
+        ASSERT_EQ(view->getSize(&size), kResultOk);
+        w = size.getWidth();
+        h = size.getHeight();
+        host = MakeHostWindow(w, h);
+        ASSERT_TRUE(host);
+        ASSERT_EQ(view->attached(host, kPlatformTypeHWND), kResultOk);
+        ASSERT_EQ(view->getSize(&size), kResultOk);
+        scale = std::min(size.getWidth() / 1180.0, size.getHeight() / 700.0);
+        ox = (size.getWidth() - 1180 * scale) / 2;
+        oy = (size.getHeight() - 700 * scale) / 2;
+    }
+    void TearDown() override
+    {
+        if (view) {
+            EXPECT_EQ(view->removed(), kResultOk);
+            EXPECT_EQ(view->release(), 0u);
+        }
+        if (host)
+            DestroyWindow(host);
+    }
+
+    std::unique_ptr<Plugin> plugin;
+    IPlugView* view = nullptr;
+    HWND host = nullptr;
+    int w = 0, h = 0;
+    double scale = 1.0, ox = 0.0, oy = 0.0;
+};
+
+TEST_F(EqEditorCapture, DrawsTheGraphAndArabicText)
 {
-    std::string error;
-    auto plugin = Plugin::Load(qelmar::test::BundlePath("qelmar_eq"), error);
-    ASSERT_TRUE(plugin) << error;
-    IPlugView* view = plugin->controller()->createView("editor");
-    ASSERT_TRUE(view);
-    ViewRect size;
-    ASSERT_EQ(view->getSize(&size), kResultOk);
-    const int w = size.getWidth(), h = size.getHeight();
-    HWND host = MakeHostWindow(w, h);
-    ASSERT_TRUE(host);
-    ASSERT_EQ(view->attached(host, kPlatformTypeHWND), kResultOk);
-    ASSERT_EQ(view->getSize(&size), kResultOk);
-    const int vw = size.getWidth(), vh = size.getHeight();
-    const double scale = std::min(vw / 1180.0, vh / 700.0);
-    const double ox = (vw - 1180 * scale) / 2, oy = (vh - 700 * scale) / 2;
     auto goldish = [](uint32_t p) {
         const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
         return r > 190 && g > 110 && g < 235 && b < 130;
@@ -270,31 +295,14 @@ TEST(EqEditorCapture, DrawsTheGraphAndArabicText)
         SaveBmp(std::string(dir) + "/qelmar_eq-graph-wine.bmp", px, w, h);
     EXPECT_GT(onLine, columns * 3 / 4) << "no gold sum curve on the 0 dB line";
     EXPECT_GT(title, 0) << "no Arabic title";
-    EXPECT_EQ(view->removed(), kResultOk);
-    EXPECT_EQ(view->release(), 0u);
-    DestroyWindow(host);
 }
 
 // The selected band 3 (250 Hz) raised above the graph's range is pinned at its top; its delete
 // mark and Q button stay inside the graph, so the header's undo, redo and reset row looks as it
 // does with the band at 0 dB.
-TEST(EqEditorCapture, BandPinnedAtTheTopLeavesTheHeaderAlone)
+TEST_F(EqEditorCapture, BandPinnedAtTheTopLeavesTheHeaderAlone)
 {
-    std::string error;
-    auto plugin = Plugin::Load(qelmar::test::BundlePath("qelmar_eq"), error);
-    ASSERT_TRUE(plugin) << error;
     Vst::IEditController* c = plugin->controller();
-    IPlugView* view = c->createView("editor");
-    ASSERT_TRUE(view);
-    ViewRect size;
-    ASSERT_EQ(view->getSize(&size), kResultOk);
-    const int w = size.getWidth(), h = size.getHeight();
-    HWND host = MakeHostWindow(w, h);
-    ASSERT_TRUE(host);
-    ASSERT_EQ(view->attached(host, kPlatformTypeHWND), kResultOk);
-    ASSERT_EQ(view->getSize(&size), kResultOk);
-    const double scale = std::min(size.getWidth() / 1180.0, size.getHeight() / 700.0);
-    const double ox = (size.getWidth() - 1180 * scale) / 2, oy = (size.getHeight() - 700 * scale) / 2;
     // Design rectangle x0..x1 x y0..y1 of a capture.
     auto region = [&](const std::vector<uint32_t>& px, double x0, double y0, double x1, double y1) {
         std::vector<uint32_t> out;
@@ -336,9 +344,6 @@ TEST(EqEditorCapture, BandPinnedAtTheTopLeavesTheHeaderAlone)
     for (size_t i = 0; i < a.size(); ++i)
         changed += a[i] != b[i];
     EXPECT_EQ(changed, 0) << "pixels of the undo, redo and reset row changed";
-    EXPECT_EQ(view->removed(), kResultOk);
-    EXPECT_EQ(view->release(), 0u);
-    DestroyWindow(host);
 }
 
 // APPDATA pointed at a fresh folder for one test (the reverb's user default lives there).
