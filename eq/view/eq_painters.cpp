@@ -343,8 +343,14 @@ void PaintEqHandle(ui::Canvas& c, const EqViewModel& m, int32_t band)
     c.line(hx + 4.5, bottom - 5, hx, bottom, arrow, 1.8);
     c.fillRoundRect(hx - 7.5, top - 16, 15, 12.5, 2.5, Color{11, 15, 21, 240});
     c.text("D", hx - 7.5, top - 15, 15, 11, cui::kAlignCenter, 8.5, true, WithAlpha(col, a));
-    if (amount > 0.02)
-        c.text(Printf("%.1f", w), hx + 6, bottom - 6, 44, 12, cui::kAlignLeft, 8.5, false, arrow);
+    if (amount > 0.02) {
+        // Under the delete mark when that sits below the handle.
+        double ty = bottom - 6;
+        const EqRect del = selected ? EqDeleteMarkRect(m) : EqRect{};
+        if (!del.empty() && EqRect{hx + 6, ty, 44, 12}.overlaps(del))
+            ty = del.y + del.h + 1;
+        c.text(Printf("%.1f", w), hx + 6, ty, 44, 12, cui::kAlignLeft, 8.5, false, arrow);
+    }
 }
 
 void PaintEq(ui::Canvas& c, const EqViewModel& m, const EqCommandState& commands)

@@ -353,6 +353,29 @@ TEST(EqPainterHandles, DeleteMarkAndQButtonAsTheLayoutPlacesThem)
         }
 }
 
+// The dynamics readout under a working dynamic band never lies under the delete mark, also when
+// the mark moved below a handle pinned at the top.
+TEST(EqPainterHandles, DynamicsReadoutClearOfTheDeleteMark)
+{
+    for (double hz : {20.0, 1000.0, 20000.0})
+        for (double db : {40.0, 0.0, -40.0}) {
+            EqViewModel m;
+            m.bands[0] = BandSetting{true, kEqBell, hz, db, 1};
+            m.bands[0].dynOn = true;
+            m.bands[0].dynRangeDb = 9;
+            m.metersValid = true;
+            m.meters.dynGainDb[0] = -6.0;
+            m.selectedBand = 0;
+            RecordingCanvas rc;
+            PaintEqHandle(rc, m, 0);
+            const DrawCall* value = rc.findText("-6.0");
+            ASSERT_NE(value, nullptr) << hz << " " << db;
+            const EqRect del = EqDeleteMarkRect(m);
+            const EqRect text{value->x, value->y, value->w, value->h};
+            EXPECT_FALSE(text.overlaps(del)) << hz << " " << db;
+        }
+}
+
 TEST(EqPainterHandles, PlacesRingsAndDecorations)
 {
     EqViewModel m;
