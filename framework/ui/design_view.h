@@ -14,8 +14,7 @@ namespace qelmar {
 // A painter's colour as VSTGUI's.
 inline VSTGUI::CColor ToCColor(const cui::Color& c)
 {
-    return VSTGUI::CColor(static_cast<uint8_t>(c.r), static_cast<uint8_t>(c.g), static_cast<uint8_t>(c.b),
-                          static_cast<uint8_t>(c.a));
+    return VSTGUI::CColor(cui::ColorByte(c.r), cui::ColorByte(c.g), cui::ColorByte(c.b), cui::ColorByte(c.a));
 }
 
 class DesignView : public VSTGUI::CView {

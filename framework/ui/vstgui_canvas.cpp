@@ -1,6 +1,7 @@
 #include "framework/ui/vstgui_canvas.h"
 
 #include "framework/text/arabic_text.h"
+#include "framework/ui/design_view.h"
 #include "framework/ui/logo.h"
 #include "framework/ui/ui_canvas.h"
 
@@ -14,36 +15,32 @@ namespace qelmar::cui {
 namespace {
 
 using namespace VSTGUI;
-
-CColor ToColor(const Color& c)
-{
-    return CColor(ColorByte(c.r), ColorByte(c.g), ColorByte(c.b), ColorByte(c.a));
-}
+using qelmar::ToCColor;
 
 // The operations both drawing interfaces share.
 void FillRectOn(CDrawContext* ctx, double x, double y, double w, double h, const Color& c)
 {
-    ctx->setFillColor(ToColor(c));
+    ctx->setFillColor(ToCColor(c));
     ctx->drawRect(CRect(x, y, x + w, y + h), kDrawFilled);
 }
 
 void StrokeRectOn(CDrawContext* ctx, double x, double y, double w, double h, const Color& c, double lineWidth)
 {
-    ctx->setFrameColor(ToColor(c));
+    ctx->setFrameColor(ToCColor(c));
     ctx->setLineWidth(lineWidth);
     ctx->drawRect(CRect(x + 0.5, y + 0.5, x + w - 0.5, y + h - 0.5), kDrawStroked);
 }
 
 void LineOn(CDrawContext* ctx, double x1, double y1, double x2, double y2, const Color& c, double lineWidth)
 {
-    ctx->setFrameColor(ToColor(c));
+    ctx->setFrameColor(ToCColor(c));
     ctx->setLineWidth(lineWidth);
     ctx->drawLine(CPoint(x1, y1), CPoint(x2, y2));
 }
 
 void PolylineOn(CDrawContext* ctx, const std::vector<Point>& points, const Color& c, double lineWidth)
 {
-    ctx->setFrameColor(ToColor(c));
+    ctx->setFrameColor(ToCColor(c));
     ctx->setLineWidth(lineWidth);
     for (size_t i = 1; i < points.size(); ++i)
         ctx->drawLine(CPoint(points[i - 1].x, points[i - 1].y), CPoint(points[i].x, points[i].y));
@@ -51,13 +48,13 @@ void PolylineOn(CDrawContext* ctx, const std::vector<Point>& points, const Color
 
 void FillCircleOn(CDrawContext* ctx, double cx, double cy, double r, const Color& c)
 {
-    ctx->setFillColor(ToColor(c));
+    ctx->setFillColor(ToCColor(c));
     ctx->drawEllipse(CRect(cx - r, cy - r, cx + r, cy + r), kDrawFilled);
 }
 
 void StrokeCircleOn(CDrawContext* ctx, double cx, double cy, double r, const Color& c, double lineWidth)
 {
-    ctx->setFrameColor(ToColor(c));
+    ctx->setFrameColor(ToCColor(c));
     ctx->setLineWidth(lineWidth);
     ctx->drawEllipse(CRect(cx - r, cy - r, cx + r, cy + r), kDrawStroked);
 }
@@ -78,7 +75,7 @@ void SetFont(CDrawContext* ctx, double size, bool bold, const Color& c)
 {
     auto font = makeOwned<CFontDesc>("Segoe UI", size * 0.82, bold ? kBoldFace : kNormalFace);
     ctx->setFont(font);
-    ctx->setFontColor(ToColor(c));
+    ctx->setFontColor(ToCColor(c));
 }
 
 CHoriTxtAlign HorizontalAlign(int32_t align)
