@@ -302,12 +302,13 @@ void PaintEqHandle(ui::Canvas& c, const EqViewModel& m, int32_t band)
     const bool selected = band == m.selectedBand;
     const double core = selected ? 9.5 : 8;
     const double ring = selected ? 2.8 : 2.4;
+    // The selected band's delete mark and Q button (a band that is off has neither).
+    const EqHandleMarks marks = EqHandleMarksOf(m, b);
+    const EqRect del = selected && s.on ? marks.deleteMark : EqRect{};
     if (selected) {
         c.fillCircle(hx, hy, 16, WithAlpha(col, 25));
         c.strokeCircle(hx, hy, 16, WithAlpha(col, 127), 1);
         if (s.on) {
-            const EqHandleMarks marks = EqHandleMarksOf(m, b);
-            const EqRect& del = marks.deleteMark;
             const double dx = del.x + 9, dy = del.y + 9;
             c.fillCircle(dx, dy, 8, Color{15, 20, 28, 245});
             c.strokeCircle(dx, dy, 8, WithAlpha(kGold, 191), 1.2);
@@ -346,7 +347,6 @@ void PaintEqHandle(ui::Canvas& c, const EqViewModel& m, int32_t band)
     if (amount > 0.02) {
         // Under the delete mark when that sits below the handle.
         double ty = bottom - 6;
-        const EqRect del = selected ? EqDeleteMarkRect(m) : EqRect{};
         if (!del.empty() && EqRect{hx + 6, ty, 44, 12}.overlaps(del))
             ty = del.y + del.h + 1;
         c.text(Printf("%.1f", w), hx + 6, ty, 44, 12, cui::kAlignLeft, 8.5, false, arrow);
