@@ -186,8 +186,8 @@ void EqEngine::stepFades(int32_t m, double outputBeforeDb)
     const double step = fadeStep_ * m;
     const double outTarget = outputSmooth.target, out = outputSmooth.current;
     const bool gliding = std::fabs(out - outTarget) > kLinkDb;
-    // The gain where the glide ends relative to the gain now (computed when first needed).
-    double ratio = -1.0;
+    // The gain where the glide ends relative to the gain now.
+    const double ratio = gliding ? std::pow(10.0, (outTarget - out) / 20.0) : 1.0;
     for (int b = 0; b < kBands; ++b) {
         if (wet_[b] == 0.0) {
             // Silent: take up the band's shape at once, and start any run from cleared states.
@@ -221,8 +221,6 @@ void EqEngine::stepFades(int32_t m, double outputBeforeDb)
             if (!k.on || k.toDb != outTarget || k.wetGoal != target || k.xfGoal != xt)
                 k = FadeLink{true, outputBeforeDb, outTarget, from, target, xf_[b], xt, 0.0};
             const double p = std::min(1.0, std::max(0.0, (k.fromDb - out) / (k.fromDb - k.toDb)));
-            if (ratio < 0.0)
-                ratio = std::pow(10.0, (outTarget - out) / 20.0);
             k.share = std::min(std::min(1.0, k.share + step), std::max(k.share, p * ratio));
             if (k.share < 1.0) {
                 to = k.wetFrom + (target - k.wetFrom) * k.share;
