@@ -598,6 +598,19 @@ std::vector<std::vector<double>> SwitchNoise(int n, double amp)
     return x;
 }
 
+// One block of the stereo input from `off` through the core, in place in l and r (their size).
+void ProcessSlice(EqProcessorCore& core, const std::vector<std::vector<double>>& input, int off,
+                  std::vector<double>& l, std::vector<double>& r)
+{
+    const int block = static_cast<int>(l.size());
+    std::copy(input[0].begin() + off, input[0].begin() + off + block, l.begin());
+    std::copy(input[1].begin() + off, input[1].begin() + off + block, r.begin());
+    const double* in[2] = {l.data(), r.data()};
+    double* out[2] = {l.data(), r.data()};
+    core.beginBlock();
+    core.process(in, 2, out, 2, block, false);
+}
+
 // Output peak in dBFS after the first 0.1 s: the settings switch between a and b every
 // `period` samples (0: a held still; -1: b held still).
 double SwitchPeakDb(const SwitchCase& c, const std::vector<std::vector<double>>& input, int period)
@@ -621,12 +634,7 @@ double SwitchPeakDb(const SwitchCase& c, const std::vector<std::vector<double>>&
             for (const Set& s : onB ? c.b : c.a)
                 core->setParameter(s.id, ToNormalized(s));
         }
-        std::copy(input[0].begin() + off, input[0].begin() + off + block, l.begin());
-        std::copy(input[1].begin() + off, input[1].begin() + off + block, r.begin());
-        const double* in[2] = {l.data(), r.data()};
-        double* out[2] = {l.data(), r.data()};
-        core->beginBlock();
-        core->process(in, 2, out, 2, block, false);
+        ProcessSlice(*core, input, off, l, r);
         if (off >= 4800)
             for (int i = 0; i < block; ++i)
                 peak = std::max({peak, std::fabs(l[i]), std::fabs(r[i])});
@@ -759,12 +767,7 @@ std::vector<double> WindowPeaksDb(double fs, const std::vector<Set>& base, const
         if (off == switchAt)
             for (const Set& s : second)
                 core->setParameter(s.id, ToNormalized(s));
-        std::copy(input[0].begin() + off, input[0].begin() + off + block, l.begin());
-        std::copy(input[1].begin() + off, input[1].begin() + off + block, r.begin());
-        const double* in[2] = {l.data(), r.data()};
-        double* out[2] = {l.data(), r.data()};
-        core->beginBlock();
-        core->process(in, 2, out, 2, block, false);
+        ProcessSlice(*core, input, off, l, r);
         for (int i = 0; i < block; ++i) {
             if (off + i < from)
                 continue;
